@@ -29,8 +29,8 @@ class TPageView : public QWidget {
   // The folder relative image names are found in.
   void SetBase(const std::string& folder);
   std::string Base() const;
-  // Loads a list of HTML lines (no reference: the page always starts at the
-  // top).
+  // Loads a list of HTML lines, UTF-8 text (no reference: the page always
+  // starts at the top).
   void LoadLines(const platform::TStringList& lines);
   void Repaint();
 

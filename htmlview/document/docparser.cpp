@@ -1001,7 +1001,7 @@ void HtmlParser::ParseDocument(std::string text) {
   auto root = std::make_unique<TProperties>();
   if (const TProperties* defaults = list_->Styles.DefProp()) root->CopyDefault(*defaults);
   stack.Add(std::move(root));
-  BeginReading(std::move(text));
+  BeginReading(std::move(text), events_.TextIsUtf8);
   try {
     list_->NoLinkTabStops = CountLinks() > kLinkTabStopLimit;
   } catch (...) {

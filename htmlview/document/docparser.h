@@ -52,7 +52,8 @@ using TObjectTagEvent =
 // handler made it); left null: none. The stream stays the caller's.
 using TStreamRequestEvent = std::function<void(const std::string& url, platform::TStream*& stream)>;
 
-// What the viewer hands the parser: its events (all optional) and margins.
+// What the viewer hands the parser: its events (all optional), margins and
+// what it knows of the text's encoding.
 struct TParserEvents {
   TIncludeEvent Include;
   TSoundRequestEvent Sound;
@@ -64,14 +65,18 @@ struct TParserEvents {
   TProgressEvent Progress;
   int MarginWidth = 10;   // the viewer's MarginWidth and MarginHeight
   int MarginHeight = 5;
+  // The text is the caller's own UTF-8, not a file's bytes (BeginReading's
+  // utf8); false: as a file, by its mark and charsets, else windows-1252.
+  bool TextIsUtf8 = false;
 };
 
 inline constexpr int kMaxBlockNesting = 100;
 inline constexpr int kMaxOpenElements = 1000;
 inline constexpr int kMaxTableNesting = 10;
 
-// Parses an HTML document (8-bit text as loaded) into list, which the
-// caller has cleared and given its defaults (style sheet, fonts).
+// Parses an HTML document (8-bit text as loaded, or UTF-8 the caller made
+// when events.TextIsUtf8 says so) into list, which the caller has cleared
+// and given its defaults (style sheet, fonts).
 void ParseHtmlDocument(const std::string& text, TSectionList& list,
                        const TParserEvents& events = {});
 // A plain-text document: every line a preformatted section, every byte the

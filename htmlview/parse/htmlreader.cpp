@@ -723,7 +723,7 @@ std::string Iso2022JpToShiftJis(std::string_view text) {
   return out;
 }
 
-void BeginReading(std::string text) {
+void BeginReading(std::string text, bool utf8) {
   HtmlReaderState& r = Reader();
   int nuls = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -746,9 +746,12 @@ void BeginReading(std::string text) {
   r.Attributes->Clear();
   TPropStack& stack = PropStack();
   TProperties* root = stack.Count() > 0 ? stack[0] : nullptr;
-  if (text.size() >= 4 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    text.erase(0, 3);
-    r.StartCount = 2;
+  const bool marked = text.size() >= 4 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  if (marked || utf8) {
+    if (marked) {
+      text.erase(0, 3);
+      r.StartCount = 2;
+    }
     r.CharsetFixed = true;
     if (root) root->SetUTF8();
     else r.DefaultCodePage = kCodePageUtf8;

@@ -84,7 +84,7 @@ struct HtmlReaderState {
   bool InComment = false;
   bool NoSkip = false;        // SCRIPT content or plain text: comments are text
   bool Prescan = false;       // link pre-scan: nothing collected or registered
-  bool CharsetFixed = false;  // the document began with the UTF-8 mark
+  bool CharsetFixed = false;  // the document began with the UTF-8 mark or was given as UTF-8
   bool Converted = false;     // the document is Shift-JIS converted already
   // The document declared EUC-JP: what the charset model calls Shift-JIS
   // (code page 932) is read as EUC-JP, in place, so that every offset still
@@ -130,7 +130,13 @@ int CurrentCodePage();
 // one) and the viewer's. Flags are cleared; handlers stay as installed.
 // Nothing is read yet: call GetCharSkip() (inside the parse's error guard)
 // for the first character.
-void BeginReading(std::string text);
+//
+// utf8: the caller knows the text is UTF-8 (strings a program made itself,
+// not bytes from a file): it is read as after a UTF-8 mark, with no mark
+// to remove, so that offsets are the text's own; a META or FONT charset in
+// it is ignored, as it would be after the mark, since it cannot make the
+// bytes anything but UTF-8.
+void BeginReading(std::string text, bool utf8 = false);
 // Back to the first character, as after BeginReading.
 void RewindReader();
 

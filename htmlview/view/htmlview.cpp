@@ -322,14 +322,16 @@ void THtmlView::EmptyDocument() {
 
 // ----------------------------------------------------------------- load road
 
-void THtmlView::LoadFromStrings(const platform::TStringList& strings, const std::string& reference) {
+void THtmlView::LoadFromStrings(const platform::TStringList& strings, const std::string& reference,
+                                TTextEncoding encoding) {
   std::vector<std::string> lines;
   lines.reserve(strings.Count());
   for (int i = 0; i < strings.Count(); ++i) lines.push_back(strings[i]);
-  LoadFromStrings(lines, reference);
+  LoadFromStrings(lines, reference, encoding);
 }
 
-void THtmlView::LoadFromStrings(const std::vector<std::string>& strings, const std::string& reference) {
+void THtmlView::LoadFromStrings(const std::vector<std::string>& strings, const std::string& reference,
+                                TTextEncoding encoding) {
   std::string text;
   size_t size = 0;
   for (const std::string& s : strings) size += s.size() + 2;
@@ -338,7 +340,7 @@ void THtmlView::LoadFromStrings(const std::vector<std::string>& strings, const s
     text += s;
     text += "\r\n";
   }
-  LoadHtmlText(text, reference, HTMLType);
+  LoadHtmlText(text, reference, HTMLType, encoding);
   if (refreshDelay_ >= 1 && OnMetaRefresh) OnMetaRefresh(this, refreshDelay_, refreshUrl_);
 }
 
@@ -365,7 +367,8 @@ void THtmlView::InitLoad() {
                             CharSet, MarginHeight, MarginWidth);
 }
 
-void THtmlView::LoadHtmlText(const std::string& text, const std::string& reference, int fileType) {
+void THtmlView::LoadHtmlText(const std::string& text, const std::string& reference, int fileType,
+                             TTextEncoding encoding) {
   if (busy_) return;
   SetBusy(true);
   refreshDelay_ = 0;
@@ -395,7 +398,7 @@ void THtmlView::LoadHtmlText(const std::string& text, const std::string& referen
   try {
     source_ = text;
     if (OnParseBegin) OnParseBegin(this, source_);
-    ParseText(source_, fileType);
+    ParseText(source_, fileType, encoding);
     if (OnParseEnd) OnParseEnd(this);
     sectionList_->LoadBackground();
     DoLayout();
@@ -417,7 +420,7 @@ void THtmlView::LoadHtmlText(const std::string& text, const std::string& referen
   }
 }
 
-void THtmlView::ParseText(const std::string& text, int fileType) {
+void THtmlView::ParseText(const std::string& text, int fileType, TTextEncoding encoding) {
   TParsedDocument parsed;
   TDocumentSource source;
   source.Text = &text;
@@ -451,6 +454,7 @@ void THtmlView::ParseText(const std::string& text, int fileType) {
   events.Progress = [this](int percent) { Progress(ThtProgressStage::psRunning, percent); };
   events.MarginWidth = MarginWidth;
   events.MarginHeight = MarginHeight;
+  events.TextIsUtf8 = encoding == TTextEncoding::Utf8;
   BuildDocument(*sectionList_, source, parsed);
   title_ = parsed.Title;
   base_ = parsed.Base.empty() ? storedBase_ : parsed.Base;

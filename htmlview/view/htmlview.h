@@ -57,6 +57,13 @@ using THtmlViewOptions = unsigned;
 // File types of a document.
 enum : int { HTMLType = 0, TextType = 1, ImgType = 2 };
 
+// What a load of text in memory knows of its encoding. AsFile: bytes as a
+// file holds them, read by their UTF-8 mark or META / FONT charset, else as
+// windows-1252 (the reading of a page that names none). Utf8: the caller's
+// own UTF-8 text (a program's strings): read as UTF-8 whatever charset it
+// names, as after a UTF-8 mark, with its offsets counting its own bytes.
+enum class TTextEncoding { AsFile, Utf8 };
+
 // One history entry's position and the state of its form controls.
 struct PositionObj {
   int64_t Pos = 0;
@@ -131,10 +138,13 @@ class THtmlView : public platform::Control, public TPanelEvents {
   virtual void ClearDocument();
   // The lines joined with line breaks, loaded as HTML; reference names the
   // document ("" for a page made in memory: it always starts at the top).
-  void LoadFromStrings(const platform::TStringList& strings, const std::string& reference = "");
-  void LoadFromStrings(const std::vector<std::string>& strings, const std::string& reference = "");
+  void LoadFromStrings(const platform::TStringList& strings, const std::string& reference = "",
+                       TTextEncoding encoding = TTextEncoding::AsFile);
+  void LoadFromStrings(const std::vector<std::string>& strings, const std::string& reference = "",
+                       TTextEncoding encoding = TTextEncoding::AsFile);
   // FileType HTMLType or TextType.
-  void LoadHtmlText(const std::string& text, const std::string& reference = "", int fileType = HTMLType);
+  void LoadHtmlText(const std::string& text, const std::string& reference = "", int fileType = HTMLType,
+                    TTextEncoding encoding = TTextEncoding::AsFile);
   void LoadTextStrings(const std::vector<std::string>& strings, const std::string& reference = "");
   // FileName may end in "#" and a target name. A missing file raises
   // platform::EInOutError "Can't locate file: " + name.
@@ -354,7 +364,7 @@ class THtmlView : public platform::Control, public TPanelEvents {
   // No document: nothing shown, no title, source or bars; the stored base
   // and the viewer's settings stay.
   void EmptyDocument();
-  void ParseText(const std::string& text, int fileType);
+  void ParseText(const std::string& text, int fileType, TTextEncoding encoding);
   void LayoutPass(platform::Canvas& canvas, int width);
   bool VerticalBarNeeded(int width, bool narrowPass) const;
   void ArrangeScrollBars();

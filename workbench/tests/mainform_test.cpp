@@ -37,6 +37,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 #include "testsupport/testenv.h"
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
@@ -326,6 +327,82 @@ TEST_F(MainFormTest, ASampleFileAndModelShowOnEveryPageAndPlot) {
   EXPECT_TRUE(Contains(form.eView->VisibleText(), "Good news...")) << form.eView->VisibleText();
   EXPECT_TRUE(boxes_.boxes.empty());
 }
+
+// A source file as engineers write them: letters outside ASCII in its texts
+// (umlauts and ß, Ø, a dash outside Latin-1) and in its name, in the data
+// folder, whose path holds a blank, umlauts and CJK (the tests' root); saved
+// as UTF-8 and as windows-1252. Every page shows the texts and paths as
+// written, whatever the file's encoding. Its name sorts after the samples',
+// so that Build All and Install All, which show the last file's log, show
+// its own.
+const std::string kNordfeld = "Prüfstand Kältetechnik – Größe R22.ini";
+
+std::string NordfeldSource() {
+  std::string text = testsupport::ReadAll(Shipped(kNHR));
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"Manufacturer=Northfield Compressors", "Manufacturer=Nordfeld Kältetechnik GmbH"},
+           {"Description=Hermetic reciprocating, high temperature\r\n", "Description=Hochtemperatur – für Kühlräume\r\n"},
+           {"[NHR-110]", "[NHR-110 Ü]"},
+           {"Description=Hermetic reciprocating, high temperature, 1.1 HP", "Description=Hubkolben, Ø 38 mm, Größe 1.1 HP"}}) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+class MainFormCharsetTest : public MainFormTest, public ::testing::WithParamInterface<platform::TextEncoding> {};
+
+TEST_P(MainFormCharsetTest, EveryPageShowsTheTextsAndPathsOfTheFileAsWritten) {
+  const std::string bytes = platform::EncodeText(NordfeldSource(), GetParam());
+  ASSERT_EQ(platform::IsValidUtf8(bytes), GetParam() == platform::TextEncoding::Utf8);
+  testsupport::WriteAll(DataFolder() + kNordfeld, bytes);
+  TMainForm& form = Start();
+  ClickFile(kNordfeld);
+  ASSERT_EQ(Current(form.ModelListBox), "NHR-110 Ü");
+
+  const std::string bare = "Prüfstand Kältetechnik – Größe R22";
+  const std::string created = DataFolder() + bare + ".cmp compressor data file created...";
+  const std::string installed = bare + ".cmp installed...";
+  // The pages in the order a user fills them: the action, the page it shows
+  // on, what the page shows.
+  struct Case {
+    const char* action;
+    std::function<void()> run;
+    workbench::TPageView* page;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"file chosen: Header", [] {}, form.hView, {"Nordfeld Kältetechnik GmbH", "Hochtemperatur – für Kühlräume"}},
+      {"file chosen: Model", [] {}, form.mView, {"NHR-110 Ü", "Hubkolben, Ø 38 mm, Größe 1.1 HP"}},
+      {"file chosen: Regression", [] {}, form.rView, {DataFolder() + kNordfeld}},
+      {"Verify", [&] { QTest::mouseClick(form.Image3, Qt::LeftButton); }, form.eView, {bare, "Good news..."}},
+      {"Add Coeff", [&] { Menu("&Curve", "Add Coeff"); }, form.rView, {"NHR-110 Ü"}},
+      {"Remove Coeff", [&] { Menu("&Curve", "Remove Coeff"); }, form.rView, {DataFolder() + kNordfeld}},
+      {"Build", [&] { Menu("&Process", "Build compressor file"); }, form.eView, {created}},
+      {"Install", [&] { Menu("&Process", "Install to database"); }, form.eView, {installed}},
+      {"Verify All", [&] { Menu("&Process", "Verify All..."); }, form.eView, {bare, "Northfield NHR R22"}},
+      {"Build All", [&] { Menu("&Process", "Build All..."); }, form.eView, {created}},
+      {"Install All", [&] { Menu("&Process", "Install All..."); }, form.eView, {installed}},
+  };
+  for (const Case& c : cases) {
+    c.run();
+    const std::string text = c.page->VisibleText();
+    for (const std::string& part : c.shown) EXPECT_TRUE(Contains(text, part)) << c.action << ": " << part << "\n" << text;
+    // No letter read byte by byte anywhere on the page.
+    EXPECT_FALSE(Contains(text, "Ã") || Contains(text, "â€")) << c.action << "\n" << text;
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+  // Add Coeff wrote the file back in its own encoding.
+  EXPECT_EQ(platform::IsValidUtf8(testsupport::ReadAll(DataFolder() + kNordfeld)),
+            GetParam() == platform::TextEncoding::Utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceFileEncodings, MainFormCharsetTest,
+                         ::testing::Values(platform::TextEncoding::Utf8, platform::TextEncoding::Windows1252),
+                         [](const ::testing::TestParamInfo<platform::TextEncoding>& info) {
+                           return info.param == platform::TextEncoding::Utf8 ? std::string("Utf8")
+                                                                             : std::string("Windows1252");
+                         });
 
 TEST_F(MainFormTest, EditingShowsModifiedAndSaveReadsTheModelAgainFromTheFile) {
   TMainForm& form = Start();

@@ -53,10 +53,11 @@ class PrintPagesTest : public ::testing::Test {
     htmlview::SetPrinterDriver(nullptr);
     EXPECT_TRUE(platform::TakeReportedErrors().empty());
   }
-  // The workbench's order: clear, load; then print into a file.
+  // The workbench's order: clear, load (UTF-8, as the page view loads); then
+  // print into a file.
   std::string Print(const platform::TStringList& page, const std::string& name, int& pages) {
     view_->ClearDocument();
-    view_->LoadFromStrings(page);
+    view_->LoadFromStrings(page, "", htmlview::TTextEncoding::Utf8);
     const std::string pdf = testsupport::MakeTempDir("printpages") + "/" + name;
     htmlview::UsePdfPrinter(pdf);
     const int counted = view_->NumPrinterPages();

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
-
-#include <QDir>
 
 #include "htmlview/images/imagemap.h"
 #include "parsedpage_helpers.h"
@@ -21,6 +17,7 @@
 #include "htmlview/parse/codepages.h"
 #include "htmlview/style/styleprops.h"
 #include "platform/fonts.h"
+#include "testsupport/testenv.h"
 
 namespace htmlview {
 namespace {
@@ -472,20 +469,21 @@ TEST_F(DocParserTest, ScriptsAndObjects) {
 }
 
 TEST_F(DocParserTest, LinkedStyleSheetsByRel) {
-  const std::string dir = QDir::tempPath().toStdString() + "/docparser_css_test";
-  QDir().mkpath(QString::fromStdString(dir));
+  // The folder's path holds letters outside ASCII, written into the page as
+  // UTF-8, which the page says with its mark.
+  const std::string dir = testsupport::MakeTempDir("docparser css");
   const std::string css = dir + "/red.css";
-  std::ofstream(css) << "p { color: #ff0000 }\n";
+  testsupport::WriteAll(css, "p { color: #ff0000 }\n");
+  const std::string utf8 = "\xEF\xBB\xBF";
   auto colourOfP = [&](const std::string& rel) {
-    Parse("<link rel=\"" + rel + "\" href=\"" + css + "\"><p>x");
+    Parse(utf8 + "<link rel=\"" + rel + "\" href=\"" + css + "\"><p>x");
     return RunAt(*FirstText(Body()->MyCell), 0)->TheFont->color & 0xFFFFFF;
   };
   EXPECT_EQ(colourOfP("StyleSheet"), platform::Rgb(255, 0, 0));
   EXPECT_EQ(colourOfP("alternate stylesheet"), platform::Rgb(0, 0, 0));
   // A sheet that cannot be read is left out and the page goes on.
-  EXPECT_EQ(Content("<link rel=stylesheet href=\"" + dir + "/missing.css\"><p>after"),
+  EXPECT_EQ(Content(utf8 + "<link rel=stylesheet href=\"" + dir + "/missing.css\"><p>after"),
             "p(\"after\")");
-  std::remove(css.c_str());
 }
 
 TEST_F(DocParserTest, CodePagesFromMetaAndByteOrderMark) {

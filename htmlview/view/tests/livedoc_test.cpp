@@ -29,6 +29,7 @@
 #include "platform/image.h"
 #include "platform/render.h"
 #include "platform/streams.h"
+#include "platform/sysutils.h"
 #include "platform/timers.h"
 #include "testsupport/testenv.h"
 
@@ -120,6 +121,55 @@ TEST_F(LiveDocTest, TitleAndBaseComeFromTheDocument) {
   EXPECT_EQ(view_->Base(), "/stored/");
   Load({"<p>no base</p>"});
   EXPECT_EQ(view_->EffectiveBase(), "/stored/");
+}
+
+// A program's own UTF-8 strings, loaded as such, are read as UTF-8 whatever
+// charset they name, with offsets counting their own bytes; the same load of
+// a file's bytes reads them by their mark or charset, else as windows-1252.
+TEST_F(LiveDocTest, TextGivenAsUtf8IsReadAsUtf8AndAFilesBytesAsTheyNameThemselves) {
+  const std::string text = "Nordfeld Kältetechnik – für Kühlräume, Größe Ø é 検査";
+  constexpr TTextEncoding kUtf8 = TTextEncoding::Utf8, kFile = TTextEncoding::AsFile;
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    TTextEncoding encoding;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"UTF-8 naming nothing", {"<p>" + text}, kUtf8, text},
+      {"UTF-8 naming windows-1251", {"<meta charset=windows-1251>", "<p>" + text}, kUtf8, text},
+      {"UTF-8 naming windows-1251 by http-equiv",
+       {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">", "<p>" + text}, kUtf8, text},
+      {"UTF-8 in a FONT naming greek", {"<p><font charset=greek>" + text + "</font>"}, kUtf8, text},
+      {"UTF-8 with references", {"<p>&Uuml; &#8211; ü"}, kUtf8, "Ü – ü"},
+      // A file's bytes as before.
+      {"windows-1251 bytes naming it", {"<meta charset=windows-1251>", "<p>\xcf\xf0\xe8"}, kFile,
+       "При"},
+      {"UTF-8 bytes with the mark", {"\xef\xbb\xbf<p>" + text}, kFile, text},
+      {"UTF-8 bytes naming UTF-8", {"<meta charset=utf-8>", "<p>" + text}, kFile, text},
+      {"windows-1252 bytes naming nothing", {"<p>K\xe4lte \x96 f\xfcr"}, kFile, "Kälte – für"},
+      {"UTF-8 bytes naming nothing, read as windows-1252", {"<p>Kälte"}, kFile, "KÃ¤lte"},
+  };
+  for (const Case& c : cases) {
+    view_->LoadFromStrings(c.lines, "", c.encoding);
+    view_->SelectAll();
+    EXPECT_EQ(platform::Trim(QString::fromStdU16String(view_->SelText()).toStdString()), c.shown) << c.name;
+  }
+
+  // Source offsets are those of the lines as given (no mark before them): the
+  // character found at a part's byte offset starts the part shown.
+  const std::vector<std::string> lines = {"<h1>Kältedaten 検査</h1>", "<p>" + text};
+  view_->LoadFromStrings(lines, "", kUtf8);
+  const std::string source = lines[0] + "\r\n" + lines[1] + "\r\n";
+  ASSERT_EQ(view_->DocumentSource(), source);
+  for (const std::string part : {"Kühlräume", "–", "検査", "Größe Ø"}) {
+    const int at = static_cast<int>(source.rfind(part));
+    const int start = view_->SectionList().FindDocPos(at, false);
+    EXPECT_EQ(view_->SectionList().FindSourcePos(start), at) << part;
+    const int length = static_cast<int>(QString::fromStdString(part).size());
+    view_->SetSelection(start, start + length);
+    EXPECT_EQ(QString::fromStdU16String(view_->SelText()).toStdString(), part);
+  }
 }
 
 TEST_F(LiveDocTest, ImagesComeThroughTheImageRequestEvent) {
