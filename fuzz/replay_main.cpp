@@ -166,7 +166,6 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_AS, &limit);
   }
   testsupport::UsePrivateHome();
-  setenv("TMPDIR", testsupport::MakeTempDir("tmp").c_str(), 1);
   if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
   signal(SIGPROF, OnRunaway);
 

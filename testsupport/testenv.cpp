@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,8 +16,17 @@
 namespace testsupport {
 
 namespace {
+// Users' homes and folders hold blanks and letters outside ASCII, so every
+// run puts its homes and files under such a name: a path that is garbled or
+// cut anywhere on its way shows in the tests, not only on a user's machine.
 QTemporaryDir& Root() {
-  static QTemporaryDir dir(QDir::tempPath() + "/dravlen-test-XXXXXX");
+  static QTemporaryDir dir(QDir::tempPath() + "/dravlen-test Kältedaten Prüfstand ü 検査-XXXXXX");
+  if (!dir.isValid()) {
+    // A run without its private root would write into the real home.
+    std::fprintf(stderr, "cannot make the tests' temporary folder in %s: %s\n", qPrintable(QDir::tempPath()),
+                 qPrintable(dir.errorString()));
+    std::abort();
+  }
   return dir;
 }
 }  // namespace
@@ -36,6 +46,9 @@ void UsePrivateHome() {
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
   setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
   setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
+  // Temporary files of the program and of Qt go below the root as well.
+  const std::string tmp = MakeTempDir("tmp");
+  setenv("TMPDIR", tmp.c_str(), 1);
   QStandardPaths::setTestModeEnabled(true);
 }
 

@@ -3,7 +3,9 @@
 
 namespace testsupport {
 
-// A fresh folder under the test run's private temporary root; removed at exit.
+// A fresh folder under the test run's private temporary root; removed at
+// exit. The root's name holds a blank and letters outside ASCII
+// ("dravlen-test Kältedaten Prüfstand ü 検査-XXXXXX"), as users' folders do.
 std::string MakeTempDir(const std::string& hint = "t");
 
 // Whole-file helpers for fixtures. WriteAll is a change by this process: the
@@ -21,11 +23,13 @@ std::string CopyToTemp(const std::string& source, const std::string& name, const
 
 // The run's private home: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and the
 // documents folder all point below it, so no test touches the real user's files.
+// It lies under the temporary root, so its path holds the root's letters.
 const std::string& TestHome();
 
 // Points HOME, the XDG folders and Qt's standard paths at TestHome, with its
-// documents, desktop and config folders made; called before the application
-// object exists, so that every path lookup sees them.
+// documents, desktop and config folders made, and TMPDIR (QDir::tempPath,
+// QTemporaryDir) at a folder under the temporary root; called before the
+// application object exists, so that every path lookup sees them.
 void UsePrivateHome();
 
 }  // namespace testsupport
