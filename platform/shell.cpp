@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
@@ -76,17 +77,21 @@ void SetProgramFilePath(const std::string& path) { ProgramOverride() = path; }
 void SetShellOpenHook(std::function<bool(const std::string&)> hook) { OpenHook() = std::move(hook); }
 
 bool ShellOpen(const std::string& pathOrUrl) {
-  if (OpenHook()) return OpenHook()(pathOrUrl);
   if (pathOrUrl.empty()) return false;
-  QString text = QString::fromStdString(pathOrUrl);
+  const QString text = QString::fromStdString(pathOrUrl);
   QUrl url;
   if (text.startsWith('/')) {
     if (!QFileInfo::exists(text)) return false;
     url = QUrl::fromLocalFile(text);
   } else {
-    url = QUrl::fromUserInput(text);
+    // A file there, relative to the current folder, is that file, not a
+    // host of that name.
+    url = QUrl::fromUserInput(text, QDir::currentPath());
   }
   if (!url.isValid()) return false;
+  // The desktop is handed the URL fully encoded, whatever letters and
+  // blanks the path holds.
+  if (OpenHook()) return OpenHook()(url.toString(QUrl::FullyEncoded).toStdString());
   return QDesktopServices::openUrl(url);
 }
 

@@ -22,9 +22,13 @@ std::string ProgramFilePath();
 // Tests and tools may set the program path they want the system to see.
 void SetProgramFilePath(const std::string& path);
 
-// Open a file or URL with the desktop's handler ("open" verb); false on failure.
+// Open a file or URL with the desktop's handler ("open" verb); false on failure
+// (a file that is not there, or no handler). A path, absolute or relative to
+// the current folder, becomes a file URL; anything else is read as a URL.
 bool ShellOpen(const std::string& pathOrUrl);
-// Tests: while set, ShellOpen calls the hook instead of the desktop.
+// Tests: while set, ShellOpen hands the hook what it would hand the desktop,
+// once its checks are passed: the URL, fully encoded ("file:///..." for a
+// file), and answers what the hook answers.
 void SetShellOpenHook(std::function<bool(const std::string&)> hook);
 
 }  // namespace platform

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <utility>
 
 #include "platform/profile.h"
 #include "platform/shell.h"
+#include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
 
 using namespace platform;
@@ -156,16 +160,31 @@ TEST(Shell, FoldersAndProgram) {
   SetProgramFilePath("/x/Quillbarrow/Dravlen/Dravlen");
   EXPECT_EQ(ProgramFilePath(), "/x/Quillbarrow/Dravlen/Dravlen");
   SetProgramFilePath("");
-  std::vector<std::string> opened;
-  SetShellOpenHook([&](const std::string& p) {
-    opened.push_back(p);
-    return true;
-  });
-  EXPECT_TRUE(ShellOpen("/help/index.htm"));
-  SetShellOpenHook(nullptr);
-  EXPECT_EQ(opened, std::vector<std::string>{"/help/index.htm"});
-  EXPECT_FALSE(ShellOpen("/no/such/file.htm"));
+}
+
+// The desktop gets a file as a URL, ASCII and fully encoded, that names the
+// same file whatever blanks, letters and signs its path holds; a web address
+// stays one; a file that is not there, or nothing, opens nothing.
+TEST(Shell, OpenHandsTheDesktopAUrlThatNamesTheFileAsWritten) {
+  const std::string dir = testsupport::MakeTempDir("Hilfe Kältedaten 検査 #1 ");
+  const std::string name = "Prüfstand ü – Größe #2 100%.htm";
+  const std::string page = dir + "/" + name;
+  testsupport::WriteAll(page, "<p>Hilfe</p>");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir)));
+  testsupport::ShellOpenCapture capture;
+  EXPECT_TRUE(ShellOpen(page));
+  EXPECT_TRUE(ShellOpen(name));   // relative to the current folder
+  EXPECT_TRUE(ShellOpen("https://example.org/Kältedaten?q=ü"));
+  EXPECT_FALSE(ShellOpen(dir + "/fehlt ü.htm"));
   EXPECT_FALSE(ShellOpen(""));
+  QDir::setCurrent(before);
+  EXPECT_EQ(capture.Files(), (std::vector<std::string>{page, page, ""}));
+  ASSERT_EQ(capture.urls.size(), 3u);
+  for (const std::string& url : capture.urls)
+    EXPECT_TRUE(std::all_of(url.begin(), url.end(), [](char c) { return c > ' ' && c < 127; })) << url;
+  EXPECT_EQ(capture.urls[0].substr(0, 8), "file:///");
+  EXPECT_EQ(capture.urls[2], "https://example.org/K%C3%A4ltedaten?q=%C3%BC");
 }
 
 }  // namespace

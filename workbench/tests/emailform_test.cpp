@@ -30,6 +30,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "testsupport/fakemailer.h"
+#include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
 #include "workbench/smtpcontrol.h"
 #include "workbench/smtpsettingsform.h"
@@ -323,16 +324,13 @@ TEST_F(MailDialogTest, AttachmentsAddedByTheLabelAndOpenedByDoubleClick) {
   EXPECT_EQ(startFolders[1], dir_ + "/");   // where the last file was found
   ASSERT_EQ(form.AttachmentList->topLevelItemCount(), 1);
 
-  std::vector<std::string> opened;
-  platform::SetShellOpenHook([&](const std::string& path) {
-    opened.push_back(path);
-    return true;
-  });
-  form.AttachmentListDblClick();   // nothing selected
-  form.AttachmentList->setCurrentItem(form.AttachmentList->topLevelItem(0));
-  form.AttachmentListDblClick();
-  platform::SetShellOpenHook(nullptr);
-  EXPECT_EQ(opened, std::vector<std::string>{file_});
+  {
+    testsupport::ShellOpenCapture opened;
+    form.AttachmentListDblClick();   // nothing selected
+    form.AttachmentList->setCurrentItem(form.AttachmentList->topLevelItem(0));
+    form.AttachmentListDblClick();
+    EXPECT_EQ(opened.Files(), std::vector<std::string>{file_});
+  }
   form.reject();
 }
 

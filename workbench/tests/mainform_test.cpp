@@ -38,6 +38,7 @@
 #include "platform/shell.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
+#include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
@@ -71,6 +72,9 @@ class Installation : public ::testing::Environment {
     platform::ForceDirectories(SharedFolder());
     testsupport::WriteAll(SharedFolder() + "RefLib8.rdf",
                           testsupport::ReadAll(std::string(DRAVLEN_SOURCE_DIR) + "/resources/shared/RefLib8.rdf"));
+    platform::ForceDirectories(ProgramDir() + "Help/");
+    testsupport::CopyInto(std::string(DRAVLEN_SOURCE_DIR) + "/resources/program/Help/index.htm", ProgramDir() + "Help",
+                          "index.htm");
     platform::SetProgramFilePath(ProgramDir() + "Dravlen");
     workbench::StartupModules();
   }
@@ -554,17 +558,28 @@ TEST_F(MainFormTest, VerifyAllListsEveryFileAndKeepsTheSelection) {
   EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNLR);
 }
 
+// The program folder's path holds a blank, umlauts and CJK (the tests'
+// root): the page is found there and handed to the desktop as a URL that
+// names it; without the page the user is told, and nothing is opened.
 TEST_F(MainFormTest, HelpOpensThePageOfTheProgramFolder) {
   Start();
-  std::string opened;
-  platform::SetShellOpenHook([&](const std::string& path) {
-    opened = path;
-    return true;
-  });
-  QTest::keyClick(form_->ModelListBox, Qt::Key_F1);
-  platform::SetShellOpenHook(nullptr);
-  EXPECT_EQ(opened, ProgramDir() + "Help/index.htm");
-  EXPECT_TRUE(platform::FileExists(std::string(DRAVLEN_SOURCE_DIR) + "/resources/program/Help/index.htm"));
+  const std::string page = ProgramDir() + "Help/index.htm";
+  {
+    testsupport::ShellOpenCapture opened;
+    QTest::keyClick(form_->ModelListBox, Qt::Key_F1);
+    EXPECT_EQ(opened.Files(), std::vector<std::string>{page});
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+  const std::string shipped = testsupport::ReadAll(page);
+  platform::DeleteFile(page);
+  {
+    testsupport::ShellOpenCapture opened;
+    QTest::keyClick(form_->ModelListBox, Qt::Key_F1);
+    EXPECT_TRUE(opened.urls.empty());
+  }
+  testsupport::WriteAll(page, shipped);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "Cannot open the help page " + page);
 }
 
 TEST_F(MainFormTest, ThePlotTabTheFileAndThePositionComeBackAtTheNextStart) {
