@@ -54,6 +54,18 @@ const SymbolSet& InlineSymbols() {
   return set;
 }
 
+const SymbolSet& PreformattedSymbols() {
+  using S = HtmlSymbol;
+  static const SymbolSet set{
+      S::TextToken, S::LineBreak, S::B, S::I, S::Em, S::Strong, S::U, S::Cite, S::Var, S::S,
+      S::Strike, S::Span, S::Label, S::Sub, S::Sup, S::Big, S::Small, S::EndB, S::EndI, S::EndEm,
+      S::EndStrong, S::EndU, S::EndCite, S::EndVar, S::EndS, S::EndStrike, S::EndSpan,
+      S::EndLabel, S::EndSub, S::EndSup, S::EndBig, S::EndSmall, S::Font, S::EndFont,
+      S::BaseFont, S::A, S::EndA, S::P, S::Form, S::BR, S::Img, S::Panel, S::Input, S::Select,
+      S::TextArea, S::Map, S::Page, S::Script, S::Object};
+  return set;
+}
+
 bool IsListSymbol(HtmlSymbol s) {
   return s == HtmlSymbol::OL || s == HtmlSymbol::UL || s == HtmlSymbol::Dir ||
          s == HtmlSymbol::Menu || s == HtmlSymbol::DL;
@@ -202,7 +214,11 @@ int HtmlParser::ReaderPos() const {
 }
 
 void HtmlParser::EnsureSection() {
-  if (!section_) section_ = NewSection(nullptr);
+  if (!section_) section_ = pre_ ? NewPreSection() : NewSection(nullptr);
+}
+
+void HtmlParser::StartPreLine() {
+  if (pre_) section_ = NewPreSection();
 }
 
 void HtmlParser::RefreshFont() {
@@ -237,6 +253,10 @@ void HtmlParser::ParseBody(const SymbolSet& term) {
   using S = HtmlSymbol;
   while (!term[Sy()] && Sy() != S::EndOfText) {
     const HtmlSymbol sy = Sy();
+    if (pre_ && !PreformattedSymbols()[sy]) {
+      Next();
+      continue;
+    }
     switch (sy) {
       case S::Title: DoTitle(); break;
       case S::Body: DoBody(); break;
@@ -266,7 +286,7 @@ void HtmlParser::ParseBody(const SymbolSet& term) {
       case S::Meta: DoMeta(); Next(); break;
       case S::Style: DoStyle(); Next(); break;
       default:
-        if (InlineSymbols()[sy]) ParseInline(term);
+        if (pre_ || InlineSymbols()[sy]) ParseInline(term);
         else Next();
         break;
     }
@@ -299,14 +319,24 @@ void HtmlParser::ParseInline(const SymbolSet& term) {
     return;
   }
   switch (sy) {
+    case S::LineBreak:   // inside PRE: the line ends at its line end
+      AppendLine();
+      StartPreLine();
+      Next();
+      break;
     case S::Font: case S::BaseFont:
-      DoFont(false);
+      DoFont();
       RefreshFont();
+      if (pre_ && sy == S::Font) ++preFonts_;
       Next();
       break;
     case S::EndFont:
-      CloseElementProps("font");
-      RefreshFont();
+      // Inside PRE it closes only a FONT opened there.
+      if (!pre_ || preFonts_ > 0) {
+        if (pre_) --preFonts_;
+        CloseElementProps("font");
+        RefreshFont();
+      }
       Next();
       break;
     case S::BR: DoLineBreak(term); break;
@@ -329,10 +359,10 @@ void HtmlParser::ParseInline(const SymbolSet& term) {
     case S::Img: case S::Panel: DoImageOrPanel(sy); Next(); break;
     case S::A: case S::EndA: DoAnchor(); Next(); break;
     case S::Table: DoTable(); break;
-    case S::Input: case S::Select: case S::TextArea: DoFormControl(true); break;
-    case S::Map: DoMap(true); break;
+    case S::Input: case S::Select: case S::TextArea: DoFormControl(); break;
+    case S::Map: DoMap(); break;
     case S::Page: DoPage(); Next(); break;
-    case S::Script: DoScript(true); break;
+    case S::Script: DoScript(); break;
     case S::NoBr: case S::EndNoBr:
       noBreak_ = sy == S::NoBr;
       if (section_) section_->NoBreak = noBreak_;
@@ -342,7 +372,7 @@ void HtmlParser::ParseInline(const SymbolSet& term) {
       if (section_) section_->MarkBreakAfterLast();
       Next();
       break;
-    case S::Object: DoObject(false); break;
+    case S::Object: DoObject(); break;
     default:   // end of H, TEXTAREA, OBJECT, SCRIPT and anything unexpected
       Next();
       break;
@@ -370,7 +400,7 @@ void HtmlParser::DoFontStyleEnd(HtmlSymbol sy) {
   RefreshFont();
 }
 
-void HtmlParser::DoFont(bool preformatted) {
+void HtmlParser::DoFont() {
   using S = HtmlSymbol;
   const bool baseFont = Sy() == S::BaseFont;
   int size = 0;
@@ -400,7 +430,7 @@ void HtmlParser::DoFont(bool preformatted) {
   OpenInlineBorder(prop);
   if (hasColour) prop->Assign(PropValue::FromColour(colour | PaletteRelative()), PropColor);
   if (size > 0) {
-    const auto& row = preformatted ? FontSizes().pre : FontSizes().normal;
+    const auto& row = pre_ ? FontSizes().pre : FontSizes().normal;
     prop->Assign(PropValue(row[size - 1]), PropFontSize);
   }
   if (!family.empty()) prop->Assign(PropValue(family), PropFontFamily);
@@ -413,8 +443,11 @@ void HtmlParser::DoFont(bool preformatted) {
 void HtmlParser::DoLineBreak(const SymbolSet& term) {
   if (term[HtmlSymbol::BR]) return;
   TAttributeList* attributes = KeepAttributes();
-  const bool clear = attributes->Find(HtmlSymbol::Clear) != nullptr;
-  if (clear) {
+  // Inside PRE a BR ends the line at the tag; CLEAR does not count there.
+  const bool clear = !pre_ && attributes->Find(HtmlSymbol::Clear) != nullptr;
+  if (pre_) {
+    AppendSection();
+  } else if (clear) {
     AppendSection();
     section_ = NewSection(attributes);
   } else {
@@ -427,7 +460,8 @@ void HtmlParser::DoLineBreak(const SymbolSet& term) {
     AppendSection();
     AppendToCell(std::make_unique<TPage>(list_));
   }
-  if (!clear || pageBreak) section_ = NewSection(attributes);
+  if (!clear || pageBreak) section_ = pre_ ? NewPreSection() : NewSection(attributes);
+  if (pre_) SkipLineEnd();
   Next();
 }
 
@@ -473,6 +507,7 @@ void HtmlParser::DoImageOrPanel(HtmlSymbol sy) {
 void HtmlParser::DoPage() {
   AppendSection();
   AppendToCell(std::make_unique<TPage>(list_));
+  StartPreLine();
 }
 
 // ---------------------------------------------------------------------------
@@ -575,24 +610,47 @@ void HtmlParser::DoHeading(const SymbolSet& term) {
 void HtmlParser::DoParagraph(const SymbolSet& term) {
   using S = HtmlSymbol;
   if (term[S::P]) return;
-  if (depth_ >= kMaxBlockNesting) {
-    Next();
-    return;
-  }
+  // Inside PRE a P holds no block and sits in at most one FORM: the PRE's
+  // own bound covers them.
+  if (!pre_ && Flatten()) return;
   DepthGuard guard(depth_);
   AppendSection();
-  SkipWhiteSpace();
   TAttributeList* attributes = KeepAttributes();
-  Next();
-  while (Sy() == S::P || Sy() == S::EndP) {
-    if (Sy() == S::P) attributes = KeepAttributes();
+  if (!pre_) {
+    // P and end of P in a row make one paragraph, with the last P's
+    // attributes.
     SkipWhiteSpace();
     Next();
+    while (Sy() == S::P || Sy() == S::EndP) {
+      if (Sy() == S::P) attributes = KeepAttributes();
+      SkipWhiteSpace();
+      Next();
+    }
   }
   TProperties* prop = Push("p", attributes);
-  if (prop != PropStack()[0]) ApplyAlign(prop, attributes);
+  if (!pre_ && prop != PropStack()[0]) ApplyAlign(prop, attributes);
   TCellBasic* saved = currentCell_;
   TBlock* block = OpenBlock(*Top(), attributes);
+  if (pre_) {
+    // The paragraph runs to the next P, end of P, FORM or end of FORM.
+    StartPreLine();
+    SkipLineEnd();
+    Next();
+    ParseBody(term + SymbolSet{S::P, S::EndP, S::Form, S::EndForm});
+  } else {
+    ParseParagraphContent(term, *block);
+  }
+  AppendSection();
+  CloseElementProps("p");
+  RefreshFont();
+  currentCell_ = saved;
+  StartPreLine();
+  // Inside PRE a P closes the open paragraph as its end tag does.
+  if (Sy() == S::EndP || (pre_ && Sy() == S::P)) Next();
+}
+
+void HtmlParser::ParseParagraphContent(const SymbolSet& term, TBlock& block) {
+  using S = HtmlSymbol;
   static const SymbolSet paragraphSet{
       S::TextToken, S::UnknownTag, S::B, S::I, S::Em, S::Strong, S::U, S::Cite, S::Var, S::TT,
       S::Code, S::Kbd, S::Samp, S::EndB, S::EndI, S::EndEm, S::EndStrong, S::EndU, S::EndCite,
@@ -606,12 +664,7 @@ void HtmlParser::DoParagraph(const SymbolSet& term) {
     if (Sy() == S::UnknownTag) Next();
     else ParseInline(term);
   }
-  if (Sy() == S::Table) block->SetBottomMargin(0);
-  AppendSection();
-  CloseElementProps("p");
-  RefreshFont();
-  currentCell_ = saved;
-  if (Sy() == S::EndP) Next();
+  if (Sy() == S::Table) block.SetBottomMargin(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -785,7 +838,7 @@ void HtmlParser::DoDiv(const SymbolSet& term) {
 void HtmlParser::DoForm(const SymbolSet& term) {
   using S = HtmlSymbol;
   while (Sy() == S::Form) {
-    if (Flatten()) return;
+    if (!pre_ && Flatten()) return;   // inside PRE, as for P
     DepthGuard guard(depth_);
     AppendSection();
     TAttributeList* attributes = KeepAttributes();
@@ -797,12 +850,17 @@ void HtmlParser::DoForm(const SymbolSet& term) {
     } catch (const EProcessError&) {
       form_ = nullptr;   // a document that keeps no forms
     }
+    StartPreLine();
     Next();
     ParseBody(term + SymbolSet{S::Form, S::EndForm});
     AppendSection();
     CloseElementProps("form");
-    if (currentCell_->CheckLastBottomMargin()) block->SetDefaultBottomMargin();
+    // Inside PRE the last line keeps its margin and the form ends with its
+    // block, whatever ended it.
+    if (!pre_ && currentCell_->CheckLastBottomMargin()) block->SetDefaultBottomMargin();
     currentCell_ = saved;
+    StartPreLine();
+    if (pre_) form_ = nullptr;
     if (Sy() == S::EndForm) {
       form_ = nullptr;
       Next();
@@ -840,7 +898,7 @@ void HtmlParser::DoBody() {
   using S = HtmlSymbol;
   // Only a BODY before any content, outside tables and open blocks, starts
   // the body again; the rest are ignored.
-  if (!body_ || body_->MyCell.Count() > 0 || tableLevel_ > 0 || depth_ > 0 || preDepth_ > 0 ||
+  if (!body_ || body_->MyCell.Count() > 0 || tableLevel_ > 0 || depth_ > 0 || pre_ ||
       currentCell_ != &body_->MyCell) {
     Next();
     return;

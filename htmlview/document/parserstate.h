@@ -64,7 +64,14 @@ class HtmlParser {
   // --- Reader shortcuts
   HtmlReaderState& R() const { return Reader(); }
   HtmlSymbol Sy() const { return Reader().Sy; }
-  void Next() { NextToken(); }
+  // The next token of the content being read: the reader's, or inside PRE
+  // the next preformatted one (NextPreformatted). The routines that read
+  // markup of their own (SELECT's options, MAP, OBJECT's parameters) take
+  // the reader's tokens with NextToken.
+  void Next() {
+    if (pre_) NextPreformatted();
+    else NextToken();
+  }
   TAttributeList& Attrs() const { return *Reader().Attributes; }
   const TAttribute* Attr(HtmlSymbol which) const { return Attrs().Find(which); }
   // A copy of the current tag's attributes that lives until the parse ends
@@ -92,7 +99,12 @@ class HtmlParser {
   int ReaderPos() const;
   // Frees a section that joins no cell, and everything that points into it.
   void DropSection(std::unique_ptr<TSection> section);
+  // A section when there is none: a preformatted line inside PRE.
   void EnsureSection();
+  // Inside PRE the next line's section opens at once wherever a line or a
+  // block ends, so every line is a section of its own, kept even when
+  // empty; elsewhere nothing.
+  void StartPreLine();
   void RefreshFont();
   // endPos: the source position the section ends at (its final blank's);
   // when not given, the last tag's position.
@@ -108,6 +120,9 @@ class HtmlParser {
   void DoBody();
   void DoHeading(const SymbolSet& term);
   void DoParagraph(const SymbolSet& term);
+  // The inline content of a paragraph outside PRE; a TABLE that ends it
+  // takes the block's bottom margin.
+  void ParseParagraphContent(const SymbolSet& term, TBlock& block);
   void DoLineBreak(const SymbolSet& term);
   // Whether a BR asks for a page break before or after it; only its class
   // and inline style count, and its properties are closed again.
@@ -123,7 +138,7 @@ class HtmlParser {
   void DoAnchor();
   void CloseLink();
   // FONT, BASEFONT (no token is read).
-  void DoFont(bool preformatted);
+  void DoFont();
   void DoFontStyle(HtmlSymbol sym);
   void DoFontStyleEnd(HtmlSymbol sym);
   void DoHorzLine();
@@ -149,14 +164,24 @@ class HtmlParser {
   void DoTable();
 
   // --- Special content (specialcontent.cpp)
+  // PRE without WRAP: its content is read by the body loop in the
+  // preformatted mode (pre_).
   void DoPreformatted();
-  // INPUT, SELECT, TEXTAREA; readNext: read the token after the control.
-  void DoFormControl(bool readNext);
+  // The tokens of preformatted text: a run of text as it stands (a control
+  // character reads as "?"), a tag, a line end (LineBreak), the end of the
+  // text. A line end or control character stays under the reader until the
+  // next token is asked for, so that a line ends at its own line end; at the
+  // end of the text the open line ends there.
+  void NextPreformatted();
+  // Inside PRE a line end right after BR, an opening P or an object is part
+  // of the tag.
+  void SkipLineEnd();
+  // INPUT, SELECT, TEXTAREA.
+  void DoFormControl();
   ThtmlForm* ImplicitForm();
-  void DoMap(bool readNext);
-  void DoScript(bool readNext);
-  // preformatted: inside PRE, where no token after the object is read.
-  void DoObject(bool preformatted);
+  void DoMap();
+  void DoScript();
+  void DoObject();
   void ParsePlainText();
 
   // --- State
@@ -175,7 +200,16 @@ class HtmlParser {
   // ignored, so their row, cell and end tags must be too.
   int ignoredTables_ = 0;
   int depth_ = 0;          // block-level routines open
-  int preDepth_ = 0;       // inside the preformatted routine
+  // Inside PRE without WRAP: the body loop reads preformatted text. There
+  // whitespace and line ends stay, the tags of table structure end the
+  // PRE, P and FORM make blocks whose lines stay preformatted, FONT sizes
+  // come from the preformatted row, and tags that make no sense in it are
+  // ignored (PreformattedSymbols).
+  bool pre_ = false;
+  // The current token's line end or control character is still under the
+  // reader (NextPreformatted).
+  bool preCharPending_ = false;
+  int preFonts_ = 0;   // FONT elements opened inside the PRE
   ThtmlForm* form_ = nullptr;
   // The one form of every control outside a FORM, made by the first.
   ThtmlForm* implicitForm_ = nullptr;
@@ -191,6 +225,8 @@ class HtmlParser {
 
 // The inline symbols of the body loop.
 const SymbolSet& InlineSymbols();
+// The symbols with a meaning inside PRE; the body loop ignores the rest there.
+const SymbolSet& PreformattedSymbols();
 bool IsListSymbol(HtmlSymbol s);
 
 }  // namespace htmlview

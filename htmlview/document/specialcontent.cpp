@@ -1,7 +1,8 @@
-// The content the document parser does not read as flowing tokens:
-// preformatted text (read character by character, one section per line),
-// the options of SELECT and the text of TEXTAREA, image maps, scripts,
-// embedded objects with their parameters, and plain-text documents.
+// The content the document parser does not read as flowing tokens: the
+// tokens of preformatted text (which the body loop reads in its
+// preformatted mode, one section per line), the options of SELECT and the
+// text of TEXTAREA, image maps, scripts, embedded objects with their
+// parameters, and plain-text documents.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -20,46 +21,13 @@
 
 namespace htmlview {
 
-namespace {
-
-bool IsPreFontStyle(HtmlSymbol s) {
-  using S = HtmlSymbol;
-  switch (s) {
-    case S::B: case S::I: case S::Em: case S::Strong: case S::U: case S::Cite: case S::Var:
-    case S::S: case S::Strike: case S::Span: case S::Label: case S::Sub: case S::Sup:
-    case S::Big: case S::Small:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsPreFontStyleEnd(HtmlSymbol s) {
-  using S = HtmlSymbol;
-  switch (s) {
-    case S::EndB: case S::EndI: case S::EndEm: case S::EndStrong: case S::EndU:
-    case S::EndCite: case S::EndVar: case S::EndS: case S::EndStrike: case S::EndSpan:
-    case S::EndLabel: case S::EndSub: case S::EndSup: case S::EndBig: case S::EndSmall:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Preformatted text
 
 void HtmlParser::DoPreformatted() {
   using S = HtmlSymbol;
-  HtmlReaderState& r = R();
-  if (depth_ >= kMaxBlockNesting) {
-    Next();
-    return;
-  }
+  if (Flatten()) return;
   DepthGuard guard(depth_);
-  ++preDepth_;
   AppendSection();
   TAttributeList* attributes = KeepAttributes();
   Push("pre", attributes);
@@ -67,183 +35,57 @@ void HtmlParser::DoPreformatted() {
   const int height = stack.Count();
   TCellBasic* saved = currentCell_;
   OpenBlock(*Top(), attributes);
-  section_ = NewPreSection();
-
-  bool inParagraph = false;          // P inside the PRE
-  TCellBasic* paragraphOuter = nullptr;
-  bool inForm = false;               // FORM inside the PRE
-  TCellBasic* formOuter = nullptr;
-  int fontsOpened = 0;
-
-  auto newLine = [&] {
-    AppendSection();
-    section_ = NewPreSection();
-  };
-  auto skipCR = [&] {
-    if (r.Ch == '\r') GetCharSkip();
-  };
-  auto closeParagraph = [&] {
-    if (!inParagraph) return;
-    AppendSection();
-    CloseElementProps("p");
-    currentCell_ = paragraphOuter;
-    inParagraph = false;
-    section_ = NewPreSection();
-  };
-  auto closeForm = [&] {
-    closeParagraph();
-    if (!inForm) return;
-    AppendSection();
-    CloseElementProps("form");
-    currentCell_ = formOuter;
-    form_ = nullptr;
-    inForm = false;
-    section_ = NewPreSection();
-  };
-
-  bool endedByTag = false;
-  while (r.Ch != 0) {
-    if (r.Ch == '\r') {
-      AppendLine();
-      section_ = NewPreSection();
-      GetCharSkip();
-      continue;
-    }
-    if (r.Ch != '<') {
-      NextPreformattedText();
-      if (r.Token->Leng() > 0) {
-        if (!section_) section_ = NewPreSection();
-        section_->AddText(r.Token->S(), r.Token->I());
-      } else if (static_cast<unsigned char>(r.Ch) < 9 && r.Ch != 0 && r.Ch != '\r') {
-        // A control character reads as "?".
-        if (!section_) section_ = NewPreSection();
-        section_->AddChar(u'?', r.CharCount);
-        GetCharSkip();
-      }
-      continue;
-    }
-    NextToken();
-    if (!section_) section_ = NewPreSection();
-    const HtmlSymbol sy = Sy();
-    if (sy == S::TextToken) {
-      section_->AddText(r.Token->S(), r.Token->I());   // a "<" that starts no tag
-      continue;
-    }
-    if (sy == S::EndPre || sy == S::Table || sy == S::EndTD || sy == S::EndTH ||
-        sy == S::EndOfText) {
-      endedByTag = true;
-      break;
-    }
-    if (IsPreFontStyle(sy)) {
-      DoFontStyle(sy);
-      continue;
-    }
-    if (IsPreFontStyleEnd(sy)) {
-      DoFontStyleEnd(sy);
-      continue;
-    }
-    switch (sy) {
-      case S::A: case S::EndA:
-        DoAnchor();
-        break;
-      case S::P:
-        if (inParagraph) {
-          closeParagraph();
-        } else {
-          AppendSection();
-          TAttributeList* pAttributes = KeepAttributes();
-          Push("p", pAttributes);
-          paragraphOuter = currentCell_;
-          OpenBlock(*Top(), pAttributes);
-          inParagraph = true;
-          section_ = NewPreSection();
-          skipCR();
-        }
-        break;
-      case S::EndP:
-        closeParagraph();
-        break;
-      case S::Form:
-        closeForm();
-        {
-          AppendSection();
-          TAttributeList* fAttributes = KeepAttributes();
-          Push("form", fAttributes);
-          formOuter = currentCell_;
-          OpenBlock(*Top(), fAttributes);
-          try {
-            form_ = ThtmlForm::Create(list_, fAttributes);
-          } catch (const EProcessError&) {
-            form_ = nullptr;
-          }
-          inForm = true;
-          section_ = NewPreSection();
-        }
-        break;
-      case S::EndForm:
-        closeForm();
-        break;
-      case S::BR: {
-        newLine();
-        if (BreaksPage(*KeepAttributes())) {
-          DropSection(std::move(section_));
-          AppendToCell(std::make_unique<TPage>(list_));
-          section_ = NewPreSection();
-        }
-        skipCR();
-        break;
-      }
-      case S::Img: case S::Panel:
-        DoImageOrPanel(sy);
-        break;
-      case S::Input: case S::Select: case S::TextArea:
-        DoFormControl(false);
-        if (!section_) section_ = NewPreSection();
-        break;
-      case S::Map:
-        DoMap(false);
-        break;
-      case S::Page:
-        AppendSection();
-        AppendToCell(std::make_unique<TPage>(list_));
-        section_ = NewPreSection();
-        break;
-      case S::Script:
-        DoScript(false);
-        break;
-      case S::Font: case S::BaseFont:
-        DoFont(true);
-        RefreshFont();
-        if (sy == S::Font) ++fontsOpened;
-        break;
-      case S::EndFont:
-        if (fontsOpened > 0) {
-          --fontsOpened;
-          CloseElementProps("font");
-          RefreshFont();
-        }
-        break;
-      case S::Object:
-        DoObject(true);
-        if (!section_) section_ = NewPreSection();
-        skipCR();
-        break;
-      default:
-        break;   // other tags are ignored inside PRE
-    }
-  }
-  // Cut short by the end of the text, the last line ends there.
-  if (!endedByTag) AppendLine();
-  if (inForm) {
-    closeForm();
-  }
-  closeParagraph();
+  pre_ = true;
+  preFonts_ = 0;
+  StartPreLine();
+  Next();
+  // The table's own tokens end the PRE and are left for the table.
+  ParseBody(SymbolSet{S::EndPre, S::Table, S::EndTD, S::EndTH});
   AppendSection();
+  // What the PRE left open closes with it.
   stack.CutTo(std::min(stack.Count(), std::max(height - 1, 1)));
   currentCell_ = saved;
-  --preDepth_;
-  if (!endedByTag) NextToken();   // the end of the text
+  pre_ = false;
   if (Sy() == S::EndPre) Next();
+}
+
+void HtmlParser::NextPreformatted() {
+  using S = HtmlSymbol;
+  HtmlReaderState& r = R();
+  if (preCharPending_) {
+    preCharPending_ = false;
+    GetCharSkip();
+  }
+  for (;;) {
+    if (r.Ch == 0) {
+      // Cut short by the end of the text, the open line ends there.
+      AppendLine();
+      NextToken();
+      return;
+    }
+    if (r.Ch == '\r') {
+      r.Token->Clear();
+      r.Sy = S::LineBreak;
+      preCharPending_ = true;
+      return;
+    }
+    if (r.Ch == '<') {
+      NextToken();
+      return;
+    }
+    NextPreformattedText();
+    if (r.Token->Leng() > 0) return;
+    if (static_cast<unsigned char>(r.Ch) < 9 && r.Ch != 0) {
+      // A control character reads as "?".
+      r.Token->AddUnicodeChar(u'?', r.CharCount);
+      preCharPending_ = true;
+      return;
+    }
+  }
+}
+
+void HtmlParser::SkipLineEnd() {
+  if (R().Ch == '\r') GetCharSkip();
 }
 
 // ---------------------------------------------------------------------------
@@ -260,7 +102,7 @@ ThtmlForm* HtmlParser::ImplicitForm() {
   return implicitForm_;
 }
 
-void HtmlParser::DoFormControl(bool readNext) {
+void HtmlParser::DoFormControl() {
   using S = HtmlSymbol;
   HtmlReaderState& r = R();
   const HtmlSymbol sy = Sy();
@@ -288,7 +130,7 @@ void HtmlParser::DoFormControl(bool readNext) {
       inOption = false;
       text.clear();
     };
-    Next();
+    NextToken();
     while (!selectEnds[Sy()]) {
       if (Sy() == S::TextToken) {
         text += r.Token->S();
@@ -300,7 +142,7 @@ void HtmlParser::DoFormControl(bool readNext) {
           selected = optionAttributes->Find(S::Selected) != nullptr;
         }
       }
-      Next();
+      NextToken();
     }
     closeOption();
     noBreak_ = savedNoBreak;
@@ -325,31 +167,32 @@ void HtmlParser::DoFormControl(bool readNext) {
   CloseElementProps(TagName(sy));
   RefreshFont();
   // A SELECT that ended at anything but its end tag leaves that token for
-  // the caller; the end of the text stays the current symbol.
-  if (readNext && Sy() != S::EndOfText && (sy != S::Select || Sy() == S::EndSelect)) Next();
+  // the caller; the end of the text stays the current symbol. Inside PRE
+  // the text after the last token read is read next, whatever ended it.
+  if (pre_ || (Sy() != S::EndOfText && (sy != S::Select || Sy() == S::EndSelect))) Next();
 }
 
 // ---------------------------------------------------------------------------
 // Image maps, scripts and objects
 
-void HtmlParser::DoMap(bool readNext) {
+void HtmlParser::DoMap() {
   using S = HtmlSymbol;
   auto map = std::make_unique<TMapItem>();
   if (const TAttribute* a = Attr(S::Name)) map->MapName = platform::UpperCase(a->Name);
   int others = 0;
-  Next();
+  NextToken();
   while (Sy() != S::EndMap && Sy() != S::EndOfText && others < 3) {
     if (Sy() == S::Area) map->AddArea(Attrs());
     else if (Sy() != S::TextToken) ++others;
-    if (others < 3) Next();
+    if (others < 3) NextToken();
   }
-  if (Sy() == S::EndMap) {
-    list_->MapList.Add(std::move(map));
-    if (readNext) Next();
-  }
+  if (Sy() == S::EndMap) list_->MapList.Add(std::move(map));
+  // What ended a map that did not end properly is left for the caller;
+  // inside PRE the text after it is read next.
+  if (pre_ || Sy() == S::EndMap) Next();
 }
 
-void HtmlParser::DoScript(bool readNext) {
+void HtmlParser::DoScript() {
   using S = HtmlSymbol;
   HtmlReaderState& r = R();
   if (!events_.Script) {
@@ -377,13 +220,16 @@ void HtmlParser::DoScript(bool readNext) {
     r.NoSkip = false;
     events_.Script(name, language, EncodeUtf8(script));
   }
-  if (readNext && Sy() != S::EndOfText) Next();
+  // The end of the text stays the current symbol (inside PRE the line open
+  // there ends with it).
+  if (pre_ || Sy() != S::EndOfText) Next();
 }
 
-void HtmlParser::DoObject(bool preformatted) {
+void HtmlParser::DoObject() {
   using S = HtmlSymbol;
   if (!events_.Object) {
-    if (!preformatted) Next();
+    if (pre_) SkipLineEnd();
+    Next();
     return;
   }
   TAttributeList* attributes = KeepAttributes();
@@ -392,15 +238,15 @@ void HtmlParser::DoObject(bool preformatted) {
   // Inside PRE what follows the parameters is read again as preformatted
   // text, from just before the token that ended them.
   ReaderMark beforeToken = MarkReader();
-  Next();
+  NextToken();
   while (Sy() == S::Param || (Sy() == S::TextToken && R().Token->S() == u" ")) {
     if (Sy() == S::Param) {
       const TAttribute* name = Attr(S::Name);
       const TAttribute* value = Attr(S::Value);
       if (name) params.push_back(value ? name->Name + "=" + value->Name : name->Name);
     }
-    if (preformatted) beforeToken = MarkReader();
-    Next();
+    if (pre_) beforeToken = MarkReader();
+    NextToken();
   }
   EnsureSection();
   TProperties* prop = Push("object", attributes);
@@ -411,12 +257,16 @@ void HtmlParser::DoObject(bool preformatted) {
     OpenInlineBorder(prop);
     panel->ProcessProperties(*prop);
     section_->AddObject(std::move(panel), tagPos);
-    while (Sy() != S::EndObject && Sy() != S::EndOfText) Next();
-    if (Sy() == S::EndObject && !preformatted) Next();
-  } else if (preformatted) {
+    while (Sy() != S::EndObject && Sy() != S::EndOfText) NextToken();
+    if (Sy() == S::EndObject && !pre_) Next();
+  } else if (pre_) {
     ReturnToMark(beforeToken);
   }
   CloseElementProps("object");
+  if (pre_) {
+    SkipLineEnd();
+    Next();
+  }
 }
 
 // ---------------------------------------------------------------------------

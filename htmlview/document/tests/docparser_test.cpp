@@ -274,6 +274,24 @@ TEST_F(DocParserTest, PreformattedLines) {
   EXPECT_EQ(Content("<pre>cut off"), "pre(pre\"cut off\")");
 }
 
+// SELECT, MAP and SCRIPT inside PRE read their own markup; whatever ended
+// it, the text after it is read as preformatted text again.
+TEST_F(DocParserTest, PreformattedTextAfterSpecialContent) {
+  struct Case {
+    const char* html;
+    const char* content;
+  } cases[] = {
+      // The P that ended the SELECT is dropped with it.
+      {"<pre>a<select><option>o<p>b  c\nd</pre>", "pre(pre\"a<ctl>b  c\" pre\"d\")"},
+      {"<pre>a<map name=m><area href=x></map>b  c</pre>", "pre(pre\"ab  c\")"},
+      // A MAP ends at the third tag that is no AREA.
+      {"<pre>a<map name=m><b><i><u>b  c</pre>", "pre(pre\"ab  c\")"},
+      {"<pre>a<script>s<b></script>\nb  c</pre>", "pre(pre\"a\" pre\"b  c\")"},
+      {"<pre>a<textarea>t\nu</textarea>  b</pre>", "pre(pre\"a<ctl>  b\")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Content(c.html), c.content) << c.html;
+}
+
 // What follows an OBJECT inside PRE is read as preformatted text again:
 // line ends and runs of spaces stay, and a tag right after it counts.
 TEST_F(DocParserTest, PreformattedTextAfterAnObject) {

@@ -599,8 +599,6 @@ TEST_F(LayoutPagesTest, TablesThreeDeepKeepTheTextAroundEachInnerTable) {
             "      run 149..151 x=10..24 \"i \" font \"Fixed Sans\" 13 color #000000\n");
 }
 
-// A preformatted line holds the source from its first character to its line
-// end: no run's range ends before it starts.
 // A host may show the page from its progress report while the layout is
 // still inside a table: the draw's own table depth must not become the
 // layout's, or the table stops placing its cells.
@@ -619,6 +617,8 @@ TEST_F(LayoutPagesTest, ADrawFromTheProgressReportLeavesTheTableLayoutAlone) {
   EXPECT_EQ(drawn, quiet);
 }
 
+// A preformatted line holds the source from its first character to its line
+// end: no run's range ends before it starts.
 TEST_F(LayoutPagesTest, PreformattedLinesDumpTheirSourceInOrder) {
   // Each line ends at its line end ("ab" at 5..7, its end at 7), the last
   // at the end tag.
@@ -651,4 +651,149 @@ TEST_F(LayoutPagesTest, PreformattedLinesDumpTheirSourceInOrder) {
   const std::string plain = DumpLayout(*doc);
   EXPECT_TRUE(Has(plain, "run 0..4 x=10..34 \"one \"")) << plain;
   EXPECT_TRUE(Has(plain, "run 4..8 x=10..34 \"two \"")) << plain;
+}
+
+// What the tags inside PRE do: every line is a section of its own, ending at
+// its line end, at a BR or where a block inside the PRE opens or closes
+// (an empty line is kept); P and FORM make blocks whose lines stay
+// preformatted; the font elements nest as in flowing text; tags that make
+// no sense there are ignored.
+TEST_F(LayoutPagesTest, TagsInsidePreformattedText) {
+  struct Case {
+    const char* what;
+    const char* html;
+    const char* dump;
+  } cases[] = {
+      {"BR ends the line at the tag, a line end right after it belongs to the break; a page "
+       "break style adds a page",
+       "<pre>ab<br>\ncd<br style=\"page-break-after:always\">e\nf</pre>",
+       "body default. 10,5 380x44 margin 5,10,5,10 doc 0..10\n"
+       "  block pre. 10,5 380x44 doc 0..10\n"
+       "    pre 10,5 380x11 doc 0..3\n"
+       "      line y=5 h=11 base=14 x=10..22\n"
+       "        run 5..8 x=10..28 \"ab \" font \"Fixed Sans\" 11 color #000000\n"
+       "    pre 10,16 380x11 doc 3..6\n"
+       "      line y=16 h=11 base=25 x=10..22\n"
+       "        run 12..15 x=10..28 \"cd \" font \"Fixed Sans\" 11 color #000000\n"
+       "    page y=27\n"
+       "    pre 10,27 380x11 doc 6..8\n"
+       "      line y=27 h=11 base=36 x=10..16\n"
+       "        run 50..52 x=10..22 \"e \" font \"Fixed Sans\" 11 color #000000\n"
+       "    pre 10,38 380x11 doc 8..10\n"
+       "      line y=38 h=11 base=47 x=10..16\n"
+       "        run 52..54 x=10..22 \"f \" font \"Fixed Sans\" 11 color #000000\n"},
+      {"a second P closes the paragraph as its end tag does, a line end right after an opening "
+       "P is skipped; an end of P or FORM with none open is ignored",
+       "<pre>a<p>\nb<p>c</p>d</form>e</pre>",
+       "body default. 10,5 380x47 margin 5,10,5,10 doc 0..8\n"
+       "  block pre. 10,5 380x47 doc 0..8\n"
+       "    pre 10,5 380x11 doc 0..2\n"
+       "      line y=5 h=11 base=14 x=10..16\n"
+       "        run 5..7 x=10..22 \"a \" font \"Fixed Sans\" 11 color #000000\n"
+       "    block p. 10,16 380x11 margin 0,0,14,0 doc 2..4\n"
+       "      pre 10,16 380x11 doc 2..4\n"
+       "        line y=16 h=11 base=25 x=10..16\n"
+       "          run 10..12 x=10..22 \"b \" font \"Fixed Sans\" 11 color #000000\n"
+       "    pre 10,41 380x11 doc 4..8\n"
+       "      line y=41 h=11 base=50 x=10..28\n"
+       "        run 14..29 x=10..34 \"cde \" font \"Fixed Sans\" 11 color #000000\n"},
+      {"FORM closes an open P; the end of FORM closes both; P opens inside a FORM",
+       "<pre>x<p>y<form>z<p>w</form>v</pre>",
+       "body default. 10,5 380x105 margin 5,10,5,10 doc 0..12\n"
+       "  block pre. 10,5 380x105 doc 0..12\n"
+       "    pre 10,5 380x11 doc 0..2\n"
+       "      line y=5 h=11 base=14 x=10..16\n"
+       "        run 5..7 x=10..22 \"x \" font \"Fixed Sans\" 11 color #000000\n"
+       "    block p. 10,16 380x11 margin 0,0,14,0 doc 2..4\n"
+       "      pre 10,16 380x11 doc 2..4\n"
+       "        line y=16 h=11 base=25 x=10..16\n"
+       "          run 9..11 x=10..22 \"y \" font \"Fixed Sans\" 11 color #000000\n"
+       "    pre 10,41 380x11 doc 4..5\n"
+       "      line y=41 h=11 base=50 x=10..10\n"
+       "        run 10..11 x=10..16 \" \" font \"Fixed Sans\" 11 color #000000\n"
+       "    block form. 10,52 380x47 doc 5..10\n"
+       "      pre 10,52 380x11 doc 5..7\n"
+       "        line y=52 h=11 base=61 x=10..16\n"
+       "          run 16..18 x=10..22 \"z \" font \"Fixed Sans\" 11 color #000000\n"
+       "      block p. 10,63 380x11 margin 0,0,14,0 doc 7..9\n"
+       "        pre 10,63 380x11 doc 7..9\n"
+       "          line y=63 h=11 base=72 x=10..16\n"
+       "            run 20..22 x=10..22 \"w \" font \"Fixed Sans\" 11 color #000000\n"
+       "      pre 10,88 380x11 doc 9..10\n"
+       "        line y=88 h=11 base=97 x=10..10\n"
+       "          run 21..22 x=10..16 \" \" font \"Fixed Sans\" 11 color #000000\n"
+       "    pre 10,99 380x11 doc 10..12\n"
+       "      line y=99 h=11 base=108 x=10..16\n"
+       "        run 28..30 x=10..22 \"v \" font \"Fixed Sans\" 11 color #000000\n"},
+      {"font styles and FONT (its size from the preformatted row) nest; an end of FONT with "
+       "no FONT opened in the PRE, TT, DIV, H1 and HR are ignored",
+       "<pre><b>a<tt>b</tt></b><font size=+2>c</font></font><div>d</div><h1>e</h1><hr>f</pre>",
+       "body default. 10,5 380x17 margin 5,10,5,10 doc 0..7\n"
+       "  block pre. 10,5 380x17 doc 0..7\n"
+       "    pre 10,5 380x17 doc 0..7\n"
+       "      line y=5 h=17 base=19 x=10..49\n"
+       "        run 8..14 x=10..22 \"ab\" font \"Fixed Sans\" 11 bold color #000000\n"
+       "        run 37..38 x=22..31 \"c\" font \"Fixed Sans\" 17 color #000000\n"
+       "        run 57..80 x=31..55 \"def \" font \"Fixed Sans\" 11 color #000000\n"},
+      {"a link runs on over its line ends; a control character reads as \"?\"",
+       "<pre><a href=\"u\">a\nb</a>\x01&lt;</pre>",
+       "body default. 10,5 380x22 margin 5,10,5,10 doc 0..6\n"
+       "  block pre. 10,5 380x22 doc 0..6\n"
+       "    pre 10,5 380x11 doc 0..2\n"
+       "      line y=5 h=11 base=14 x=10..16\n"
+       "        run 17..19 x=10..22 \"a \" font \"Fixed Sans\" 11 underline color #0000ff link \"u\"\n"
+       "    pre 10,16 380x11 doc 2..6\n"
+       "      line y=16 h=11 base=25 x=10..28\n"
+       "        run 19..20 x=10..16 \"b\" font \"Fixed Sans\" 11 underline color #0000ff link \"u\"\n"
+       "        run 24..30 x=16..34 \"?< \" font \"Fixed Sans\" 11 color #000000\n"},
+      {"the end of a table cell ends the PRE",
+       "<table><tr><td><pre>a\n b</td><td>c</td></tr></table>",
+       "body default. 10,5 380x28 margin 5,10,5,10 doc 0..7\n"
+       "  tableblock table. 10,5 29x28 doc 0..7\n"
+       "    table 10,5 29x28 cols=2 spacing=2 padding=1 border=0 doc 0..7\n"
+       "      widths 16,11\n"
+       "      row y=5 h=26\n"
+       "        cell 0 12,7 14x24 valign middle\n"
+       "          block pre. 0,8 12x22 doc 0..5\n"
+       "            pre 0,8 12x11 doc 0..2\n"
+       "              line y=8 h=11 base=17 x=0..6\n"
+       "                run 20..22 x=0..12 \"a \" font \"Fixed Sans\" 11 color #000000\n"
+       "            pre 0,19 12x11 doc 2..5\n"
+       "              line y=19 h=11 base=28 x=0..12\n"
+       "                run 22..25 x=0..18 \" b \" font \"Fixed Sans\" 11 color #000000\n"
+       "        cell 1 28,7 9x24 valign middle indent 4\n"
+       "          section 0,12 7x13 doc 5..7\n"
+       "            line y=12 h=13 base=22 x=0..7\n"
+       "              run 33..35 x=0..14 \"c \" font \"Fixed Sans\" 13 color #000000\n"},
+      {"cut short by the end of the text inside a P inside a FORM: the last line ends there; "
+       "the empty lines left as the FORM and the PRE close sit at the last tag",
+       "<p>x</p><pre><form>a<p>b\ncd",
+       "body default. 10,5 380x107 margin 5,10,5,10 doc 0..12\n"
+       "  block p. 10,5 380x13 doc 0..2\n"
+       "    section 10,5 380x13 doc 0..2\n"
+       "      line y=5 h=13 base=15 x=10..17\n"
+       "        run 3..5 x=10..24 \"x \" font \"Fixed Sans\" 13 color #000000\n"
+       "  block pre. 10,32 380x80 margin 14,0,0,0 doc 2..12\n"
+       "    pre 10,32 380x11 doc 2..3\n"
+       "      line y=32 h=11 base=41 x=10..10\n"
+       "        run 13..14 x=10..16 \" \" font \"Fixed Sans\" 11 color #000000\n"
+       "    block form. 10,43 380x58 doc 3..11\n"
+       "      pre 10,43 380x11 doc 3..5\n"
+       "        line y=43 h=11 base=52 x=10..16\n"
+       "          run 19..21 x=10..22 \"a \" font \"Fixed Sans\" 11 color #000000\n"
+       "      block p. 10,54 380x22 margin 0,0,14,0 doc 5..10\n"
+       "        pre 10,54 380x11 doc 5..7\n"
+       "          line y=54 h=11 base=63 x=10..16\n"
+       "            run 23..25 x=10..22 \"b \" font \"Fixed Sans\" 11 color #000000\n"
+       "        pre 10,65 380x11 doc 7..10\n"
+       "          line y=65 h=11 base=74 x=10..22\n"
+       "            run 25..28 x=10..28 \"cd \" font \"Fixed Sans\" 11 color #000000\n"
+       "      pre 10,90 380x11 doc 10..11\n"
+       "        line y=90 h=11 base=99 x=10..10\n"
+       "          run 20..21 x=10..16 \" \" font \"Fixed Sans\" 11 color #000000\n"
+       "    pre 10,101 380x11 doc 11..12\n"
+       "      line y=101 h=11 base=110 x=10..10\n"
+       "        run 20..21 x=10..16 \" \" font \"Fixed Sans\" 11 color #000000\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Dump(c.html), c.dump) << c.what;
 }
