@@ -152,12 +152,18 @@ std::string EncodeText(std::string_view text, TextEncoding encoding) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
+  // The reason as the system gives it, not Qt's text of it, which follows
+  // the process locale.
+  auto fail = [&](const QFile& file, int error) {
+    const std::string why = error != 0 ? SystemErrorMessage(error) : file.errorString().toStdString();
+    throw EFOpenError("Cannot open file \"" + path + "\". " + why);
+  };
   QFile file(QString::fromStdString(ResolveFilePath(path)));
-  if (!file.open(QIODevice::ReadOnly))
-    throw EFOpenError("Cannot open file \"" + path + "\". " + file.errorString().toStdString());
+  errno = 0;
+  if (!file.open(QIODevice::ReadOnly)) fail(file, errno);
+  errno = 0;
   QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EFOpenError("Cannot open file \"" + path + "\". " + file.errorString().toStdString());
+  if (file.error() != QFileDevice::NoError) fail(file, errno);
   return std::string(data.constData(), static_cast<size_t>(data.size()));
 }
 
@@ -166,7 +172,7 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   // a short write (a full disk, a size limit) for success and commits a cut
   // file. Here every byte is checked before the old file is replaced.
   auto fail = [&](int error) {
-    throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(error));
+    throw EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorMessage(error));
   };
   std::string target = path;
   mode_t mode = 0644;
