@@ -212,6 +212,8 @@ void TCompForm::BuildControls() {
   statusBar_->setSizeGripEnabled(false);
   statusLabel_ = new QLabel(statusBar_);
   statusLabel_->setObjectName("StatusText");
+  // It shows catalog paths, which may hold "<" or "&": as they are, not as markup.
+  statusLabel_->setTextFormat(Qt::PlainText);
   statusBar_->addWidget(statusLabel_, 1);
   statusLabel_->setText("Select compressor and press accept");
 
