@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/qtext.h"
 #include "platform/sysutils.h"
 
 namespace platform {
@@ -67,11 +68,11 @@ void SetApplicationTitle(const std::string& title) { Title() = title; }
 const std::string& ApplicationTitle() { return Title(); }
 
 void PrepareMessageBox(QMessageBox& box, const MessageBoxCall& call) {
-  box.setWindowTitle(QString::fromStdString(call.caption));
+  box.setWindowTitle(Q(call.caption));
   // Plain text: a path or a name from a file may hold "<" or "&", which
   // must show as they are and not be taken for markup.
   box.setTextFormat(Qt::PlainText);
-  box.setText(QString::fromStdString(StringReplaceAll(call.text, "\r\n", "\n")));
+  box.setText(Q(StringReplaceAll(call.text, "\r\n", "\n")));
   switch (call.flags & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

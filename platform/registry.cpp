@@ -96,13 +96,11 @@ std::string EscapeText(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      if (length > 1 && i + length <= text.size() && IsValidUtf8(std::string_view(text).substr(i, length))) {
-        out.append(text, i, length);
-        i += length - 1;
-        continue;
-      }
+    const size_t length = Utf8SequenceAt(text, i);
+    if (length > 1) {
+      out.append(text, i, length);
+      i += length - 1;
+      continue;
     }
     bool last = i + 1 == text.size();
     if (c < 0x20 || c >= 0x80 || c == '\\' || (last && c == ' ')) {

@@ -28,6 +28,7 @@
 #include "core/units.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/qtext.h"
 #include "platform/registry.h"
 #include "platform/scopeguard.h"
 #include "platform/sysutils.h"
@@ -590,7 +591,7 @@ void TCompForm::DutyFactorEditExit() {
 }
 
 void TCompForm::SetStatus(const std::string& text) {
-  statusLabel_->setText(QString::fromStdString(StatusOrPrompt(text)));
+  statusLabel_->setText(platform::Q(StatusOrPrompt(text)));
 }
 
 std::string TCompForm::StatusText() const { return statusLabel_->text().toStdString(); }

@@ -64,6 +64,10 @@ TEST(MessageBoxes, TextsFromPathsShowAsTheyAre) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
   }
+  // A folder named in Windows-1252 shows its letters, not replacement marks.
+  QMessageBox box;
+  PrepareMessageBox(box, {"Error reading compressor file /data/K\xE4lte alt/J\xC3\xBCrgen.cmp", "", MB_OK});
+  EXPECT_EQ(box.text().toStdString(), "Error reading compressor file /data/K\xC3\xA4lte alt/J\xC3\xBCrgen.cmp");
 }
 
 }  // namespace

@@ -41,6 +41,27 @@ TEST(CodePage, Utf8Validation) {
   EXPECT_EQ(DecodeText("\xC2\xB0").encoding, TextEncoding::Utf8);
 }
 
+// A path is bytes: a folder named in Windows-1252 beside UTF-8 ones shows
+// its letters, the UTF-8 parts stay as they are, and nothing becomes a
+// replacement mark.
+TEST(CodePage, ShownTextOfMixedBytes) {
+  struct Case {
+    std::string bytes, shown;
+  };
+  const Case cases[] = {
+      {"/data/K\xC3\xA4ltedaten/\xE5\x86\xB7.ini", "/data/K\xC3\xA4ltedaten/\xE5\x86\xB7.ini"},
+      {"/data/K\xE4lte alt/J\xC3\xBCrgen/K\xFChl\x96raum.ini",
+       "/data/K\xC3\xA4lte alt/J\xC3\xBCrgen/K\xC3\xBChl\xE2\x80\x93raum.ini"},
+      {"cut \xE5\x86", "cut \xC3\xA5\xE2\x80\xA0"},   // a CJK sequence cut short: two Windows-1252 letters
+      {"\x81", "\xC2\x81"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownText(c.bytes), c.shown) << c.bytes;
+    EXPECT_TRUE(IsValidUtf8(ShownText(c.bytes))) << c.bytes;
+  }
+}
+
 TEST(TextFiles, WrittenBackInTheirEncoding) {
   std::string dir = testsupport::MakeTempDir("tf");
   testsupport::WriteAll(dir + "/a.txt", "25 \xB0" "C");
