@@ -62,12 +62,21 @@ void GetNumbers(const uint8_t* at, TCompFileHeader& header) {
 
 }  // namespace
 
+void CheckCatalogText(std::string_view owner, std::string_view field, std::string_view text) {
+  if (platform::FitsCp1252(text)) return;
+  throw platform::EWriteError(std::string(owner) + ": the " + std::string(field) + " \"" + std::string(text) +
+                              "\" has characters that a compressor file cannot hold (Windows-1252 letters only)");
+}
+
 int CompFileHeaderSizeFor(std::string_view fileId) {
   return fileId == kCompFileIdV100 || fileId == kCompFileIdV101 ? kOldCompFileHeaderSize
                                                                 : kCompFileHeaderSize;
 }
 
 std::array<uint8_t, kCompFileHeaderSize> CompFileHeaderBytes(const TCompFileHeader& header) {
+  CheckCatalogText("Header", "FileID", header.FileID);
+  CheckCatalogText("Header", "Manufacturer", header.Manufacturer);
+  CheckCatalogText("Header", "Make", header.Make);
   std::array<uint8_t, kCompFileHeaderSize> bytes{};
   PutText(bytes.data(), header.FileID);
   PutText(bytes.data() + kTextSlotSize, header.Manufacturer);

@@ -33,9 +33,16 @@ struct TCompFileHeader {
   double TcHi = 0.0;
 };
 
+// A catalog holds its texts as Windows-1252 (the header's slots, and what
+// readers of model records turn tag 20 back into): a text with a character
+// outside it could only come back as "?". Raises EWriteError naming the field
+// and its owner ("Header", or the model) instead of writing such a text.
+void CheckCatalogText(std::string_view owner, std::string_view field, std::string_view text);
+
 // The 808-byte record; the unused bytes of the text slots and the 4 bytes
 // after the refrigerant number are zero. Texts that do not fit a slot are cut
-// to 255 bytes; characters outside Windows-1252 become "?".
+// to 255 bytes; a text with a character outside Windows-1252 raises
+// (CheckCatalogText).
 std::array<uint8_t, kCompFileHeaderSize> CompFileHeaderBytes(const TCompFileHeader& header);
 // Writes the 808-byte record as a raw block.
 void WriteFileHeader(TValueWriter& writer, const TCompFileHeader& header);

@@ -146,6 +146,10 @@ void TCompData::ReadData(TValueReader& reader, std::string_view version) {
 }
 
 void TCompData::WriteData(TValueWriter& writer) const {
+  // Checked before the first byte, so that a refused model leaves no half record.
+  const std::string owner = "Model \"" + Name + "\"";
+  CheckCatalogText(owner, "name", Name);
+  CheckCatalogText(owner, "Description", Description);
   writer.WriteString(Name);
   writer.WriteString(Description);
   writer.WriteInteger(Freq);

@@ -48,7 +48,9 @@ class TCompData {
   // file's header) names. Raises EReadError on a damaged record, including a
   // table with more rows or items than the tc and te lists declare.
   void ReadData(TValueReader& reader, std::string_view version);
-  // Writes one model record of the current ("v 1.03") layout.
+  // Writes one model record of the current ("v 1.03") layout. A name or
+  // description outside Windows-1252 raises before anything is written
+  // (CheckCatalogText).
   void WriteData(TValueWriter& writer) const;
 };
 

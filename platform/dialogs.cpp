@@ -7,6 +7,9 @@
 
 #include <cstdio>
 
+#include "platform/qtext.h"
+#include "platform/sysutils.h"
+
 namespace platform {
 
 namespace {
@@ -64,6 +67,29 @@ void SetApplicationTitle(const std::string& title) { Title() = title; }
 
 const std::string& ApplicationTitle() { return Title(); }
 
+void PrepareMessageBox(QMessageBox& box, const MessageBoxCall& call) {
+  box.setWindowTitle(Q(call.caption));
+  // Plain text: a path or a name from a file may hold "<" or "&", which
+  // must show as they are and not be taken for markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(Q(StringReplaceAll(call.text, "\r\n", "\n")));
+  switch (call.flags & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  const std::vector<ButtonSpec> buttons = ButtonsFor(call.flags);
+  QMessageBox::StandardButtons set;
+  for (const auto& b : buttons) set |= b.button;
+  box.setStandardButtons(set);
+  box.setDefaultButton(buttons.front().button);
+  // Escape answers Cancel where there is one, as the platform's boxes did.
+  for (const auto& b : buttons)
+    if (b.answer == IDCANCEL || (buttons.size() == 1)) box.setEscapeButton(b.button);
+}
+
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
   MessageBoxCall call{text, caption.empty() ? Title() : caption, flags};
   if (BoxHook()) return BoxHook()(call);
@@ -73,22 +99,7 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
     return buttons.front().answer;
   }
   QMessageBox box;
-  box.setWindowTitle(QString::fromStdString(call.caption));
-  box.setText(QString::fromStdString(call.text));
-  switch (flags & 0xF0) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
-  }
-  QMessageBox::StandardButtons set;
-  for (const auto& b : buttons) set |= b.button;
-  box.setStandardButtons(set);
-  box.setDefaultButton(buttons.front().button);
-  // Escape answers Cancel where there is one, as the platform's boxes did.
-  for (const auto& b : buttons)
-    if (b.answer == IDCANCEL || (buttons.size() == 1)) box.setEscapeButton(b.button);
+  PrepareMessageBox(box, call);
   int result = box.exec();
   for (const auto& b : buttons)
     if (b.button == result) return b.answer;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class QMessageBox;
+
 namespace platform {
 
 // Buttons and icons as the platform's flags.
@@ -25,6 +27,9 @@ struct MessageBoxCall {
 
 // Shows a box; returns the answer. Caption empty: the application title.
 int MessageBox(const std::string& text, const std::string& caption = "", unsigned flags = MB_OK);
+// Sets up the box MessageBox shows for a call: caption, text (plain, never
+// read as markup; CR LF line ends as line breaks), icon and buttons.
+void PrepareMessageBox(QMessageBox& box, const MessageBoxCall& call);
 // The class library's ShowMessage: text and an OK button.
 void ShowMessage(const std::string& text);
 void MessageBeep();

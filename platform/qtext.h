@@ -5,8 +5,12 @@
 
 #include <string>
 
+#include "platform/textfile.h"
+
 namespace platform {
 
-inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+// Bytes that are no UTF-8 (a path named in another code page) show as their
+// Windows-1252 letters rather than as replacement marks.
+inline QString Q(const std::string& text) { return QString::fromStdString(ShownText(text)); }
 
 }  // namespace platform

@@ -37,6 +37,7 @@
 
 #include "platform/profile.h"
 #include "platform/shell.h"
+#include "platform/textfile.h"
 
 namespace platform {
 
@@ -87,13 +88,22 @@ std::string ValuesFile(const std::string& folder) { return folder + "/values.ini
 
 std::string StoredName(const std::string& name) { return name.empty() ? "@" : name; }
 
+// Bytes that belong to no UTF-8 sequence (a folder named in another code
+// page) are escaped as well: the file stays UTF-8, so that reading it back
+// neither takes it for Windows-1252 nor changes the bytes of the name.
 std::string EscapeText(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t length = Utf8SequenceAt(text, i);
+    if (length > 1) {
+      out.append(text, i, length);
+      i += length - 1;
+      continue;
+    }
     bool last = i + 1 == text.size();
-    if (c < 0x20 || c == '\\' || (last && c == ' ')) {
+    if (c < 0x20 || c >= 0x80 || c == '\\' || (last && c == ' ')) {
       out += "\\x";
       out += hex[c >> 4];
       out += hex[c & 15];

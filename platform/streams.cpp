@@ -107,7 +107,7 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) 
     if (file_ && mode == TFileMode::fmCreate) FilesChangedHere();   // cut to nothing
   }
   if (file_ == nullptr) {
-    std::string why = std::strerror(errno);
+    const std::string why = SystemErrorMessage(errno);
     if (mode == TFileMode::fmCreate) throw EFCreateError("Cannot create file \"" + path + "\". " + why);
     throw EFOpenError("Cannot open file \"" + path + "\". " + why);
   }

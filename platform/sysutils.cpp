@@ -11,8 +11,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -1000,6 +1003,13 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 }
 
 std::vector<std::string> ListFolders(const std::string& folder) { return ListEntries(folder, true, "*"); }
+
+std::string SystemErrorMessage(int error) {
+  // The "C" locale's texts: strerror would follow LC_MESSAGES and its charset.
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (c == static_cast<locale_t>(0)) return "System error " + std::to_string(error);
+  return strerror_l(error, c);
+}
 
 std::string ResolveFilePath(const std::string& path) {
   std::string p = StringReplaceAll(path, "\\", "/");

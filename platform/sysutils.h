@@ -153,6 +153,10 @@ std::vector<std::string> ListFolders(const std::string& folder);
 // to case (the exact name first; among several, the first in sorted order).
 // Returns the path unchanged when nothing matches.
 std::string ResolveFilePath(const std::string& path);
+// The text of a system error number (errno) as messages show it: in English
+// whatever the process locale, so that no message follows the locale's
+// language or encoding.
+std::string SystemErrorMessage(int error);
 // Mask matching as the platform did: "*" and "?", without regard to case.
 bool MatchesMask(std::string_view name, std::string_view mask);
 

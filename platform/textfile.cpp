@@ -3,9 +3,6 @@
 // points of the same number, so every byte sequence survives a round trip.
 #include "platform/textfile.h"
 
-#include <QFile>
-#include <QString>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,32 +73,53 @@ int Cp1252Byte(char32_t cp) {
 
 }  // namespace
 
+size_t Utf8SequenceAt(std::string_view bytes, size_t at) {
+  if (at >= bytes.size()) return 0;
+  const unsigned char c = static_cast<unsigned char>(bytes[at]);
+  if (c < 0x80) return 1;
+  size_t len;
+  char32_t min;
+  if ((c >> 5) == 6) len = 2, min = 0x80;
+  else if ((c >> 4) == 14) len = 3, min = 0x800;
+  else if ((c >> 3) == 30) len = 4, min = 0x10000;
+  else return 0;
+  if (at + len > bytes.size()) return 0;
+  char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char cc = static_cast<unsigned char>(bytes[at + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  // Overlong forms, surrogates and values past Unicode are not UTF-8.
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
-  size_t i = 0, n = bytes.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int len;
-    char32_t min;
-    if ((c >> 5) == 6) len = 2, min = 0x80;
-    else if ((c >> 4) == 14) len = 3, min = 0x800;
-    else if ((c >> 3) == 30) len = 4, min = 0x10000;
-    else return false;
-    if (i + len > n) return false;
-    char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past Unicode are not UTF-8.
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const size_t len = Utf8SequenceAt(bytes, i);
+    if (len == 0) return false;
     i += len;
   }
   return true;
+}
+
+std::string ShownText(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const size_t len = Utf8SequenceAt(bytes, i);
+    if (len > 0) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out += Cp1252ToUtf8(bytes.substr(i, 1));
+      ++i;
+    }
+  }
+  return out;
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
@@ -152,13 +170,29 @@ std::string EncodeText(std::string_view text, TextEncoding encoding) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  QFile file(QString::fromStdString(ResolveFilePath(path)));
-  if (!file.open(QIODevice::ReadOnly))
-    throw EFOpenError("Cannot open file \"" + path + "\". " + file.errorString().toStdString());
-  QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EFOpenError("Cannot open file \"" + path + "\". " + file.errorString().toStdString());
-  return std::string(data.constData(), static_cast<size_t>(data.size()));
+  // The path's bytes as they are (QFile would take them for UTF-8 and could
+  // not open a name written in another code page), and the reason as the
+  // system gives it, not in the process locale's language.
+  auto fail = [&](int error) {
+    throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorMessage(error));
+  };
+  const int fd = ::open(ResolveFilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(errno);
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      fail(error);
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
 }
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
@@ -166,7 +200,7 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   // a short write (a full disk, a size limit) for success and commits a cut
   // file. Here every byte is checked before the old file is replaced.
   auto fail = [&](int error) {
-    throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(error));
+    throw EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorMessage(error));
   };
   std::string target = path;
   mode_t mode = 0644;

@@ -11,6 +11,13 @@ namespace platform {
 enum class TextEncoding { Utf8, Windows1252 };
 
 bool IsValidUtf8(std::string_view bytes);
+// The length of the UTF-8 sequence that starts at bytes[at] (1 for ASCII),
+// 0 when no valid one starts there.
+size_t Utf8SequenceAt(std::string_view bytes, size_t at);
+// Bytes to show as text, such as a path: its UTF-8 sequences as they are,
+// every other byte as its Windows-1252 character (a folder named in another
+// code page), so that no byte shows as a replacement mark.
+std::string ShownText(std::string_view bytes);
 // Windows-1252 bytes to UTF-8; the five undefined bytes map to the same code point.
 std::string Cp1252ToUtf8(std::string_view bytes);
 // UTF-8 to Windows-1252; a character that has no byte becomes "?".

@@ -94,7 +94,8 @@ void TCatalogBuilder::BuildCatalog() {
     std::filesystem::rename(temp, CatalogFile, ec);
     if (ec) {
       complete = false;
-      source_.VerifyLog.Add(platform::HtmlEscape("Cannot create file \"" + CatalogFile + "\". " + ec.message()));
+      source_.VerifyLog.Add(
+          platform::HtmlEscape("Cannot create file \"" + CatalogFile + "\". " + platform::SystemErrorMessage(ec.value())));
     }
   }
   if (complete) {

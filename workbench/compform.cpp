@@ -28,6 +28,7 @@
 #include "core/units.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/qtext.h"
 #include "platform/registry.h"
 #include "platform/scopeguard.h"
 #include "platform/sysutils.h"
@@ -212,6 +213,8 @@ void TCompForm::BuildControls() {
   statusBar_->setSizeGripEnabled(false);
   statusLabel_ = new QLabel(statusBar_);
   statusLabel_->setObjectName("StatusText");
+  // It shows catalog paths, which may hold "<" or "&": as they are, not as markup.
+  statusLabel_->setTextFormat(Qt::PlainText);
   statusBar_->addWidget(statusLabel_, 1);
   statusLabel_->setText("Select compressor and press accept");
 
@@ -588,7 +591,7 @@ void TCompForm::DutyFactorEditExit() {
 }
 
 void TCompForm::SetStatus(const std::string& text) {
-  statusLabel_->setText(QString::fromStdString(StatusOrPrompt(text)));
+  statusLabel_->setText(platform::Q(StatusOrPrompt(text)));
 }
 
 std::string TCompForm::StatusText() const { return statusLabel_->text().toStdString(); }

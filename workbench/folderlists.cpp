@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/guard.h"
+#include "platform/qtext.h"
 #include "platform/sysutils.h"
 #include "workbench/actionhost.h"
 
@@ -53,7 +54,9 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
 
 std::string TDirectoryListBox::EntryFolder(int r) const {
   const QListWidgetItem* it = item(r);
-  return it ? it->data(kFolderRole).toString().toStdString() : std::string();
+  // Kept as bytes: a folder named in another code page is no UTF-8, and a
+  // trip through QString would change its name.
+  return it ? it->data(kFolderRole).toByteArray().toStdString() : std::string();
 }
 
 void TDirectoryListBox::OpenEntry(int r) {
@@ -77,14 +80,14 @@ void TDirectoryListBox::Fill() {
   const std::vector<std::string> path = Ancestors(directory_);
   int depth = 0;
   for (const std::string& folder : path) {
-    auto* it = new QListWidgetItem(open, QString(depth * 2, ' ') + QString::fromStdString(LastName(folder)), this);
-    it->setData(kFolderRole, QString::fromStdString(folder));
+    auto* it = new QListWidgetItem(open, QString(depth * 2, ' ') + platform::Q(LastName(folder)), this);
+    it->setData(kFolderRole, QByteArray::fromStdString(folder));
     ++depth;
   }
   if (!path.empty()) setCurrentRow(static_cast<int>(path.size()) - 1);
   for (const std::string& name : platform::ListFolders(directory_)) {
-    auto* it = new QListWidgetItem(closed, QString(depth * 2, ' ') + QString::fromStdString(name), this);
-    it->setData(kFolderRole, QString::fromStdString(directory_ + name + "/"));
+    auto* it = new QListWidgetItem(closed, QString(depth * 2, ' ') + platform::Q(name), this);
+    it->setData(kFolderRole, QByteArray::fromStdString(directory_ + name + "/"));
   }
   ShowCurrent();
 }
@@ -99,7 +102,7 @@ void TDirectoryListBox::ShowCurrent() {
   QScrollBar* bar = horizontalScrollBar();
   const QRect entry = visualItemRect(current);
   const int nameRight = bar->value() + entry.x() + entry.width();
-  const int nameLeft = nameRight - fontMetrics().horizontalAdvance(QString::fromStdString(LastName(directory_)));
+  const int nameLeft = nameRight - fontMetrics().horizontalAdvance(platform::Q(LastName(directory_)));
   // The name's end in view, with as much of the path before it as fits; a
   // name wider than the list shows from its start.
   bar->setValue(std::max(0, std::min(nameLeft, nameRight - viewport()->width())));
@@ -168,7 +171,7 @@ void TFileListBox::Refill() {
   filling_ = true;
   clear();
   const QIcon glyph = style()->standardIcon(QStyle::SP_FileIcon);
-  for (const std::string& name : files_.Names()) new QListWidgetItem(glyph, QString::fromStdString(name), this);
+  for (const std::string& name : files_.Names()) new QListWidgetItem(glyph, platform::Q(name), this);
   filling_ = false;
   ShowSelection();
 }

@@ -278,6 +278,9 @@ void TMainForm::BuildControls() {
   statusPanel0_->setFixedWidth(kStatusPanel0Width);
   statusPanel1_ = new QLabel;
   statusPanel1_->setObjectName("StatusPanel1");
+  // The panel shows the current file's path, which may hold "<" or "&":
+  // shown as it is, never taken for markup.
+  statusPanel1_->setTextFormat(Qt::PlainText);
   statusPanel1_->setMinimumWidth(kStatusPanel1Width);
   statusBar()->addWidget(statusPanel0_);
   statusBar()->addWidget(statusPanel1_, 1);

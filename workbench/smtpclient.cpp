@@ -74,8 +74,11 @@ std::string HeaderLine(const std::string& name, const std::string& value) {
   std::string out;
   std::size_t start = 0;
   while (line.size() - start > limit) {
+    // The first line must keep more than the header's name; a continuation
+    // line anything after its leading blank.
+    const std::size_t least = start == 0 ? name.size() + 1 : start;
     std::size_t cut = line.rfind(' ', start + limit);
-    if (cut == std::string::npos || cut <= start + name.size() + 1) {
+    if (cut == std::string::npos || cut <= least) {
       cut = line.find(' ', start + limit);
       if (cut == std::string::npos) break;
     }
@@ -86,9 +89,9 @@ std::string HeaderLine(const std::string& name, const std::string& value) {
   return out;
 }
 
-// A parameter value: a quoted string, non-ASCII text as an encoded word.
-std::string QuotedParameter(const std::string& value) {
-  std::string text = OneLine(value);
+// A parameter value as a quoted string; non-ASCII text as an encoded word,
+// which is what many mail programs read in a file name.
+std::string QuotedParameter(const std::string& text) {
   if (!IsAscii(text)) return "\"" + EncodedWords(text) + "\"";
   std::string out = "\"";
   for (char c : text) {
@@ -96,6 +99,40 @@ std::string QuotedParameter(const std::string& value) {
     out += c;
   }
   return out + "\"";
+}
+
+// The RFC 2231 form of a non-ASCII value, the one the standard names:
+// "name*=UTF-8''" and the bytes percent-encoded, in continuations
+// "name*0*=", "name*1*=" ... short enough for the header to fold between them.
+std::string ExtendedParameter(const std::string& name, const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  const std::size_t segment = 48;
+  std::vector<std::string> pieces(1, "UTF-8''");
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    std::string enc;
+    const bool plain = platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$&+-.^_`|~", c) != nullptr);
+    if (plain)
+      enc = std::string(1, c);
+    else
+      enc = {'%', hex[u >> 4], hex[u & 15]};
+    if (pieces.back().size() + enc.size() > segment) pieces.emplace_back();
+    pieces.back() += enc;
+  }
+  if (pieces.size() == 1) return name + "*=" + pieces.front();
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    out += (i ? "; " : "") + name + "*" + std::to_string(i) + "*=" + pieces[i];
+  return out;
+}
+
+// A file name parameter: quoted for every reader, and for a non-ASCII name
+// also in the RFC 2231 form, which readers that know it take first.
+std::string FileNameParameter(const std::string& name, const std::string& value) {
+  const std::string text = OneLine(value);
+  std::string out = name + "=" + QuotedParameter(text);
+  if (!IsAscii(text)) out += "; " + ExtendedParameter(name, text);
+  return out;
 }
 
 // Splits a comma (or semicolon) list of addresses; commas inside a quoted
@@ -127,6 +164,32 @@ std::string BareAddress(const std::string& item) {
     return platform::Trim(item.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
   }
   return platform::Trim(item);
+}
+
+// An address list for a header: a display name with letters outside ASCII
+// ("Jürgen Müller <j@example.com>") goes as encoded words, the address as it
+// is, so that no 8-bit byte reaches the header.
+std::string AddressHeaderValue(const std::string& list) {
+  std::string out;
+  for (const std::string& item : SplitAddressList(OneLine(list))) {
+    std::string entry = item;
+    const std::size_t open = item.rfind('<');
+    if (!IsAscii(item) && open != std::string::npos) {
+      std::string phrase = platform::Trim(item.substr(0, open));
+      if (phrase.size() >= 2 && phrase.front() == '"' && phrase.back() == '"') {
+        std::string bare;
+        for (std::size_t i = 1; i + 1 < phrase.size(); ++i) {
+          if (phrase[i] == '\\' && i + 2 < phrase.size()) ++i;
+          bare += phrase[i];
+        }
+        phrase = bare;
+      }
+      entry = (phrase.empty() ? "" : (IsAscii(phrase) ? QuotedParameter(phrase) : EncodedWords(phrase)) + " ") +
+              item.substr(open);
+    }
+    out += (out.empty() ? "" : ", ") + entry;
+  }
+  return out;
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -177,9 +240,9 @@ void WritePart(std::string& out, const TMessagePart& part) {
     if (type.empty()) type = ContentTypeForFile(file->FileName);
     std::string disposition = platform::Trim(OneLine(file->ContentDisposition));
     if (disposition.empty()) disposition = "attachment";
-    out += HeaderLine("Content-Type", type + "; name=" + QuotedParameter(name));
+    out += HeaderLine("Content-Type", type + "; " + FileNameParameter("name", name));
     out += HeaderLine("Content-Transfer-Encoding", "base64");
-    out += HeaderLine("Content-Disposition", disposition + "; filename=" + QuotedParameter(name));
+    out += HeaderLine("Content-Disposition", disposition + "; " + FileNameParameter("filename", name));
     WriteExtraHeaders(out, part);
     out += CRLF;
     out += EncodeBase64Lines(ReadFileBytes(file->FileName));
@@ -313,10 +376,8 @@ std::string TMimeMessage::SenderAddress() const {
 
 std::string TMimeMessage::BuildText() const {
   std::string out;
-  out += HeaderLine("From", OneLine(platform::Trim(From)));
-  std::string to;
-  for (const std::string& item : SplitAddressList(OneLine(Recipients))) to += (to.empty() ? "" : ", ") + item;
-  out += HeaderLine("To", to);
+  out += HeaderLine("From", AddressHeaderValue(From));
+  out += HeaderLine("To", AddressHeaderValue(Recipients));
   out += HeaderLine("Subject", EncodeHeaderValue(Subject));
   out += HeaderLine("Date", Date.empty() ? CurrentMailDate() : OneLine(Date));
   out += HeaderLine("MIME-Version", "1.0");

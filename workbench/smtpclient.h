@@ -60,6 +60,10 @@ class TMimeMessage {
   TAttachmentPart& AddAttachmentPart(const std::string& path);
 
   // The whole message as sent (headers and body, lines ending in CR LF).
+  // Only 7-bit bytes go into the headers: text outside ASCII in the subject
+  // and in the display names of From and To goes as RFC 2047 encoded words,
+  // and an attachment's file name both as a quoted encoded word and in the
+  // RFC 2231 form (filename*=UTF-8''...); text parts are UTF-8.
   // Raises ESMTPError when an attachment cannot be read.
   std::string BuildText() const;
 

@@ -61,15 +61,62 @@ TEST(CompFileHeader, WrittenAs808RawBytesWithZeroPadding) {
   EXPECT_EQ(stream.Bytes(), bytes);
 }
 
-TEST(CompFileHeader, TextsAreCutAndMappedToTheirSlot) {
+TEST(CompFileHeader, TextsAreCutToTheirSlot) {
   auto h = SampleHeader();
   h.Manufacturer = std::string(300, 'm');
-  h.Make = "\xE2\x82\xAC / \xCE\xA9";   // "€" has a Windows-1252 byte, "Ω" has none
   const auto bytes = core::CompFileHeaderBytes(h);
   EXPECT_EQ(bytes[256], 255);
   EXPECT_EQ(bytes[511], 'm');
-  EXPECT_EQ(bytes[512], 5);
-  EXPECT_EQ(std::string(bytes.begin() + 513, bytes.begin() + 518), "\x80 / ?");
+}
+
+// The slots hold Windows-1252 bytes: every text inside that set is stored
+// one byte a character and reads back as written; a text outside it would
+// come back as "?" and is refused, naming the field.
+TEST(CompFileHeader, TextsAreWindows1252BytesAndOthersAreRefused) {
+  struct Case {
+    const char* what;
+    std::string manufacturer, make;
+    std::string slotBytes;      // the Make slot's characters
+    const char* refusedField;   // null: written
+  };
+  const Case cases[] = {
+      {"umlauts and sharp s", "K\xC3\xA4ltetechnik", "Gro\xC3\x9F \xC3\x98", "Gro\xDF \xD8", nullptr},
+      {"euro and dash beyond Latin-1", "Maker", "\xE2\x82\xAC \xE2\x80\x93 \xC3\xA9", "\x80 \x96 \xE9", nullptr},
+      {"Greek omega in Make", "Maker", "\xE2\x82\xAC / \xCE\xA9", "", "Make"},
+      {"CJK manufacturer", "\xE5\x86\xB7\xE5\x87\x8D", "Maker", "", "Manufacturer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto h = SampleHeader();
+    h.Manufacturer = c.manufacturer;
+    h.Make = c.make;
+    if (c.refusedField) {
+      platform::TMemoryStream stream;
+      try {
+        core::TValueWriter writer(stream);
+        core::WriteFileHeader(writer, h);
+        ADD_FAILURE() << "written";
+      } catch (const platform::EWriteError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind(std::string("Header: the ") + c.refusedField + " \"", 0), 0u) << message;
+      }
+      EXPECT_EQ(stream.Size(), 0);
+      continue;
+    }
+    const auto bytes = core::CompFileHeaderBytes(h);
+    EXPECT_EQ(std::string(bytes.begin() + 513, bytes.begin() + 513 + bytes[512]), c.slotBytes);
+    platform::TMemoryStream stream;
+    {
+      core::TValueWriter writer(stream);
+      core::WriteFileHeader(writer, h);
+    }
+    stream.SetPosition(0);
+    core::TValueReader reader(stream);
+    TCompFileHeader back;
+    core::ReadFileHeader(reader, back);
+    EXPECT_EQ(back.Manufacturer, c.manufacturer);
+    EXPECT_EQ(back.Make, c.make);
+  }
 }
 
 TEST(CatalogFile, WithoutModelsIsTheHeaderAndAnEmptyList) {

@@ -193,6 +193,61 @@ TEST(CompData, FrequencyAndDescriptionEncodings) {
   EXPECT_EQ(back.Description, d.Description);
 }
 
+// Names and descriptions come from source files in the letters engineers
+// use. Whatever Windows-1252 holds is written (tag 6 for ASCII, tag 20 with
+// the UTF-8 bytes otherwise) and reads back as written; a text outside it is
+// refused with the model and the field named, and nothing of the record is
+// written.
+TEST(CompData, TextsInsideWindows1252AreWrittenAndOthersRefused) {
+  struct Case {
+    const char* what;
+    std::string name, description;
+    const char* refusedField;   // null: written
+  };
+  const Case cases[] = {
+      {"ASCII", "ZX-21", "Scroll", nullptr},
+      {"umlauts, sharp s, Latin-1 signs", "K\xC3\xBChlraum-\xC3\x98 10", "K\xC3\xA4ltetechnik f\xC3\xBCr "
+       "K\xC3\xBChlr\xC3\xA4ume, Gr\xC3\xB6\xC3\x9F" "e \xC3\xA9", nullptr},
+      {"dash and euro beyond Latin-1", "ZX \xE2\x80\x93 21", "\xE2\x82\xAC 12", nullptr},
+      {"CJK name", "\xE5\x86\xB7\xE5\x87\x8D-1", "Scroll", "name"},
+      {"CJK description", "ZX-21", "\xE5\x86\xB7\xE5\x87\x8D\xE6\xA9\x9F", "Description"},
+      {"Greek omega", "ZX-21", "10 \xCE\xA9", "Description"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TCompData d;
+    d.Name = c.name;
+    d.Description = c.description;
+    platform::TMemoryStream stream;
+    TValueWriter writer(stream);
+    if (c.refusedField) {
+      try {
+        d.WriteData(writer);
+        ADD_FAILURE() << "written";
+      } catch (const platform::EWriteError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("Model \"" + c.name + "\": the " + c.refusedField + " \"", 0), 0u) << message;
+        EXPECT_NE(message.find("Windows-1252"), std::string::npos) << message;
+      }
+      writer.FlushBuffer();
+      EXPECT_EQ(stream.Size(), 0);
+      continue;
+    }
+    d.WriteData(writer);
+    writer.FlushBuffer();
+    const std::vector<uint8_t>& bytes = stream.Bytes();
+    const bool ascii = c.name == "ZX-21";
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes[0], ascii ? 6 : 20);
+    stream.SetPosition(0);
+    TValueReader reader(stream);
+    TCompData back;
+    back.ReadData(reader, core::kCompFileId);
+    EXPECT_EQ(back.Name, c.name);
+    EXPECT_EQ(back.Description, c.description);
+  }
+}
+
 TEST(CompData, EveryFieldRoundTrips) {
   const TCompData d = FullModel();
   TCompData noTable;

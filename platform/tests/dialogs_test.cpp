@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMessageBox>
+
 using namespace platform;
 
 namespace {
@@ -38,6 +41,33 @@ TEST(MessageBoxes, CaptureEndsWithItsScope) {
     EXPECT_EQ(inner.boxes.size(), 1u);
   }
   EXPECT_EQ(MessageBox("after", "", MB_OKCANCEL), IDOK);
+}
+
+// Boxes name files and folders, whose names may hold umlauts, CJK, "<" and
+// "&": the box shows them as they are, never as markup.
+TEST(MessageBoxes, TextsFromPathsShowAsTheyAre) {
+  const std::string texts[] = {
+      "Cannot delete file\r\n/data/K\xC3\xA4ltedaten/<b>K\xC3\xBChlraum</b> & Gro\xC3\x9F.cmp",
+      "Error reading compressor file /data/\xE5\x86\xB7\xE5\x87\x8D\xE6\xA9\x9F/<i>a</i>.cmp",
+      "Cannot open the help page /opt/Pr\xC3\xBC" "fstand \xC3\xBC/&lt;x&gt; \xE2\x80\x93 help.htm",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    QMessageBox box;
+    PrepareMessageBox(box, {text, "D\xC3\xA4ta", MB_OK | MB_ICONERROR});
+    EXPECT_EQ(box.textFormat(), Qt::PlainText);
+    std::string shown = text;
+    if (const std::size_t cr = shown.find("\r\n"); cr != std::string::npos) shown.erase(cr, 1);
+    EXPECT_EQ(box.text().toStdString(), shown);
+    EXPECT_EQ(box.windowTitle().toStdString(), "D\xC3\xA4ta");
+    const QLabel* label = box.findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  }
+  // A folder named in Windows-1252 shows its letters, not replacement marks.
+  QMessageBox box;
+  PrepareMessageBox(box, {"Error reading compressor file /data/K\xE4lte alt/J\xC3\xBCrgen.cmp", "", MB_OK});
+  EXPECT_EQ(box.text().toStdString(), "Error reading compressor file /data/K\xC3\xA4lte alt/J\xC3\xBCrgen.cmp");
 }
 
 }  // namespace

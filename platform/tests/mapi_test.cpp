@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/sysutils.h"
 #include "testsupport/fakemailer.h"
+#include "testsupport/locales.h"
 #include "testsupport/testenv.h"
 
 namespace {
@@ -140,6 +142,37 @@ TEST_F(MapiTest, AddressesAreTrimmedOfBlanksAndControlCharactersAtTheirEnds) {
   EXPECT_EQ(MAPISendMail(0, nullptr, message, 0, 0), SUCCESS_SUCCESS);
   EXPECT_EQ(Arguments(), (std::vector<std::string>{"--utf8", "--cc", "c@example.com", "x@example.com",
                                                    "name-only@example.com"}));
+}
+
+// Subjects, bodies and attachments in the letters engineers use, in folders
+// named the same way, reach the mail client byte for byte as UTF-8 (the
+// "--utf8" xdg-email is told of), whatever locale the program runs under.
+TEST_F(MapiTest, NonAsciiTextsAndPathsReachTheMailerIntact) {
+  const std::string umlauts = MakeFile("K\xC3\xA4ltedaten", "K\xC3\xBChlraum \xE2\x80\x93 \xC3\x98.ini", "one");
+  const std::string cjk = MakeFile("Pr\xC3\xBC" "fstand \xC3\xBC", "\xE5\x86\xB7\xE5\x87\x8D\xE6\xA9\x9F.ini", "two");
+  const std::string renamed = "Gro\xC3\x9F \xE5\x86\xB7\xE5\x87\x8D.ini";
+  MapiMessage message;
+  message.subject = "K\xC3\xA4ltetechnik f\xC3\xBCr K\xC3\xBChlr\xC3\xA4ume \xE2\x80\x93 \xE5\x86\xB7\xE5\x87\x8D";
+  message.noteText = "Gr\xC3\xBC\xC3\x9F" "e\r\n10 \xC2\xB0" "C, caf\xC3\xA9";
+  message.recips = {{MAPI_TO, "J\xC3\xBCrgen", "SMTP:jm@example.com"}};
+  message.files = {{0, -1, umlauts, "K\xC3\xBChlraum \xE2\x80\x93 \xC3\x98.ini", ""},
+                   {0, -1, cjk, "", ""},
+                   {0, -1, cjk, renamed, ""}};
+  for (const char* locale : testsupport::kTestLocales) {
+    SCOPED_TRACE(locale);
+    testsupport::ScopedLocale scoped(locale);
+    ASSERT_EQ(MAPISendMail(0, nullptr, message, 0, 0), SUCCESS_SUCCESS);
+    const std::vector<std::string> args = Arguments();
+    ASSERT_EQ(args.size(), 12u);
+    const std::vector<std::string> expected = {"--utf8", "--subject", message.subject, "--body", message.noteText,
+                                               "--attach", umlauts, "--attach", cjk};
+    EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 9), expected);
+    EXPECT_EQ(args[9], "--attach");
+    // The copy under the other name keeps that name, letters and all.
+    EXPECT_EQ(ExtractFileName(args[10]), renamed);
+    EXPECT_EQ(ReadAll(args[10]), "two");
+    EXPECT_EQ(args[11], "jm@example.com");
+  }
 }
 
 TEST_F(MapiTest, AnotherDisplayNameIsHandedOverAsACopyUnderThatName) {

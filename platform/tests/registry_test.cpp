@@ -11,6 +11,8 @@
 
 #include "platform/profile.h"
 #include "platform/shell.h"
+#include "platform/sysutils.h"
+#include "testsupport/locales.h"
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
 
@@ -71,6 +73,49 @@ TEST_F(Registry, TextsSurviveAsWritten) {
   EXPECT_EQ(reg.ReadInteger("n"), -5);
   reg.WriteInteger("n", INT32_MIN);
   EXPECT_EQ(reg.ReadInteger("n"), INT32_MIN);
+}
+
+// A last folder and a last file named with umlauts, a dash outside Latin-1
+// or CJK come back as written, from a fresh registry object (the next
+// start), in every locale; a settings file written by hand in Windows-1252
+// reads as the same text, and keeps its other values when a value it cannot
+// hold is written into it.
+TEST_F(Registry, PathsWithNonAsciiLettersComeBackAtTheNextStart) {
+  const std::string paths[] = {
+      "/home/j\xC3\xBCrgen/K\xC3\xA4ltedaten/",
+      "/data/Pr\xC3\xBC" "fstand \xC3\xBC/K\xC3\xBChlraum \xE2\x80\x93 \xC3\x98 Gro\xC3\x9F.ini",
+      "/data/\xE5\x86\xB7\xE5\x87\x8D\xE6\xA9\x9F/\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.ini",
+      "/data/caf\xC3\xA9 \xE2\x82\xAC ",
+      // A folder named in Windows-1252 on disk, beside a UTF-8 one: its bytes are the path.
+      "/data/K\xE4ltedaten alt/J\xC3\xBCrgen/K\xFChl\x96raum.ini",
+  };
+  for (const char* locale : testsupport::kTestLocales) {
+    SCOPED_TRACE(locale);
+    testsupport::ScopedLocale scoped(locale);
+    for (const std::string& path : paths) {
+      {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("Software\\Quillbarrow\\RegTest\\Main", true));
+        reg.WriteString("LastPath", path);
+      }
+      TRegistry again;
+      ASSERT_TRUE(again.OpenKeyReadOnly("Software\\Quillbarrow\\RegTest\\Main"));
+      EXPECT_EQ(again.ReadString("LastPath"), path);
+    }
+  }
+
+  const std::string file = RegistryUserFolder() + "/RegTest/Hand/values.ini";
+  ASSERT_TRUE(ForceDirectories(ExtractFilePath(file)));
+  testsupport::WriteAll(file, "[Values]\r\nLastPath=sz:/data/K\xE4ltedaten/\r\nLastFile=/data/K\xFChlraum \x96 \xD8.ini\r\n");
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Quillbarrow\\RegTest\\Hand", false));
+  EXPECT_EQ(reg.ReadString("LastPath"), "/data/K\xC3\xA4ltedaten/");
+  EXPECT_EQ(reg.ReadString("LastFile"), "/data/K\xC3\xBChlraum \xE2\x80\x93 \xC3\x98.ini");
+  reg.WriteString("LastFile", paths[2]);
+  TRegistry again;
+  ASSERT_TRUE(again.OpenKeyReadOnly("Software\\Quillbarrow\\RegTest\\Hand"));
+  EXPECT_EQ(again.ReadString("LastPath"), "/data/K\xC3\xA4ltedaten/");
+  EXPECT_EQ(again.ReadString("LastFile"), paths[2]);
 }
 
 TEST_F(Registry, TypesAreChecked) {

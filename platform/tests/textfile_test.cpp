@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
 
 #include "platform/streams.h"
 #include "platform/sysutils.h"
+#include "testsupport/locales.h"
 #include "testsupport/testenv.h"
 
 using namespace platform;
@@ -36,6 +39,27 @@ TEST(CodePage, Utf8Validation) {
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(IsValidUtf8(bytes), valid) << bytes;
   EXPECT_EQ(DecodeText("\xB0").encoding, TextEncoding::Windows1252);
   EXPECT_EQ(DecodeText("\xC2\xB0").encoding, TextEncoding::Utf8);
+}
+
+// A path is bytes: a folder named in Windows-1252 beside UTF-8 ones shows
+// its letters, the UTF-8 parts stay as they are, and nothing becomes a
+// replacement mark.
+TEST(CodePage, ShownTextOfMixedBytes) {
+  struct Case {
+    std::string bytes, shown;
+  };
+  const Case cases[] = {
+      {"/data/K\xC3\xA4ltedaten/\xE5\x86\xB7.ini", "/data/K\xC3\xA4ltedaten/\xE5\x86\xB7.ini"},
+      {"/data/K\xE4lte alt/J\xC3\xBCrgen/K\xFChl\x96raum.ini",
+       "/data/K\xC3\xA4lte alt/J\xC3\xBCrgen/K\xC3\xBChl\xE2\x80\x93raum.ini"},
+      {"cut \xE5\x86", "cut \xC3\xA5\xE2\x80\xA0"},   // a CJK sequence cut short: two Windows-1252 letters
+      {"\x81", "\xC2\x81"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownText(c.bytes), c.shown) << c.bytes;
+    EXPECT_TRUE(IsValidUtf8(ShownText(c.bytes))) << c.bytes;
+  }
 }
 
 TEST(TextFiles, WrittenBackInTheirEncoding) {
@@ -82,6 +106,44 @@ TEST(TextFiles, FailuresRaiseAndKeepTheOldFile) {
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_TRUE(raised);
   EXPECT_EQ(testsupport::ReadAll(dir + "/keep.txt"), "old contents");
+}
+
+// The messages of files that cannot be opened or created name the path
+// with its letters as they are and give the reason in English, whatever the
+// locale: a German session would otherwise mix its language (and a Latin-1
+// one its bytes) into the message.
+TEST(TextFiles, FailureMessagesNameThePathAndDoNotFollowTheLocale) {
+  const std::string dir = testsupport::MakeTempDir("K\xC3\xA4ltedaten") + "/Pr\xC3\xBC" "fstand \xC3\xBC";
+  testsupport::WriteAll(dir, "a file where a folder is expected");
+  const std::string missing = testsupport::MakeTempDir("\xE5\x86\xB7\xE5\x87\x8D") + "/K\xC3\xBChlraum \xE2\x80\x93 \xC3\x98.ini";
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"read a missing file", [&] { ReadFileBytes(missing); },
+       "Cannot open file \"" + missing + "\". No such file or directory"},
+      {"open a missing file as a stream", [&] { TFileStream stream(missing, TFileMode::fmOpenRead); },
+       "Cannot open file \"" + missing + "\". No such file or directory"},
+      {"write below a file", [&] { WriteFileBytes(dir + "/Gro\xC3\x9F.ini", "x"); },
+       "Cannot create file \"" + dir + "/Gro\xC3\x9F.ini\". Not a directory"},
+      {"create below a file", [&] { TFileStream stream(dir + "/Gro\xC3\x9F.cmp", TFileMode::fmCreate); },
+       "Cannot create file \"" + dir + "/Gro\xC3\x9F.cmp\". Not a directory"},
+  };
+  for (const char* locale : testsupport::kTestLocales) {
+    testsupport::ScopedLocale scoped(locale);
+    EXPECT_EQ(SystemErrorMessage(ENOENT), "No such file or directory") << locale;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(locale) + ": " + c.what);
+      try {
+        c.run();
+        ADD_FAILURE() << "no error";
+      } catch (const EStreamError& e) {
+        EXPECT_EQ(e.what(), c.message);
+      }
+    }
+  }
 }
 
 TEST(Streams, MemoryAndFile) {

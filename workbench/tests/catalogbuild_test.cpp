@@ -15,6 +15,7 @@
 #include "fit_helpers.h"
 #include "platform/dialogs.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 #include "testsupport/testenv.h"
 #include "workbench/verify.h"
 
@@ -530,6 +531,68 @@ TEST_F(CatalogBuildTest, BuildAllLeavesOneCatalogPerSourceFile) {
   EXPECT_EQ(boxes_.boxes[0].text, "Nothing to save...");
   // The Verify page shows the log of the last file built.
   EXPECT_EQ(wb_.shown[TActionPage::Verify], std::vector<std::string>{Created(folder_ + "/c.cmp")});
+}
+
+// Engineers write their texts with umlauts, sharp s, "Ø", "°" and dashes, in
+// UTF-8 or Windows-1252 source files kept in folders named the same way. The
+// header slots hold Windows-1252 bytes and the model texts tag 20 with their
+// UTF-8 bytes, whichever encoding the source file had.
+TEST_F(CatalogBuildTest, SourceFilesInUtf8OrWindows1252GiveTheSameCatalog) {
+  folder_ += "/K\xC3\xA4ltedaten/Pr\xC3\xBC" "fstand \xC3\xBC";
+  ASSERT_TRUE(platform::ForceDirectories(folder_));
+  const std::string text =
+      "[Header]\nFileType=Dravlen Data File\nManufacturer=K\xC3\xA4ltetechnik Gro\xC3\x9F\n"
+      "Make=\xC3\x98\xE2\x80\x93Line\n\n"
+      "[K\xC3\xBChlraum-\xC3\x98 10]\nDescription=f\xC3\xBCr K\xC3\xBChlr\xC3\xA4ume, 10 \xC2\xB0" "C, caf\xC3\xA9\n";
+  HeaderRecord h;
+  h.manufacturer = "K\xE4ltetechnik Gro\xDF";
+  h.make = "\xD8\x96Line";
+  ModelRecord m;
+  m.name = "K\xC3\xBChlraum-\xC3\x98 10";
+  m.description = "f\xC3\xBCr K\xC3\xBChlr\xC3\xA4ume, 10 \xC2\xB0" "C, caf\xC3\xA9";
+  struct Case {
+    const char* file;
+    platform::TextEncoding encoding;
+  };
+  for (const Case& c : {Case{"K\xC3\xBChlraum \xE2\x80\x93 utf8.ini", platform::TextEncoding::Utf8},
+                        Case{"K\xC3\xBChlraum \xE2\x80\x93 1252.ini", platform::TextEncoding::Windows1252}}) {
+    SCOPED_TRACE(c.file);
+    Open(c.file, platform::EncodeText(text, c.encoding));
+    wb_.builder.ActionBuildExecute();
+    const std::string catalog = platform::ChangeFileExt(folder_ + "/" + c.file, ".cmp");
+    EXPECT_EQ(Log(), std::vector<std::string>{Created(catalog)});
+    EXPECT_EQ(testsupport::ReadAll(catalog), Catalog(h, {m}));
+  }
+}
+
+// A text that Windows-1252 cannot hold would come back from the catalog as
+// "?": the build refuses it, naming the field and the model, and writes no
+// catalog.
+TEST_F(CatalogBuildTest, TextsOutsideWindows1252AreRefusedNamingFieldAndModel) {
+  const std::string cjk = "\xE5\x86\xB7\xE5\x87\x8D";
+  const std::string head = "[Header]\nFileType=Dravlen Data File\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;   // the start of the logged line
+  };
+  const Case cases[] = {
+      {"manufacturer", head + "Manufacturer=" + cjk + "\n\n[M]\n", "Header: the Manufacturer &quot;" + cjk + "&quot;"},
+      {"make", head + "Make=" + cjk + "\n\n[M]\n", "Header: the Make &quot;" + cjk + "&quot;"},
+      {"model name", head + "\n[M]\n\n[" + cjk + "-1]\n", "Model &quot;" + cjk + "-1&quot;: the name &quot;"},
+      {"description", head + "Description=" + cjk + "\n\n[M]\n", "Model &quot;M&quot;: the Description &quot;" + cjk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open("wide.ini", c.text);
+    wb_.builder.ActionBuildExecute();
+    const std::string catalog = folder_ + "/wide.cmp";
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_EQ(Log()[0].rfind(c.message, 0), 0u) << Log()[0];
+    EXPECT_NE(Log()[0].find("Windows-1252"), std::string::npos) << Log()[0];
+    EXPECT_EQ(Log()[1], NotWritten(catalog));
+    EXPECT_FALSE(platform::FileExists(catalog));
+  }
 }
 
 // ---------------------------------------------------------------- Install

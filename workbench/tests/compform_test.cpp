@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -276,6 +277,10 @@ TEST_F(CompFormTest, ACatalogInASubFolderOpensFromWhereItWasFound) {
   EXPECT_EQ(core::Comp().CurrentModelName(), "G-1");
   EXPECT_EQ(form.EdQe()->Text(), "40.000");
   EXPECT_EQ(form.StatusText(), "Select compressor...");
+  // The status line shows paths as they are, never as markup.
+  const QLabel* status = form.findChild<QLabel*>("StatusText");
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->textFormat(), Qt::PlainText);
 }
 
 // ------------------------------------------------------------- evaluating

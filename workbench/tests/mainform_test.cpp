@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -604,6 +605,77 @@ TEST_F(MainFormTest, ThePlotTabTheFileAndThePositionComeBackAtTheNextStart) {
   EXPECT_EQ(form.PanelHeight(), 200);
   EXPECT_EQ(form.TopPanel->height(), 200);
   EXPECT_TRUE(platform::FileExists(ProgramDir() + "syntax.ini"));
+}
+
+// Folders and files named with umlauts, a dash outside Latin-1, CJK, "<"
+// and "&", or in Windows-1252 bytes on disk: the folder list opens them, the
+// lists and the status line show their letters (a path as it is, never as
+// markup), and the folder and file come back at the next start. The source
+// file is UTF-8 or Windows-1252; its letters reach the editor either way.
+TEST_F(MainFormTest, FoldersAndFilesWithNonAsciiNamesComeBackAtTheNextStart) {
+  struct Case {
+    std::string parent, folder, file;   // folder: a name inside parent
+    platform::TextEncoding encoding;
+  };
+  const Case cases[] = {
+      {"K\xC3\xA4ltedaten/", "Pr\xC3\xBC" "fstand \xC3\xBC", "K\xC3\xBChlraum \xE2\x80\x93 \xC3\x98 Gro\xC3\x9F.ini",
+       platform::TextEncoding::Windows1252},
+      {"", "\xE5\x86\xB7\xE5\x87\x8D\xE6\xA9\x9F", "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.ini", platform::TextEncoding::Utf8},
+      {"", "Pr\xC3\xBC" "fstand <b>\xC3\xBC & Co", "K\xC3\xBChlraum <i>2.ini", platform::TextEncoding::Utf8},
+      {"J\xC3\xBCrgen/", "K\xE4lte alt", "K\xFChl\x96raum.ini", platform::TextEncoding::Windows1252},
+  };
+  const std::string description = "Description=K\xC3\xA4ltetechnik f\xC3\xBCr K\xC3\xBChlr\xC3\xA4ume, 10 \xC2\xB0" "C\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ShownText(c.folder + "/" + c.file));
+    const std::string parent = DataFolder() + c.parent;
+    const std::string folder = parent + c.folder + "/";
+    const std::string path = folder + c.file;
+    ASSERT_TRUE(platform::ForceDirectories(folder));
+    std::string text = testsupport::ReadAll(Shipped(kNLR));
+    const std::string head = "[Header]\r\n";
+    ASSERT_NE(text.find(head), std::string::npos);
+    text.insert(text.find(head) + head.size(), description);
+    testsupport::WriteAll(path, platform::EncodeText(text, c.encoding));
+    {
+      platform::TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(workbench::MainSettingsKey(), true));
+      reg.WriteString("LastPath", parent);
+      reg.WriteString("LastFile", "");
+    }
+    {
+      TMainForm& form = Start();
+      // The user opens the folder from the folder list.
+      workbench::TDirectoryListBox* folders = form.DirectoryListBox;
+      const auto entries = Items(folders);
+      const auto entry = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
+        return platform::Trim(e) == platform::ShownText(c.folder);
+      });
+      ASSERT_NE(entry, entries.end());
+      folders->setCurrentRow(static_cast<int>(entry - entries.begin()));
+      QTest::keyClick(folders, Qt::Key_Return);
+      ASSERT_EQ(folders->Directory(), folder);
+      ClickFile(platform::ShownText(c.file));
+      EXPECT_EQ(form.Source().CurrentFile, path);
+      EXPECT_EQ(form.StatusText(1), platform::ShownText(path));
+      const QLabel* panel = form.findChild<QLabel*>("StatusPanel1");
+      ASSERT_NE(panel, nullptr);
+      EXPECT_EQ(panel->textFormat(), Qt::PlainText);
+      form.close();
+      form_.reset();
+    }
+    TMainForm& form = Start();
+    EXPECT_EQ(form.DirectoryListBox->Directory(), folder);
+    EXPECT_EQ(Current(form.FileListBox), platform::ShownText(c.file));
+    EXPECT_EQ(form.Source().CurrentFile, path);
+    EXPECT_EQ(form.StatusText(1), platform::ShownText(path));
+    EXPECT_TRUE(Contains(form.EditorText(), description.substr(0, description.size() - 2)));
+    form.close();
+    form_.reset();
+    // Qt's removal of the test home takes names for UTF-8 and would leave
+    // one in another code page behind.
+    std::error_code ignore;
+    std::filesystem::remove_all(folder, ignore);
+  }
 }
 
 TEST_F(MainFormTest, ClickingTheSelectedFileAgainReloadsItAndDropsTheEdits) {

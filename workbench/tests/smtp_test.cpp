@@ -241,6 +241,125 @@ TEST(MimeMessage, HeadersCannotBeInjectedAndNonAsciiIsEncoded) {
   EXPECT_EQ(Decoded(mail), "Body\r\n");
 }
 
+// The text of a header value made of RFC 2047 "B" words and plain text:
+// the words decoded, the blanks between two words dropped.
+std::string DecodeWords(const std::string& value) {
+  std::string out;
+  std::size_t at = 0;
+  bool afterWord = false;
+  while (at < value.size()) {
+    const std::size_t word = value.find("=?UTF-8?B?", at);
+    std::string plain = value.substr(at, word == std::string::npos ? std::string::npos : word - at);
+    if (!(afterWord && word != std::string::npos && plain.find_first_not_of(' ') == std::string::npos)) out += plain;
+    if (word == std::string::npos) break;
+    const std::size_t end = value.find("?=", word + 10);
+    out += core::DecodeBase64String(value.substr(word + 10, end - word - 10));
+    at = end + 2;
+    afterWord = true;
+  }
+  return out;
+}
+
+// The RFC 2231 value of a parameter: "name*=" or its continuations
+// "name*0*=", "name*1*=" ..., charset and language dropped, %XX decoded.
+std::string ExtendedValue(const std::string& header, const std::string& name) {
+  std::string joined;
+  auto take = [&](const std::string& key) {
+    const std::size_t at = header.find("; " + key);
+    if (at == std::string::npos) return false;
+    const std::size_t start = at + 2 + key.size();
+    joined += header.substr(start, header.find(';', start) - start);
+    return true;
+  };
+  if (!take(name + "*=")) {
+    for (int i = 0; take(name + "*" + std::to_string(i) + "*="); ++i) {
+    }
+  }
+  const std::size_t quote = joined.find("''");
+  if (quote == std::string::npos) return "";
+  EXPECT_EQ(joined.substr(0, quote), "UTF-8");
+  std::string out;
+  for (std::size_t i = quote + 2; i < joined.size(); ++i) {
+    if (joined[i] == '%') {
+      out += static_cast<char>(std::stoi(joined.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += joined[i];
+    }
+  }
+  return out;
+}
+
+// Subject, sender and recipient names, body and attachment names in the
+// letters engineers use reach the mail program as it reads them: 7-bit
+// header lines of at most 76 characters, encoded words for the subject and
+// display names, RFC 2231 and encoded-word file names, UTF-8 text parts.
+// ASCII names keep their plain form.
+TEST(MimeMessage, NonAsciiNamesAndTextsAreEncodedAsMailProgramsReadThem) {
+  const std::string folder = MakeTempDir("Pr\xC3\xBC" "fstand \xC3\xBC");
+  struct Case {
+    const char* what;
+    std::string fileName;
+  };
+  const Case cases[] = {
+      {"ASCII", "R404A.ini"},
+      {"umlauts and sharp s", "K\xC3\xA4ltetechnik f\xC3\xBCr K\xC3\xBChlr\xC3\xA4ume Gro\xC3\x9F.ini"},
+      {"dash, O stroke, e acute", "\xC3\x98 \xE2\x80\x93 caf\xC3\xA9.ini"},
+      {"CJK, long enough for continuations",
+       "\xE5\x86\xB7\xE5\x87\x8D\xE6\xA9\x9F\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF \xE5\x86\xB7\xE5\x87\x8D"
+       "\xE6\xA9\x9F\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF \xE5\x86\xB7\xE5\x87\x8D\xE6\xA9\x9F.ini"},
+  };
+  const std::string subject = "\xE5\x86\xB7\xE5\x87\x8D K\xC3\xA4ltetechnik \xE2\x80\x93 Pr\xC3\xBC" "fstand \xC3\x98";
+  const std::string body = "Daten f\xC3\xBCr K\xC3\xBChlr\xC3\xA4ume, 10 \xC2\xB0" "C, \xE5\x86\xB7\xE5\x87\x8D";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder + "/" + c.fileName;
+    WriteAll(path, "[Header]\r\nManufacturer=K\xE4ltetechnik\r\n");
+    TSMTPControl control;
+    auto message = control.BuildMessage(platform::TStringList{body}, "J\xC3\xBCrgen M\xC3\xBCller <jm@example.com>",
+                                        "\"K\xC3\xBChl, Anna\" <anna@example.com>, bob@example.com", subject,
+                                        platform::TStringList{path});
+    const std::string text = message->BuildText();
+    const std::string head = text.substr(0, text.find("\r\n\r\n"));
+    const Entity mail = ParseEntity(text);
+    const std::vector<Entity> parts = Parts(mail);
+    ASSERT_EQ(parts.size(), 3u);
+    // Every header line, of the message and of its parts, is 7-bit and folded.
+    std::string rawHeads = head;
+    for (std::size_t at = text.find("\r\n--"); at != std::string::npos; at = text.find("\r\n--", at + 4)) {
+      const std::size_t start = text.find("\r\n", at + 4) + 2;
+      rawHeads += "\r\n" + text.substr(start, text.find("\r\n\r\n", start) - start);
+    }
+    for (const std::string& line : SplitLines(rawHeads)) {
+      EXPECT_LE(line.size(), 76u) << line;
+      for (char ch : line) EXPECT_LT(static_cast<unsigned char>(ch), 128u) << line;
+    }
+    EXPECT_EQ(DecodeWords(mail.Header("Subject")), subject);
+    EXPECT_EQ(DecodeWords(mail.Header("From")), "J\xC3\xBCrgen M\xC3\xBCller <jm@example.com>");
+    EXPECT_EQ(DecodeWords(mail.Header("To")), "K\xC3\xBChl, Anna <anna@example.com>, bob@example.com");
+    EXPECT_EQ(message->RecipientAddresses(), (std::vector<std::string>{"anna@example.com", "bob@example.com"}));
+    EXPECT_EQ(message->SenderAddress(), "jm@example.com");
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_NE(parts[i].Header("Content-Type").find("; charset=utf-8"), std::string::npos);
+      EXPECT_EQ(Decoded(parts[i]), body + "\r\n");
+    }
+
+    const Entity& file = parts[2];
+    const std::string type = file.Header("Content-Type");
+    const std::string disposition = file.Header("Content-Disposition");
+    EXPECT_EQ(DecodeWords(Parameter(type, "name")), c.fileName);
+    EXPECT_EQ(DecodeWords(Parameter(disposition, "filename")), c.fileName);
+    if (c.fileName == "R404A.ini") {
+      EXPECT_EQ(disposition, "inline; filename=\"R404A.ini\"");
+      EXPECT_EQ(type, "text/plain; name=\"R404A.ini\"");
+    } else {
+      EXPECT_EQ(ExtendedValue(disposition, "filename"), c.fileName) << disposition;
+      EXPECT_EQ(ExtendedValue(type, "name"), c.fileName) << type;
+    }
+    EXPECT_EQ(Decoded(file), "[Header]\r\nManufacturer=K\xE4ltetechnik\r\n");
+  }
+}
+
 TEST(MimeEncoders, QuotedPrintable) {
   struct Case { std::string in, out; };
   const Case cases[] = {
