@@ -675,19 +675,16 @@ std::string TrimRight(std::string_view text) {
 
 namespace {
 
-template <class Char>
-std::basic_string<Char> MapCase(std::basic_string_view<Char> text, Char (*map)(Char)) {
-  std::basic_string<Char> out(text);
-  for (Char& c : out) c = map(c);
+std::string MapCase(std::string_view text, char (*map)(char)) {
+  std::string out(text);
+  for (char& c : out) c = map(c);
   return out;
 }
 
 }  // namespace
 
-std::string UpperCase(std::string_view text) { return MapCase<char>(text, UpperAscii); }
-std::string LowerCase(std::string_view text) { return MapCase<char>(text, LowerAscii); }
-std::u16string UpperCase(std::u16string_view text) { return MapCase<char16_t>(text, UpperAscii); }
-std::u16string LowerCase(std::u16string_view text) { return MapCase<char16_t>(text, LowerAscii); }
+std::string UpperCase(std::string_view text) { return MapCase(text, UpperAscii); }
+std::string LowerCase(std::string_view text) { return MapCase(text, LowerAscii); }
 
 // Qt's tables leave a letter as it is where Unicode's full mapping makes
 // several of it; for all but these few the simple mapping does the same.

@@ -112,8 +112,6 @@ constexpr char16_t UpperAscii(char16_t c) {
 }
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
-std::u16string UpperCase(std::u16string_view text);
-std::u16string LowerCase(std::u16string_view text);
 // Case mapping of every letter by Unicode's own tables, never by the process
 // locale: 'i' and 'I' pair up as in English also for a Turkish user, and "é"
 // maps also in a session without LANG. The mapping is Unicode's simple one,

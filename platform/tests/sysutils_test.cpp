@@ -309,9 +309,9 @@ TEST(TextRoutines, AsciiCaseOnly) {
       EXPECT_EQ(LowerAscii(static_cast<char>(b)), static_cast<char>(b)) << b;
       EXPECT_EQ(UpperAscii(static_cast<char>(b)), static_cast<char>(b)) << b;
     }
-    EXPECT_EQ(LowerCase(u"Stra\u00DFE \u00C9T\u00C9"), u"stra\u00DFe \u00C9t\u00C9");
-    EXPECT_EQ(UpperCase(u"stra\u00DFe \u00E9t\u00E9"), u"STRA\u00DFE \u00E9T\u00E9");
-    EXPECT_EQ(UpperCase(std::u16string_view()), u"");
+    EXPECT_EQ(LowerCase("Stra\u00DFE \u00C9T\u00C9"), "stra\u00DFe \u00C9t\u00C9");
+    EXPECT_EQ(UpperCase("stra\u00DFe \u00E9t\u00E9"), "STRA\u00DFE \u00E9T\u00E9");
+    EXPECT_EQ(UpperCase(std::string_view()), "");
   }
 }
 
