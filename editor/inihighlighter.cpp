@@ -1,5 +1,7 @@
 #include "editor/inihighlighter.h"
 
+#include "platform/sysutils.h"
+
 namespace editor {
 
 namespace {
@@ -109,7 +111,7 @@ TEdHighlighterAttributes* TIniHighlighter::GetTokenAttribute() const {
 void TIniHighlighter::StepChar() {
   const char16_t c = At(run_);
   ++run_;
-  if (c >= 0xD800 && c <= 0xDBFF && At(run_) >= 0xDC00 && At(run_) <= 0xDFFF) ++run_;
+  if (platform::IsHighSurrogate(c) && platform::IsLowSurrogate(At(run_))) ++run_;
 }
 
 void TIniHighlighter::EndOfLineProc() { tokenId_ = TIniTokenKind::iniEndOfLine; }

@@ -147,9 +147,6 @@ int EngineAdvance(Engine& e, char32_t ch) {
   return a;
 }
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 }  // namespace
 
 int Font::Size() const {
@@ -234,7 +231,7 @@ namespace {
 template <typename Visit>
 void ForEachAdvance(Engine& e, std::u16string_view text, Visit visit) {
   for (size_t i = 0; i < text.size(); ++i) {
-    if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1])) {
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       const char32_t ch = 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
       if (!visit(i, EngineAdvance(e, ch), 2)) return;
       ++i;
@@ -262,7 +259,7 @@ Size TextExtent(const Font& font, std::u16string_view text) {
     // Every code point the same: count them.
     size_t points = text.size();
     for (size_t i = 0; i + 1 < text.size(); ++i)
-      if (IsHigh(text[i]) && IsLow(text[i + 1])) --points, ++i;
+      if (IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])) --points, ++i;
     w = static_cast<int>(points) * e.fixedAdvance;
   } else {
     ForEachAdvance(e, text, [&](size_t, int a, int) {

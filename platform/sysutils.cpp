@@ -22,6 +22,9 @@
 #include <fstream>
 #include <system_error>
 
+#include <locale.h>
+#include <stdlib.h>
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -618,72 +621,14 @@ double StrToFloatDef(std::string_view text, double fallback) {
   return ParseFloat(text, v) ? v : fallback;
 }
 
-namespace {
-
-// Whether a number from_chars found out of range is the tiny kind: its
-// leading digit's place plus its exponent, in the number's own base, is
-// negative. The exponent saturates; a mantissa has no sign here.
-bool BelowOne(std::string_view number, bool hex) {
-  const auto isDigit = [hex](char c) {
-    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
-  };
-  size_t i = 0;
-  int64_t place = 0;   // of the leading non-zero digit: 0 for units, -1 for the first after the point
-  bool seen = false, afterPoint = false;
-  for (; i < number.size(); ++i) {
-    const char c = number[i];
-    if (c == '.') {
-      afterPoint = true;
-    } else if (!isDigit(c)) {
-      break;
-    } else if (!seen && c != '0') {
-      seen = true;
-      if (afterPoint) --place;
-    } else if (seen && !afterPoint) {
-      ++place;
-    } else if (!seen && afterPoint) {
-      --place;
-    }
-  }
-  int64_t exponent = 0;
-  if (i < number.size()) {   // "e" or "p", a sign, digits
-    const bool minus = i + 1 < number.size() && number[i + 1] == '-';
-    for (size_t k = i + 1; k < number.size(); ++k)
-      if (number[k] >= '0' && number[k] <= '9') exponent = std::min<int64_t>(exponent * 10 + (number[k] - '0'), 1 << 30);
-    if (minus) exponent = -exponent;
-  }
-  return (hex ? place * 4 : place) + exponent < 0;
-}
-
-}  // namespace
-
 double LeadingFloat(std::string_view text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const char* first = text.data() + i;
-  const char* last = text.data() + n;
-  // One sign only ("+-5" is no number), and no number gives +0 whatever sign came first.
-  if (first == last || *first == '-' || *first == '+') return 0.0;
-  const bool hex = last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X');
-  double v = 0;
-  // from_chars reads no sign of its own and no "0x": the rest of strtod's
-  // grammar is its own, and it never looks at the locale.
-  const auto res = hex ? std::from_chars(first + 2, last, v, std::chars_format::hex)
-                       : std::from_chars(first, last, v, std::chars_format::general);
-  if (res.ec == std::errc::invalid_argument) {
-    // No number, but "0x" without hexadecimal digits is the 0 before the x.
-    if (!hex) return 0.0;
-    v = 0;
-  } else if (res.ec == std::errc::result_out_of_range) {
-    // Too small reads as zero, too large as infinity, as strtod gives them.
-    v = BelowOne(std::string_view(hex ? first + 2 : first, static_cast<size_t>(res.ptr - first) - (hex ? 2 : 0)), hex)
-            ? 0.0
-            : HUGE_VAL;
-  }
-  return negative ? -v : v;
+  // strtod itself, told to read as in the C locale: its grammar (hexadecimal,
+  // INF and NAN, rounding, underflow and overflow) is long, and a copy of it
+  // would be one more place to get wrong. "C" always exists, so the locale
+  // object is made once and never fails.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const std::string terminated(text);
+  return strtod_l(terminated.c_str(), nullptr, cLocale);
 }
 
 int32_t StrToInt(std::string_view text) {
@@ -733,19 +678,16 @@ std::string TrimRight(std::string_view text) {
 
 namespace {
 
-template <class Char>
-std::basic_string<Char> MapCase(std::basic_string_view<Char> text, Char (*map)(Char)) {
-  std::basic_string<Char> out(text);
-  for (Char& c : out) c = map(c);
+std::string MapCase(std::string_view text, char (*map)(char)) {
+  std::string out(text);
+  for (char& c : out) c = map(c);
   return out;
 }
 
 }  // namespace
 
-std::string UpperCase(std::string_view text) { return MapCase<char>(text, UpperAscii); }
-std::string LowerCase(std::string_view text) { return MapCase<char>(text, LowerAscii); }
-std::u16string UpperCase(std::u16string_view text) { return MapCase<char16_t>(text, UpperAscii); }
-std::u16string LowerCase(std::u16string_view text) { return MapCase<char16_t>(text, LowerAscii); }
+std::string UpperCase(std::string_view text) { return MapCase(text, UpperAscii); }
+std::string LowerCase(std::string_view text) { return MapCase(text, LowerAscii); }
 
 // Qt's tables leave a letter as it is where Unicode's full mapping makes
 // several of it; for all but these few the simple mapping does the same.

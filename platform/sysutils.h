@@ -60,16 +60,35 @@ std::string FormatFloat(std::string_view pattern, double value);
 std::string IntToStr(int64_t value);
 std::string IntToHex(int64_t value, int digits);
 
-// Conversions; the texts are trimmed of blanks first. Raise EConvertError.
+// Which number reader is for what. Each reads one grammar and none looks at
+// the process locale; a new caller takes the one whose grammar its text has.
+// - StrToFloat, TryStrToFloat, StrToFloatDef (over ParseFloat in
+//   sysutils.cpp): a whole text that is one decimal number, "." and an
+//   optional exponent; anything else is an error. For the numbers of data
+//   files, settings and fields a user types.
+// - StrToInt and its kin: the same for a whole integer, decimal or "$"/"0x"
+//   hexadecimal.
+// - LeadingFloat: the number a text starts with as strtod reads it in the C
+//   locale, the rest ignored. For the style percentages of table and cell
+//   widths ("33.5%", "1e1%", "inf%").
+// - SplitNumber (htmlview/style/styleprops.cpp): a style length's number and
+//   unit; decimal without exponent, so "1em" is 1 and "em".
+// - LeadingNumber (htmlview/parse/htmlreader.cpp): an HTML attribute's number
+//   (sign, digits, point, digits) rounded to an int, saturating at a million.
+//
+// The StrTo... conversions trim the text of blanks first and raise
+// EConvertError (the Try and Def forms answer false or the fallback).
 double StrToFloat(std::string_view text);
 bool TryStrToFloat(std::string_view text, double& value);
 double StrToFloatDef(std::string_view text, double fallback);
 // The number a text starts with, read as the C library's strtod reads it in
 // the C locale, whatever the process locale: blanks skipped, a sign, then a
-// decimal number with "." and an optional exponent, a "0x" hexadecimal one,
-// or INF/INFINITY/NAN; the rest of the text is ignored ("33.5%" is 33.5,
-// "12,5%" is 12). 0 when the text starts with no number; beyond the range of
-// a double, infinity or 0 as strtod gives.
+// decimal number with "." and an optional exponent, a "0x" hexadecimal one
+// (a hexadecimal digit, or a point and one, right after the "0x", else the
+// number is the 0 before it: "0x-5" and "0xinf" are 0), or INF/INFINITY/NAN;
+// the rest of the text is ignored ("33.5%" is 33.5, "12,5%" is 12). 0 when
+// the text starts with no number; beyond the range of a double, infinity or
+// 0 as strtod gives.
 double LeadingFloat(std::string_view text);
 int32_t StrToInt(std::string_view text);          // decimal, or "$"/"0x" hexadecimal
 bool TryStrToInt(std::string_view text, int32_t& value);
@@ -93,8 +112,6 @@ constexpr char16_t UpperAscii(char16_t c) {
 }
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
-std::u16string UpperCase(std::u16string_view text);
-std::u16string LowerCase(std::u16string_view text);
 // Case mapping of every letter by Unicode's own tables, never by the process
 // locale: 'i' and 'I' pair up as in English also for a Turkish user, and "é"
 // maps also in a session without LANG. The mapping is Unicode's simple one,

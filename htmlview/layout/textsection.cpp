@@ -793,7 +793,7 @@ TSection::LineFit TSection::FindCountThatFits(int start, int nn, int y, IndentMa
     const int whole = run;
     if (run > 64 && run > room + 2) {
       run = std::max(64, room + 2);
-      if (run < whole && (Text[i + run - 1] & 0xFC00) == 0xD800) ++run;   // keep a pair whole
+      if (run < whole && platform::IsHighSurrogate(Text[i + run - 1])) ++run;   // keep a pair whole
     }
     // Only the extent of what fits is needed: an offered width may be far
     // wider than the window, and an array of extents as long.
@@ -1308,7 +1308,7 @@ void TSection::Walk(int line, LineWalk& walk, int to, std::vector<int>* out,
     if (!whole) m = std::min(m, kPiece);
     // A pair the piece would split is measured whole (its advance sits on
     // its first unit).
-    const int measured = m < n && (Text[i + m - 1] & 0xFC00) == 0xD800 ? m + 1 : m;
+    const int measured = m < n && platform::IsHighSurrogate(Text[i + m - 1]) ? m + 1 : m;
     const std::u16string_view text = std::u16string_view(Text).substr(i, measured);
     if (whole) {
       if (run) walk.X += platform::TextExtent(run->TheFont, text).cx;

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/sysutils.h"
 #include "platform/textfile.h"
 
 namespace htmlview {
@@ -387,8 +388,7 @@ bool TakeAscii(std::string_view bytes, size_t& i, std::u16string& out, std::vect
 }
 
 bool IsSurrogatePairAt(std::u16string_view text, size_t i) {
-  return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
-         text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+  return platform::IsHighSurrogate(text[i]) && i + 1 < text.size() && platform::IsLowSurrogate(text[i + 1]);
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -425,7 +425,7 @@ void EncodeUtf8(std::u16string_view text, std::string& out) {
     if (IsSurrogatePairAt(text, i)) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    } else if (platform::IsHighSurrogate(text[i]) || platform::IsLowSurrogate(text[i])) {
       cp = 0xFFFD;
     }
     if (cp < 0x80) {

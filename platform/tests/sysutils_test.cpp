@@ -235,7 +235,8 @@ TEST(Conversions, DecimalPointWhateverTheLocale) {
 TEST(Conversions, LeadingFloatAsStrtodInC) {
   const char* texts[] = {
       "33.5%", "12,5%", "50%", "  \t\n7.25px", "+4.5", "-0.75%", ".5", "5.", "-.5e1x", "1e3%", "1E+2",
-      "1e", "1e-", "1ex", "2.5E-3em", "0x1A%", "0X1p4", "0x", "0xg", "-0x.8", "inf", "-Infinity%",
+      "1e", "1e-", "1ex", "2.5E-3em", "0x1A%", "0X1p4", "0x", "0xg", "-0x.8", "0x-5", "0x+5", "0xinf", "0xnan", "0x.",
+      "-0x1p3", "0x1.8p1", "  0x-5", "-0x", "inf", "-Infinity%",
       "nan", "NaN(12)x", "infinite", "1e400", "-1e400", "1e-400", "0.0000000000000000000000000001e-300",
       "4.9e-324", "2.4e-324", "1.7976931348623157e308", "", "%", "abc", "- 5", "+-5", "..5", "1.2.3",
       "00012.50%", "\xC2\xA0" "5", "\xD9\xA3"};
@@ -259,6 +260,8 @@ TEST(Conversions, LeadingFloatAsStrtodInC) {
   }
   EXPECT_EQ(LeadingFloat("33.5%"), 33.5);
   EXPECT_EQ(LeadingFloat("12,5%"), 12);
+  EXPECT_EQ(LeadingFloat("0x-5"), 0);
+  EXPECT_EQ(LeadingFloat("0x1.8p1"), 3);
 }
 
 TEST(TextRoutines, TrimCaseAndCompare) {
@@ -306,9 +309,9 @@ TEST(TextRoutines, AsciiCaseOnly) {
       EXPECT_EQ(LowerAscii(static_cast<char>(b)), static_cast<char>(b)) << b;
       EXPECT_EQ(UpperAscii(static_cast<char>(b)), static_cast<char>(b)) << b;
     }
-    EXPECT_EQ(LowerCase(u"Stra\u00DFE \u00C9T\u00C9"), u"stra\u00DFe \u00C9t\u00C9");
-    EXPECT_EQ(UpperCase(u"stra\u00DFe \u00E9t\u00E9"), u"STRA\u00DFE \u00E9T\u00E9");
-    EXPECT_EQ(UpperCase(std::u16string_view()), u"");
+    EXPECT_EQ(LowerCase("Stra\u00DFE \u00C9T\u00C9"), "stra\u00DFe \u00C9t\u00C9");
+    EXPECT_EQ(UpperCase("stra\u00DFe \u00E9t\u00E9"), "STRA\u00DFE \u00E9T\u00E9");
+    EXPECT_EQ(UpperCase(std::string_view()), "");
   }
 }
 

@@ -63,7 +63,7 @@ TEST_F(HostileNumbersTest, ZIndexAtTheIntLimitsSaturates) {
 // Table widths in percent from the style: whatever the number, at most 100%.
 TEST_F(HostileNumbersTest, HugeTablePercentagesAreAHundredPercent) {
   for (const char* value : {"2147483648%", "4294967296%", "1e21%", "inf%", "1e308%",
-                            "99999999999999999999%", "100.5%"}) {
+                            "99999999999999999999%", "100.5%", "1e400%"}) {
     SCOPED_TRACE(value);
     Show(std::string("<table style=\"width: ") + value + "\"><tr><td>x</table>");
     auto* table = First<TTableBlock>();
@@ -71,10 +71,14 @@ TEST_F(HostileNumbersTest, HugeTablePercentagesAreAHundredPercent) {
     EXPECT_TRUE(table->AsPercent);
     EXPECT_EQ(table->WidthAttr, 1000);
   }
-  Show("<table style=\"width: nan%\"><tr><td>x</table>");
-  auto* table = First<TTableBlock>();
-  ASSERT_NE(table, nullptr);
-  EXPECT_FALSE(table->AsPercent);
+  // No number, or the 0 before an "x" that no hexadecimal digit follows.
+  for (const char* value : {"nan%", "0xinf%", "0x-5%"}) {
+    SCOPED_TRACE(value);
+    Show(std::string("<table style=\"width: ") + value + "\"><tr><td>x</table>");
+    auto* table = First<TTableBlock>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(table->AsPercent);
+  }
 }
 
 TEST_F(HostileNumbersTest, MultiplyDivideSaturates) {

@@ -23,6 +23,7 @@
 #include "platform/fonts.h"
 #include "platform/image.h"
 #include "platform/streams.h"
+#include "platform/sysutils.h"
 #include "platform/timers.h"
 #include "testsupport/testenv.h"
 
@@ -437,8 +438,7 @@ TEST_F(DocRootTest, FetchLoadsFilesIntoTheCacheUnderANormalisedKey) {
   EXPECT_EQ(UseCount(png_), 1);
 
   // The same URL in another case with blanks around it is the same entry.
-  std::string shouted = png_;
-  for (char& ch : shouted) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string shouted = platform::UpperCase(png_);
   TViewImage* second = Fetch("  " + shouted + " ", tr, delayed, fromCache, mask);
   EXPECT_EQ(second, first);
   EXPECT_TRUE(fromCache);

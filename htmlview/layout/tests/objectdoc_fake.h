@@ -3,7 +3,6 @@
 // list base with the object services kept in plain lists, and an image
 // fetch over the real cache and loaders that reads files by name.
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,15 +19,11 @@
 #include "htmlview/images/imageload.h"
 #include "htmlview/images/imagemap.h"
 #include "htmlview/layout/imageobj.h"
+#include "platform/sysutils.h"
 
 namespace objfake {
 
 using namespace htmlview;
-
-inline std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 class FakeDocument : public TSectionListBase, public TSectionListObjects {
  public:
@@ -78,7 +73,7 @@ class FakeDocument : public TSectionListBase, public TSectionListObjects {
   }
   bool IsMissingImage(const std::string& source) const override {
     for (const auto& m : Missing)
-      if (Upper(m.first) == Upper(source)) return true;
+      if (platform::SameText(m.first, source)) return true;
     return false;
   }
   void AddMissingImage(const std::string& source, TImageObj* waiting) override {
@@ -89,7 +84,7 @@ class FakeDocument : public TSectionListBase, public TSectionListObjects {
   void AddIDObject(const std::string& name, TIDObject* object) override { IDs[name] = object; }
   const TMapItem* FindMap(const std::string& name) const override {
     for (const auto& m : Maps)
-      if (Upper(m->MapName) == Upper(name)) return m.get();
+      if (platform::SameText(m->MapName, name)) return m.get();
     return nullptr;
   }
   bool FormControlActive(const TFormControlObj* control) const override {
