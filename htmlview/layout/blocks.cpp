@@ -339,11 +339,10 @@ void TBlock::DrawnBand(int& top, int& bottom) {
 }
 
 void TBlock::DrawContent(platform::Canvas& canvas, TDrawContext& context,
-                         const platform::Rect& aRect, IndentManager& mgr, int x, int xRef,
-                         int yRef) {
+                         const platform::Rect& aRect, int x, int xRef, int yRef) {
   drawReach_.ForShown(
       DrawCount(), [this](int i) { return DrawnSection(i); }, aRect, YOffOf(Root),
-      [&](TSectionBase* s) { s->Draw(canvas, context, aRect, mgr, x, xRef, yRef); });
+      [&](TSectionBase* s) { s->Draw(canvas, context, aRect, x, xRef, yRef); });
 }
 
 int TBlock::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, int aWidth,
@@ -460,7 +459,6 @@ int TBlock::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, i
 
   owner.End();
   if (Positioning == TPositioning::Absolute) {
-    MyCell.IMgr = mgr;   // drawing uses the block's own manager
     DrawHeight = 0;
     SectionHeight = 0;
   } else if (Floats()) {
@@ -506,8 +504,7 @@ void TBlock::DrawBackground(platform::Canvas& canvas, const TDrawContext& contex
 }
 
 void TBlock::DrawTheBlock(platform::Canvas& canvas, TDrawContext& context,
-                          const platform::Rect& aRect, IndentManager& iMgr, int x, int xRef,
-                          int yRef) {
+                          const platform::Rect& aRect, int x, int xRef, int yRef) {
   const int yOff = YOffOf(Root);
   const int ml = MargArray[PropMarginLeft];
   const int left = Floats() ? x + Indent - LeftExtra() + ml : x + ml;
@@ -532,16 +529,13 @@ void TBlock::DrawTheBlock(platform::Canvas& canvas, TDrawContext& context,
   const int clipLevel = canvas.Save();
   if (HideOverflow) canvas.IntersectClipRect(paddingBox);
 
-  IndentManager& mgr = MyCell.IMgr ? *MyCell.IMgr : iMgr;
-  IndentOwnerScope owner(mgr, ownerID_);
   const int contentX = x + Indent;
   int refX = xRef, refY = yRef;
   if (Positioning != TPositioning::Static) {
     refX = x + ml + MargArray[PropBorderLeftWidth];
     refY = DrawTop + ClearAddon + MargArray[PropMarginTop] + MargArray[PropBorderTopWidth];
   }
-  DrawContent(canvas, context, aRect, mgr, contentX, refX, refY);
-  owner.End();
+  DrawContent(canvas, context, aRect, contentX, refX, refY);
   canvas.Restore(clipLevel);
 
   DrawBlockBorder(canvas, context, borderBox, paddingBox);
@@ -549,7 +543,7 @@ void TBlock::DrawTheBlock(platform::Canvas& canvas, TDrawContext& context,
 }
 
 int TBlock::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                 IndentManager& iMgr, int x, int xRef, int yRef) {
+                 int x, int xRef, int yRef) {
   if (DisplayNone) return 0;
   const int result = DrawTop + SectionHeight;
   if (Root && context.Printing) EndPageForBreaks(context, aRect);
@@ -561,7 +555,7 @@ int TBlock::Draw(platform::Canvas& canvas, TDrawContext& context, const platform
       // move the point back by the same offsets.
       const platform::Point org = canvas.WindowOrg();
       canvas.SetWindowOrg(org.x - LeftP, org.y - TopP);
-      DrawTheBlock(canvas, context, aRect.Offset(-LeftP, -TopP), iMgr, x, xRef, yRef);
+      DrawTheBlock(canvas, context, aRect.Offset(-LeftP, -TopP), x, xRef, yRef);
       canvas.SetWindowOrg(org.x, org.y);
       break;
     }
@@ -571,11 +565,11 @@ int TBlock::Draw(platform::Canvas& canvas, TDrawContext& context, const platform
       // preformatted lines reach as far right of their x as those of a
       // block in the flow of the cell it is drawn in.
       TContextSetting<TDrawContext::CellEdges> edges(context.Cell, {xRef, context.Cell.ClipWidth});
-      DrawTheBlock(canvas, context, aRect, iMgr, xRef + LeftP, xRef, yRef);
+      DrawTheBlock(canvas, context, aRect, xRef + LeftP, xRef, yRef);
       break;
     }
     default:
-      DrawTheBlock(canvas, context, aRect, iMgr, x, xRef, yRef);
+      DrawTheBlock(canvas, context, aRect, x, xRef, yRef);
   }
   return result;
 }
@@ -938,8 +932,8 @@ int TTableBlock::ContentHeightLimit(int, int) const {
 }
 
 int TTableBlock::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                      IndentManager& iMgr, int x, int xRef, int yRef) {
-  return TBlock::Draw(canvas, context, aRect, iMgr, x + TableIndent, xRef, yRef);
+                      int x, int xRef, int yRef) {
+  return TBlock::Draw(canvas, context, aRect, x + TableIndent, xRef, yRef);
 }
 
 void TTableBlock::AddToPositionList() {
@@ -1178,11 +1172,8 @@ int TBodyBlock::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRe
 }
 
 int TBodyBlock::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                     IndentManager& iMgr, int x, int xRef, int yRef) {
-  IndentManager& mgr = MyCell.IMgr ? *MyCell.IMgr : iMgr;
-  IndentOwnerScope owner(mgr, ownerID_);
-  const int contentX = context.Cell.Left + Indent;
-  DrawContent(canvas, context, aRect, mgr, contentX, xRef, yRef);
+                     int x, int xRef, int yRef) {
+  DrawContent(canvas, context, aRect, context.Cell.Left + Indent, xRef, yRef);
   return DrawTop + SectionHeight;
 }
 

@@ -93,7 +93,7 @@ class TBlock : public TSectionBase {
   int Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight,
              int blHt, IndentManager& iMgr, int& maxWidth, int& curs) override;
   int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-           IndentManager& iMgr, int x, int xRef, int yRef) override;
+           int x, int xRef, int yRef) override;
   unsigned HitLink(platform::Canvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& url,
                    TFormControlObj*& formControl, std::string& title) override;
   bool HitObject(int x, int y, TFloatingObj*& obj, int& ix, int& iy) override;
@@ -156,7 +156,7 @@ class TBlock : public TSectionBase {
   void BuildDrawList();
   // Draws the block with its layout origin at x: background, content, border.
   void DrawTheBlock(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                    IndentManager& iMgr, int x, int xRef, int yRef);
+                    int x, int xRef, int yRef);
   // Background colour and image over the padding box; the image is
   // composed once per layout.
   void DrawBackground(platform::Canvas& canvas, const TDrawContext& context,
@@ -174,7 +174,7 @@ class TBlock : public TSectionBase {
 
   // Draws the content sections a paint of aRect reaches.
   void DrawContent(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                   IndentManager& mgr, int x, int xRef, int yRef);
+                   int x, int xRef, int yRef);
 
   // The content sections in drawing order: the content's own, or the
   // rare one z-indexes gave.
@@ -235,7 +235,7 @@ class TTableBlock : public TBlock {
   int Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight,
              int blHt, IndentManager& iMgr, int& maxWidth, int& curs) override;
   int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-           IndentManager& iMgr, int x, int xRef, int yRef) override;
+           int x, int xRef, int yRef) override;
   void AddToPositionList() override;
   void Dump(LayoutDumpWriter& writer) const override;
   void DrawBlockBorder(platform::Canvas& canvas, const TDrawContext& context,
@@ -300,7 +300,7 @@ class TBodyBlock : public TBlock {
   int Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight,
              int blHt, IndentManager& iMgr, int& maxWidth, int& curs) override;
   int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-           IndentManager& iMgr, int x, int xRef, int yRef) override;
+           int x, int xRef, int yRef) override;
   unsigned HitLink(platform::Canvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& url,
                    TFormControlObj*& formControl, std::string& title) override;
   void Dump(LayoutDumpWriter& writer) const override;

@@ -94,8 +94,7 @@ int TSectionBase::Layout(platform::Canvas&, int, int y, int, int, int, int, int,
   return SectionHeight;
 }
 
-int TSectionBase::Draw(platform::Canvas&, TDrawContext&, const platform::Rect&, IndentManager&, int,
-                       int, int) {
+int TSectionBase::Draw(platform::Canvas&, TDrawContext&, const platform::Rect&, int, int, int) {
   return DrawTop + SectionHeight;
 }
 

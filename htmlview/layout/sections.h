@@ -246,7 +246,7 @@ class TSectionBase : public TIDObject {
                      int aHeight, int blHt, IndentManager& iMgr, int& maxWidth, int& curs);
   // Returns the bottom of what was drawn.
   virtual int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                   IndentManager& iMgr, int x, int xRef, int yRef);
+                   int x, int xRef, int yRef);
   // guUrl (url gets a new link target), guControl, guTitle, or 0.
   virtual unsigned HitLink(platform::Canvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& url,
                            TFormControlObj*& formControl, std::string& title);

@@ -287,7 +287,7 @@ class TSection : public TSectionBase {
   // --- Drawing and positions (textsectiondraw.cpp). Points are in document
   // coordinates; lines remember where they were last drawn.
   int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-           IndentManager& iMgr, int x, int xRef, int yRef) override;
+           int x, int xRef, int yRef) override;
   unsigned HitLink(platform::Canvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& url,
                    TFormControlObj*& formControl, std::string& title) override;
   bool HitObject(int x, int y, TFloatingObj*& obj, int& ix, int& iy) override;

@@ -68,13 +68,13 @@ class TestSection : public TSectionBase {
     if (Band >= 0) ContentBot = ContentTop + Band;
     return SectionHeight;
   }
-  int Draw(platform::Canvas& canvas, TDrawContext& context, const Rect& aRect, IndentManager& iMgr,
-           int x, int xRef, int yRef) override {
+  int Draw(platform::Canvas& canvas, TDrawContext& context, const Rect& aRect, int x, int xRef,
+           int yRef) override {
     if (MeetsClip(aRect)) Note("draw");
     LastDrawX = x;
     SeenCell = context.Cell;
     if (Inner) Inner->Draw(canvas, context, aRect, 120, x + 50, SectionTop, xRef, yRef);
-    return TSectionBase::Draw(canvas, context, aRect, iMgr, x, xRef, yRef);
+    return TSectionBase::Draw(canvas, context, aRect, x, xRef, yRef);
   }
   unsigned HitLink(platform::Canvas&, int, int, std::unique_ptr<TUrlTarget>& url,
                    TFormControlObj*&, std::string& title) override {
@@ -191,7 +191,7 @@ TEST_F(CellTest, SectionBaseDefaults) {
   EXPECT_EQ(s.SectionBottom, 112);
   EXPECT_EQ(s.DrawHeight, 12);
   EXPECT_EQ(s.ContentBot, 112);
-  EXPECT_EQ(s.Draw(canvas, context, {0, 0, 200, 200}, mgr, 0, 0, 0), 112);
+  EXPECT_EQ(s.Draw(canvas, context, {0, 0, 200, 200}, 0, 0, 0), 112);
 
   std::unique_ptr<TUrlTarget> url;
   TFormControlObj* control = nullptr;
