@@ -1121,10 +1121,9 @@ int TSection::Clearance(const IndentManager& iMgr, int y) const {
   }
 }
 
-void TSection::StartLayout(int x, int y, int aWidth, const IndentManager& iMgr, int curs) {
+void TSection::StartLayout(int x, int y, int aWidth, int curs) {
   LayoutX = x;
   LayoutWidth = aWidth;
-  LayoutLfEdge = iMgr.LfEdge;
   SectionTop = ContentTop = DrawTop = y;
   StartCurs = curs;
   Lines.Clear();
@@ -1152,7 +1151,7 @@ int TSection::LayoutObjects(platform::Canvas& canvas, int avail, int height) {
 int TSection::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, int aWidth,
                      int aHeight, int blHt, IndentManager& iMgr, int& maxWidth, int& curs) {
   (void)xRef, (void)yRef;
-  StartLayout(x, y, aWidth, iMgr, curs);
+  StartLayout(x, y, aWidth, curs);
   const int top = y;
   if (Len == 0) {
     maxWidth = 0;
@@ -1391,7 +1390,7 @@ void TSection::Dump(LayoutDumpWriter& writer) const {
           const TFloatingObj& obj = *piece.Object;
           std::string text = (piece.kind == LinePiece::FloatPiece ? "float " : "image ") + src;
           if (piece.kind == LinePiece::FloatPiece)
-            text += " x=" + std::to_string(LayoutLfEdge + obj.Indent) + " y=" +
+            text += " x=" + std::to_string(obj.Indent) + " y=" +
                     std::to_string(obj.YValue + obj.VSpaceT);
           else
             text += xs;
@@ -1442,7 +1441,7 @@ int TPreFormated::Layout(platform::Canvas& canvas, int x, int y, int xRef, int y
   if (Len == 0 || (Len == 1 && Text[0] == u' ')) {
     // An empty line of the source: a line of the first font, holding the
     // blank every line ends with.
-    StartLayout(x, y, aWidth, iMgr, curs);
+    StartLayout(x, y, aWidth, curs);
     const TFontObj* first = Fonts.Count() > 0 ? Fonts[0] : nullptr;
     SectionHeight = DrawHeight = first ? first->FontHeight() : 0;
     if (Len > 0) {

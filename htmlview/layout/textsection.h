@@ -300,13 +300,11 @@ class TSection : public TSectionBase {
   bool CharAt(int pos, char16_t& ch, TSectionBase*& obj) override;
   void CopyText(SelTextCount& holder) override;
 
-  // Where the last layout put the section: the cell's X, the width offered
-  // and the float manager's left edge (floats are placed from it). The
-  // width and the edge are read only by the layout dump, which shows the
-  // box offered and where floats went.
+  // Where the last layout put the section: the cell's X and the width
+  // offered. The width is read only by the layout dump, which shows the box
+  // offered.
   int LayoutX = 0;
   int LayoutWidth = 0;
-  int LayoutLfEdge = 0;
 
   // --- The line geometry every reader shares (drawing, hit tests, cursor
   // positions, the dump): text at its font's integer advances, objects at
@@ -357,7 +355,7 @@ class TSection : public TSectionBase {
 
  protected:
   // Forgets the last layout's lines and notes where this one starts.
-  void StartLayout(int x, int y, int aWidth, const IndentManager& iMgr, int curs);
+  void StartLayout(int x, int y, int aWidth, int curs);
   // Lines placed by the last PlaceLines (-1: none since the last layout).
   int placedLines_ = -1;
   // How far from its layout x the section was last drawn, apart from the
