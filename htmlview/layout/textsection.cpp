@@ -178,7 +178,7 @@ TSection::TSection(TSectionListBase* root, const TAttributeList* attributes, TPr
   SmallCaps = prop.GetFontVariant() == "small-caps";
   if (attributes) {
     if (const TAttribute* clear = attributes->Find(HtmlSymbol::Clear))
-      ClearAttr = ClearOf(clear->Name, TClearWords::Break).value_or(ClearAttr);
+      ClearAttr = *ClearOf(clear->Name, TClearWords::Break);   // a BR's CLEAR reads every word
   }
   if (attributes) {
     if (const TAttribute* id = attributes->Find(HtmlSymbol::Id); id && !id->Name.empty()) {
