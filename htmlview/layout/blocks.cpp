@@ -354,21 +354,7 @@ int TBlock::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, i
     maxWidth = 0;
     return 0;
   }
-  int clearLeft = 0, clearRight = 0;
-  iMgr.GetClearY(clearLeft, clearRight);
-  switch (ClearAttr) {
-    case TClear::Left:
-      ClearAddon = std::max(0, clearLeft - y - 1);
-      break;
-    case TClear::Right:
-      ClearAddon = std::max(0, clearRight - y - 1);
-      break;
-    case TClear::Both:
-      ClearAddon = std::max({0, clearLeft - y - 1, clearRight - y - 1});
-      break;
-    default:
-      ClearAddon = 0;
-  }
+  ClearAddon = iMgr.Clearance(ClearAttr, y);
   maxWidth = aWidth;
 
   int autoCount = 0;

@@ -74,6 +74,10 @@ class IndentManager : public IndentManagerBasic {
   // right edge in the caller's coordinates. Right: x is the block's full
   // width. None registers nothing.
   void UpdateBlock(int y, int x, TFloatSide side, int height);
+  // How far below y a box that clears the floats of the sides clear names
+  // starts: past the lowest of them that no block owns (0 when none is
+  // below y). Text and blocks clear alike.
+  int Clearance(TClear clear, int y) const;
 };
 
 // ---------------------------------------------------------------------------

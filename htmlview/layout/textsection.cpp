@@ -1018,7 +1018,7 @@ int TSection::LinePass::BreakAll() {
   while (nn > 0) {
     if (firstLine) {
       firstLine = false;
-      const int clr = s_.Clearance(iMgr_, y_);
+      const int clr = iMgr_.Clearance(s_.ClearAttr, y_);
       if (clr > 0) AddEmptyLine(clr);
     }
     LineFit fit;
@@ -1109,18 +1109,6 @@ void TSection::LinePass::PlaceWaitingFloats(LineRec& line, int step) {
 
 // ---------------------------------------------------------------------------
 
-int TSection::Clearance(const IndentManager& iMgr, int y) const {
-  int left = 0, right = 0;
-  iMgr.GetClearY(left, right);
-  const int cl = std::max(0, left - y - 1), cr = std::max(0, right - y - 1);
-  switch (ClearAttr) {
-    case TClear::Left: return cl;
-    case TClear::Right: return cr;
-    case TClear::Both: return std::max(cl, cr);
-    default: return 0;
-  }
-}
-
 void TSection::StartLayout(int x, int y, int aWidth, int curs) {
   LayoutX = x;
   LayoutWidth = aWidth;
@@ -1155,7 +1143,7 @@ int TSection::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef,
   const int top = y;
   if (Len == 0) {
     maxWidth = 0;
-    const int clr = Clearance(iMgr, y);
+    const int clr = iMgr.Clearance(ClearAttr, y);
     SectionHeight = clr;
     DrawHeight = clr;
     SectionBottom = top + SectionHeight;

@@ -372,7 +372,6 @@ class TSection : public TSectionBase {
   // Every 50th section tells the document how far layout has come, once per
   // layout.
   void ReportProgress();
-  int Clearance(const IndentManager& iMgr, int y) const;
 
   // --- Layout's steps (textsection.cpp).
   // Sizes the images and controls for avail pixels across (percentages

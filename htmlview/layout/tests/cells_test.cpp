@@ -711,6 +711,28 @@ TEST(IndentManagerFloats, OriginIsTakenOutOfTheRecords) {
   EXPECT_EQ(m.ImageBottom(), 50);
 }
 
+// A box that clears starts below the floats of the sides it names; the
+// edges a block owns are no floats to clear.
+TEST(IndentManagerFloats, ClearanceIsPastTheLowestFloatOfTheSidesNamed) {
+  IndentManager m;
+  m.Reset(0, 400);
+  m.Update(0, TFloatSide::Left, 50, 40, 0, 0, 0, 0);    // left float to 40
+  m.Update(10, TFloatSide::Right, 50, 90, 0, 0, 0, 0);  // right float to 100
+  m.CurrentID = 5;
+  m.AddLeft(30, 0);                                      // an owner's edge, never closed
+  const struct {
+    TClear clear;
+    int y, clearance;
+  } cases[] = {
+      {TClear::None, 20, 0},  {TClear::Left, 20, 20},  {TClear::Right, 20, 80},
+      {TClear::Both, 20, 80}, {TClear::Left, 40, 0},   {TClear::Both, 99, 1},
+      {TClear::Both, 100, 0}, {TClear::Right, 500, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(m.Clearance(c.clear, c.y), c.clearance)
+        << "clear " << static_cast<int>(c.clear) << " at " << c.y;
+}
+
 TEST(IndentManagerFloats, OwnerIdentitiesAreDistinct) {
   const int a = NewIndentOwnerID(), b = NewIndentOwnerID();
   EXPECT_NE(a, kNoIndentOwner);
