@@ -339,11 +339,10 @@ void TBlock::DrawnBand(int& top, int& bottom) {
 }
 
 void TBlock::DrawContent(platform::Canvas& canvas, TDrawContext& context,
-                         const platform::Rect& aRect, IndentManager& mgr, int x, int xRef,
-                         int yRef) {
+                         const platform::Rect& aRect, int x, int xRef, int yRef) {
   drawReach_.ForShown(
       DrawCount(), [this](int i) { return DrawnSection(i); }, aRect, YOffOf(Root),
-      [&](TSectionBase* s) { s->Draw(canvas, context, aRect, mgr, x, xRef, yRef); });
+      [&](TSectionBase* s) { s->Draw(canvas, context, aRect, x, xRef, yRef); });
 }
 
 int TBlock::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, int aWidth,
@@ -355,27 +354,49 @@ int TBlock::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, i
     maxWidth = 0;
     return 0;
   }
-  int clearLeft = 0, clearRight = 0;
-  iMgr.GetClearY(clearLeft, clearRight);
-  switch (ClearAttr) {
-    case TClear::Left:
-      ClearAddon = std::max(0, clearLeft - y - 1);
-      break;
-    case TClear::Right:
-      ClearAddon = std::max(0, clearRight - y - 1);
-      break;
-    case TClear::Both:
-      ClearAddon = std::max({0, clearLeft - y - 1, clearRight - y - 1});
-      break;
-    default:
-      ClearAddon = 0;
-  }
+  ClearAddon = iMgr.Clearance(ClearAttr, y);
   maxWidth = aWidth;
 
   int autoCount = 0;
   ConvertMargins(aWidth, aHeight, autoCount);
   HideOverflow = overflowHidden_ && WidthGiven() && MargArray[PropWidth] > 20;
+  const platform::Point at = Position(x, y, yRef, aWidth, autoCount);
+  x = at.x;
+  y = at.y;
+  NewWidth = FindWidth(canvas, aWidth, aHeight, autoCount);
 
+  IndentManager& mgr = ContentManager(iMgr);
+  IndentOwnerScope owner(mgr, ownerID_);
+  const int topEdge = y + ClearAddon;
+  const int mt = MargArray[PropMarginTop];
+  DrawTop = y;
+  SectionTop = mt < 0 ? topEdge + mt : topEdge;
+  Indent = IndentBesideFloats(mgr, x, aWidth, topEdge);
+  ContentLeft = x + Indent;
+  const int contentTop = topEdge + mt + MargArray[PropPaddingTop] + MargArray[PropBorderTopWidth];
+  owner.OpenEdges(ContentLeft, ContentLeft + NewWidth, contentTop);
+
+  const int heightLimit = ContentHeightLimit(aHeight, blHt);
+  const platform::Point ref = ContentReference(x, xRef, yRef);
+  int contentWidth = 0;
+  const int contentHeight = MyCell.DoLayout(canvas, ContentLeft, contentTop, ref.x, ref.y,
+                                             NewWidth, heightLimit, blHt, contentWidth, curs);
+  Len = curs - StartCurs;
+  maxWidth = WidthAcross(contentWidth, x);
+  ContentBottom = ContentBottomOf(contentTop, contentHeight, mgr);
+  SetBottoms(y);
+  LoadBackground(canvas);
+
+  owner.End();
+  TakeRoomInFlow(iMgr, y);
+  if (!drawListBuilt_) BuildDrawList();
+  drawReach_.Reset();
+  SetBand(y);
+  MargArray.Share(BoxValuesOf(Root).Resolved);
+  return SectionHeight;
+}
+
+platform::Point TBlock::Position(int x, int y, int yRef, int aWidth, int autoCount) {
   TopP = LeftP = 0;
   if (Positioning == TPositioning::Relative) {
     TopP = MargArray[PropTop] == LengthAuto ? 0 : MargArray[PropTop];
@@ -388,11 +409,12 @@ int TBlock::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, i
       LeftP = aWidth - MargArray[PropRight] - MargArray[PropWidth] - MargArray[PropMarginLeft] -
               MargArray[PropMarginRight] - LeftBorderPadding() - RightBorderPadding();
     }
-    x = LeftP;
-    y = yRef + TopP;
+    return {LeftP, yRef + TopP};
   }
-  NewWidth = FindWidth(canvas, aWidth, aHeight, autoCount);
+  return {x, y};
+}
 
+IndentManager& TBlock::ContentManager(IndentManager& iMgr) {
   IndentManager* mgr = &iMgr;
   if (Positioning == TPositioning::Absolute) {
     std::unique_ptr<IndentManager>& own = MakeRare().OwnIMgr;
@@ -402,65 +424,61 @@ int TBlock::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, i
     mgr = own.get();
   }
   MyCell.IMgr = mgr;
-  IndentOwnerScope owner(*mgr, ownerID_);
+  return *mgr;
+}
 
-  const int topEdge = y + ClearAddon;
-  const int mt = MargArray[PropMarginTop];
-  DrawTop = y;
-  SectionTop = mt < 0 ? topEdge + mt : topEdge;
-  if (FloatLR == TFloatSide::Left)
-    Indent = std::max(x, mgr->LeftIndent(topEdge)) + LeftExtra() - x;
-  else if (FloatLR == TFloatSide::Right)
-    Indent = std::min(x + aWidth, mgr->RightSide(topEdge)) - RightExtra() - NewWidth - x;
-  else
-    Indent = LeftExtra();
-  ContentLeft = x + Indent;
-  const int contentTop = topEdge + mt + MargArray[PropPaddingTop] + MargArray[PropBorderTopWidth];
-  owner.OpenEdges(ContentLeft, ContentLeft + NewWidth, contentTop);
+int TBlock::IndentBesideFloats(const IndentManager& mgr, int x, int aWidth, int top) const {
+  if (FloatLR == TFloatSide::Left) return std::max(x, mgr.LeftIndent(top)) + LeftExtra() - x;
+  if (FloatLR == TFloatSide::Right)
+    return std::min(x + aWidth, mgr.RightSide(top)) - RightExtra() - NewWidth - x;
+  return LeftExtra();
+}
 
-  const int heightLimit = ContentHeightLimit(aHeight, blHt);
-  int refX = xRef, refY = yRef;
-  if (Positioning != TPositioning::Static) {
-    refX = x + MargArray[PropMarginLeft] + MargArray[PropBorderLeftWidth];
-    refY = topEdge + mt + MargArray[PropBorderTopWidth];
-  }
-  int contentWidth = 0;
-  const int contentHeight = MyCell.DoLayout(canvas, ContentLeft, contentTop, refX, refY, NewWidth,
-                                             heightLimit, blHt, contentWidth, curs);
-  Len = curs - StartCurs;
+platform::Point TBlock::ContentReference(int x, int xRef, int yRef) const {
+  if (Positioning == TPositioning::Static) return {xRef, yRef};
+  return {x + MargArray[PropMarginLeft] + MargArray[PropBorderLeftWidth],
+          DrawTop + ClearAddon + MargArray[PropMarginTop] + MargArray[PropBorderTopWidth]};
+}
+
+int TBlock::WidthAcross(int contentWidth, int x) const {
   if (Positioning != TPositioning::Static)
-    maxWidth = contentWidth + LeftExtra() + RightExtra() + LeftP - x;
-  else
-    maxWidth = contentWidth + RightExtra() + Indent;
+    return contentWidth + LeftExtra() + RightExtra() + LeftP - x;
+  return contentWidth + RightExtra() + Indent;
+}
 
-  ContentBottom = std::max(contentTop, LayoutAdd(contentTop, contentHeight));
+int TBlock::ContentBottomOf(int contentTop, int contentHeight, const IndentManager& mgr) const {
+  int bottom = std::max(contentTop, LayoutAdd(contentTop, contentHeight));
   const int h = MargArray[PropHeight];
   if (HideOverflow && h > 0)
-    ContentBottom = LayoutAdd(contentTop, h);
+    bottom = LayoutAdd(contentTop, h);
   else if (h >= 4)
-    ContentBottom = std::max(ContentBottom, LayoutAdd(contentTop, h));
-  if (Positioning == TPositioning::Absolute)
-    ContentBottom = std::max(ContentBottom, mgr->ImageBottom());
+    bottom = std::max(bottom, LayoutAdd(contentTop, h));
+  if (Positioning == TPositioning::Absolute) bottom = std::max(bottom, mgr.ImageBottom());
+  return bottom;
+}
+
+void TBlock::SetBottoms(int y) {
   const int pbb = MargArray[PropPaddingBottom] + MargArray[PropBorderBottomWidth];
   MarginBottomY = ContentBottom + pbb + MargArray[PropMarginBottom];
   const int contentDrawBottom = MyCell.Count() > 0 ? MyCell.ContentBot : ContentBottom;
   DrawBottom = std::max(ContentBottom, contentDrawBottom) + pbb;
   SectionHeight = MarginBottomY - y;
   BlockHeight = SectionHeight;
+}
 
-  if (Background && Background->Image && Root && Root->ShowImages) {
-    TImageObj& picture = *Background->Image;
-    if (picture.Kind() == TImageObj::PictureKind::None)
-      picture.Layout(Root, canvas, nullptr, 100, 100);
-    if (picture.Kind() == TImageObj::PictureKind::Error)
-      Background->Image.reset();
-    else
-      Background->NeedCompose = true;
-  }
+void TBlock::LoadBackground(platform::Canvas& canvas) {
+  if (!Background || !Background->Image || !Root || !Root->ShowImages) return;
+  TImageObj& picture = *Background->Image;
+  if (picture.Kind() == TImageObj::PictureKind::None)
+    picture.Layout(Root, canvas, nullptr, 100, 100);
+  if (picture.Kind() == TImageObj::PictureKind::Error)
+    Background->Image.reset();
+  else
+    Background->NeedCompose = true;
+}
 
-  owner.End();
+void TBlock::TakeRoomInFlow(IndentManager& iMgr, int y) {
   if (Positioning == TPositioning::Absolute) {
-    MyCell.IMgr = mgr;   // drawing uses the block's own manager
     DrawHeight = 0;
     SectionHeight = 0;
   } else if (Floats()) {
@@ -473,8 +491,9 @@ int TBlock::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, i
   } else {
     DrawHeight = std::max(SectionHeight, iMgr.ImageBottom() - y);
   }
-  if (!drawListBuilt_) BuildDrawList();
-  drawReach_.Reset();
+}
+
+void TBlock::SetBand(int y) {
   // The band holds what the content draws above the block too (moved or
   // positioned up), so that hit tests look there.
   ContentTop = std::min(SectionTop, y);
@@ -484,8 +503,6 @@ int TBlock::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, i
   // The band is where the block is drawn: moved with a relative offset.
   ContentTop = LayoutAdd(ContentTop, DrawShift().y);
   ContentBot = LayoutAdd(ContentBot, DrawShift().y);
-  MargArray.Share(BoxValuesOf(Root).Resolved);
-  return SectionHeight;
 }
 
 int TBlock::ContentHeightLimit(int aHeight, int blHt) const {
@@ -506,8 +523,7 @@ void TBlock::DrawBackground(platform::Canvas& canvas, const TDrawContext& contex
 }
 
 void TBlock::DrawTheBlock(platform::Canvas& canvas, TDrawContext& context,
-                          const platform::Rect& aRect, IndentManager& iMgr, int x, int xRef,
-                          int yRef) {
+                          const platform::Rect& aRect, int x, int xRef, int yRef) {
   const int yOff = YOffOf(Root);
   const int ml = MargArray[PropMarginLeft];
   const int left = Floats() ? x + Indent - LeftExtra() + ml : x + ml;
@@ -532,16 +548,8 @@ void TBlock::DrawTheBlock(platform::Canvas& canvas, TDrawContext& context,
   const int clipLevel = canvas.Save();
   if (HideOverflow) canvas.IntersectClipRect(paddingBox);
 
-  IndentManager& mgr = MyCell.IMgr ? *MyCell.IMgr : iMgr;
-  IndentOwnerScope owner(mgr, ownerID_);
-  const int contentX = x + Indent;
-  int refX = xRef, refY = yRef;
-  if (Positioning != TPositioning::Static) {
-    refX = x + ml + MargArray[PropBorderLeftWidth];
-    refY = DrawTop + ClearAddon + MargArray[PropMarginTop] + MargArray[PropBorderTopWidth];
-  }
-  DrawContent(canvas, context, aRect, mgr, contentX, refX, refY);
-  owner.End();
+  const platform::Point ref = ContentReference(x, xRef, yRef);
+  DrawContent(canvas, context, aRect, x + Indent, ref.x, ref.y);
   canvas.Restore(clipLevel);
 
   DrawBlockBorder(canvas, context, borderBox, paddingBox);
@@ -549,7 +557,7 @@ void TBlock::DrawTheBlock(platform::Canvas& canvas, TDrawContext& context,
 }
 
 int TBlock::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                 IndentManager& iMgr, int x, int xRef, int yRef) {
+                 int x, int xRef, int yRef) {
   if (DisplayNone) return 0;
   const int result = DrawTop + SectionHeight;
   if (Root && context.Printing) EndPageForBreaks(context, aRect);
@@ -561,7 +569,7 @@ int TBlock::Draw(platform::Canvas& canvas, TDrawContext& context, const platform
       // move the point back by the same offsets.
       const platform::Point org = canvas.WindowOrg();
       canvas.SetWindowOrg(org.x - LeftP, org.y - TopP);
-      DrawTheBlock(canvas, context, aRect.Offset(-LeftP, -TopP), iMgr, x, xRef, yRef);
+      DrawTheBlock(canvas, context, aRect.Offset(-LeftP, -TopP), x, xRef, yRef);
       canvas.SetWindowOrg(org.x, org.y);
       break;
     }
@@ -571,11 +579,11 @@ int TBlock::Draw(platform::Canvas& canvas, TDrawContext& context, const platform
       // preformatted lines reach as far right of their x as those of a
       // block in the flow of the cell it is drawn in.
       TContextSetting<TDrawContext::CellEdges> edges(context.Cell, {xRef, context.Cell.ClipWidth});
-      DrawTheBlock(canvas, context, aRect, iMgr, xRef + LeftP, xRef, yRef);
+      DrawTheBlock(canvas, context, aRect, xRef + LeftP, xRef, yRef);
       break;
     }
     default:
-      DrawTheBlock(canvas, context, aRect, iMgr, x, xRef, yRef);
+      DrawTheBlock(canvas, context, aRect, x, xRef, yRef);
   }
   return result;
 }
@@ -938,8 +946,8 @@ int TTableBlock::ContentHeightLimit(int, int) const {
 }
 
 int TTableBlock::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                      IndentManager& iMgr, int x, int xRef, int yRef) {
-  return TBlock::Draw(canvas, context, aRect, iMgr, x + TableIndent, xRef, yRef);
+                      int x, int xRef, int yRef) {
+  return TBlock::Draw(canvas, context, aRect, x + TableIndent, xRef, yRef);
 }
 
 void TTableBlock::AddToPositionList() {
@@ -1178,11 +1186,8 @@ int TBodyBlock::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRe
 }
 
 int TBodyBlock::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                     IndentManager& iMgr, int x, int xRef, int yRef) {
-  IndentManager& mgr = MyCell.IMgr ? *MyCell.IMgr : iMgr;
-  IndentOwnerScope owner(mgr, ownerID_);
-  const int contentX = context.Cell.Left + Indent;
-  DrawContent(canvas, context, aRect, mgr, contentX, xRef, yRef);
+                     int x, int xRef, int yRef) {
+  DrawContent(canvas, context, aRect, context.Cell.Left + Indent, xRef, yRef);
   return DrawTop + SectionHeight;
 }
 

@@ -93,7 +93,7 @@ class TBlock : public TSectionBase {
   int Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight,
              int blHt, IndentManager& iMgr, int& maxWidth, int& curs) override;
   int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-           IndentManager& iMgr, int x, int xRef, int yRef) override;
+           int x, int xRef, int yRef) override;
   unsigned HitLink(platform::Canvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& url,
                    TFormControlObj*& formControl, std::string& title) override;
   bool HitObject(int x, int y, TFloatingObj*& obj, int& ix, int& iy) override;
@@ -156,7 +156,7 @@ class TBlock : public TSectionBase {
   void BuildDrawList();
   // Draws the block with its layout origin at x: background, content, border.
   void DrawTheBlock(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                    IndentManager& iMgr, int x, int xRef, int yRef);
+                    int x, int xRef, int yRef);
   // Background colour and image over the padding box; the image is
   // composed once per layout.
   void DrawBackground(platform::Canvas& canvas, const TDrawContext& context,
@@ -174,7 +174,7 @@ class TBlock : public TSectionBase {
 
   // Draws the content sections a paint of aRect reaches.
   void DrawContent(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                   IndentManager& mgr, int x, int xRef, int yRef);
+                   int x, int xRef, int yRef);
 
   // The content sections in drawing order: the content's own, or the
   // rare one z-indexes gave.
@@ -207,6 +207,44 @@ class TBlock : public TSectionBase {
   int ownerID_ = 0;
   int contentWidthCycle_ = -1;               // the layout the range below is of
   int contentMinWidth_ = 0, contentMaxWidth_ = 0;
+
+ private:
+  // --- Layout's steps, in the order they run.
+  // Where the box goes: where the flow puts it, or for an absolutely
+  // positioned block its offsets (TopP, LeftP) from the reference point. A
+  // relatively positioned block keeps its place and notes its offsets, by
+  // which it is drawn moved.
+  platform::Point Position(int x, int y, int yRef, int aWidth, int autoCount);
+  // The float manager the content lays out in: the cell's, or an absolutely
+  // positioned block's own, emptied and as wide as its content, since such
+  // a block neither sees the floats around it nor leaves its own there.
+  IndentManager& ContentManager(IndentManager& iMgr);
+  // From x to the content's left edge: a floating block stands beside the
+  // floats already at its top, on its side of the room aWidth across.
+  int IndentBesideFloats(const IndentManager& mgr, int x, int aWidth, int top) const;
+  // The reference point of the absolutely positioned blocks inside: a
+  // positioned block's padding corner, or the one given. Layout and draw
+  // take it alike.
+  platform::Point ContentReference(int x, int xRef, int yRef) const;
+  // The width the block takes from x, from its content's width.
+  int WidthAcross(int contentWidth, int x) const;
+  // Where the content box ends: at the height given when the overflow is
+  // hidden, at least there when one is given, and for an absolutely
+  // positioned block below the floats its content left in its own manager.
+  int ContentBottomOf(int contentTop, int contentHeight, const IndentManager& mgr) const;
+  // The margin and drawn bottoms and the height in the flow, from
+  // ContentBottom.
+  void SetBottoms(int y);
+  // Loads the background picture once; one that failed is dropped, one that
+  // loaded is composed again at the next draw.
+  void LoadBackground(platform::Canvas& canvas);
+  // The room the block takes in the flow of iMgr's cell: an absolutely
+  // positioned block none; a floating one none either, but its box is a
+  // float beside which the lines after it run; one in the flow its height,
+  // and what it draws reaches down to the floats that end below it.
+  void TakeRoomInFlow(IndentManager& iMgr, int y);
+  // The document rows the block's paint and hit tests cover.
+  void SetBand(int y);
 };
 static_assert(sizeof(TBlock) <= 360,
               "a page may hold a block for every element, within the element-memory budget "
@@ -235,7 +273,7 @@ class TTableBlock : public TBlock {
   int Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight,
              int blHt, IndentManager& iMgr, int& maxWidth, int& curs) override;
   int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-           IndentManager& iMgr, int x, int xRef, int yRef) override;
+           int x, int xRef, int yRef) override;
   void AddToPositionList() override;
   void Dump(LayoutDumpWriter& writer) const override;
   void DrawBlockBorder(platform::Canvas& canvas, const TDrawContext& context,
@@ -300,7 +338,7 @@ class TBodyBlock : public TBlock {
   int Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, int aWidth, int aHeight,
              int blHt, IndentManager& iMgr, int& maxWidth, int& curs) override;
   int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-           IndentManager& iMgr, int x, int xRef, int yRef) override;
+           int x, int xRef, int yRef) override;
   unsigned HitLink(platform::Canvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& url,
                    TFormControlObj*& formControl, std::string& title) override;
   void Dump(LayoutDumpWriter& writer) const override;

@@ -94,7 +94,6 @@ void TCellBasic::MinMaxWidth(platform::Canvas& canvas, int& minWidth, int& maxWi
 
 int TCellBasic::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
                      int, int x, int y, int xRef, int yRef) {
-  IndentManager& mgr = Manager(0);
   if (Count() == 0) return y;
   TSectionBase* last = (*this)[Count() - 1];
   int bottom = last->DrawTop + last->SectionHeight;
@@ -102,7 +101,7 @@ int TCellBasic::Draw(platform::Canvas& canvas, TDrawContext& context, const plat
   drawReach_.ForShown(
       Count(), [this](int i) { return (*this)[i]; }, aRect, yOff,
       [&](TSectionBase* s) {
-        const int b = s->Draw(canvas, context, aRect, mgr, x, xRef, yRef);
+        const int b = s->Draw(canvas, context, aRect, x, xRef, yRef);
         if (s == last) bottom = b;
       });
   return bottom;
@@ -256,7 +255,6 @@ int TCell::Layout(platform::Canvas& canvas, int y, int width, int aHeight, int b
 
 int TCell::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
                 int clipWidth, int x, int y, int xRef, int yRef) {
-  IMgr = &ownMgr_;
   TContextSetting<TDrawContext::CellEdges> edges(context.Cell, {x, clipWidth});
   return TCellBasic::Draw(canvas, context, aRect, clipWidth, x, y, xRef, yRef);
 }

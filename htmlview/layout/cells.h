@@ -56,7 +56,7 @@ class TCellBasic : public TFreeList<TSectionBase> {
   TCellBasic& operator=(const TCellBasic&) = delete;
 
   TSectionListBase* MasterList = nullptr;
-  IndentManager* IMgr = nullptr;   // the float manager in use (not owned)
+  IndentManager* IMgr = nullptr;   // the float manager its layout uses (not owned)
   int YValue = 0;                  // Y of the last layout
   int StartCurs = 0;
   int Len = 0;
@@ -104,7 +104,7 @@ class TCellBasic : public TFreeList<TSectionBase> {
   bool CheckLastBottomMargin();
 
  protected:
-  // The manager the walks hand to the sections; a cell that was given none
+  // The manager the layouts hand to the sections; a cell that was given none
   // uses a private one (set to width) rather than fail.
   IndentManager& Manager(int width);
   // A section whose layout failed: the error is shown, the section freed.

@@ -375,16 +375,6 @@ void TFormControlObj::ProcessProperties(TProperties& prop) {
   if (prop.GetBackgroundColor(colour)) BkColor = colour;
 }
 
-void TFormControlObj::Draw(platform::Canvas& canvas, int x, int y) {
-  // A plain box in the window colour, without the value: no page draws it
-  // (printed pages leave controls out).
-  const platform::Rect r{x, y, x + Width(), y + Height()};
-  canvas.brush.color = platform::clWindow;
-  canvas.FillRect(r);
-  canvas.brush.color = platform::clBtnShadow;
-  canvas.FrameRect(r);
-}
-
 int TFormControlObj::Width() const { return widget_ ? widget_->width() : 0; }
 int TFormControlObj::Height() const { return widget_ ? widget_->height() : 0; }
 int TFormControlObj::Left() const { return widget_ ? widget_->x() : kParkedX; }

@@ -45,6 +45,18 @@ void IndentManager::UpdateBlock(int y, int x, TFloatSide side, int height) {
     R.push_back({LayoutSum(static_cast<long long>(RightSide(y)) - x), y, endY, kNoIndentOwner});
 }
 
+int IndentManager::Clearance(TClear clear, int y) const {
+  int left = 0, right = 0;
+  GetClearY(left, right);
+  const int cl = std::max(0, left - y - 1), cr = std::max(0, right - y - 1);
+  switch (clear) {
+    case TClear::Left: return cl;
+    case TClear::Right: return cr;
+    case TClear::Both: return std::max(cl, cr);
+    default: return 0;
+  }
+}
+
 // ---------------------------------------------------------------- TDrawList
 
 void TDrawList::AddImage(TImageObj* image, platform::Canvas* canvas, int x, int topY,
@@ -94,8 +106,7 @@ int TSectionBase::Layout(platform::Canvas&, int, int y, int, int, int, int, int,
   return SectionHeight;
 }
 
-int TSectionBase::Draw(platform::Canvas&, TDrawContext&, const platform::Rect&, IndentManager&, int,
-                       int, int) {
+int TSectionBase::Draw(platform::Canvas&, TDrawContext&, const platform::Rect&, int, int, int) {
   return DrawTop + SectionHeight;
 }
 

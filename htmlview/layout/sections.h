@@ -74,6 +74,10 @@ class IndentManager : public IndentManagerBasic {
   // right edge in the caller's coordinates. Right: x is the block's full
   // width. None registers nothing.
   void UpdateBlock(int y, int x, TFloatSide side, int height);
+  // How far below y a box that clears the floats of the sides clear names
+  // starts: past the lowest of them that no block owns (0 when none is
+  // below y). Text and blocks clear alike.
+  int Clearance(TClear clear, int y) const;
 };
 
 // ---------------------------------------------------------------------------
@@ -246,7 +250,7 @@ class TSectionBase : public TIDObject {
                      int aHeight, int blHt, IndentManager& iMgr, int& maxWidth, int& curs);
   // Returns the bottom of what was drawn.
   virtual int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                   IndentManager& iMgr, int x, int xRef, int yRef);
+                   int x, int xRef, int yRef);
   // guUrl (url gets a new link target), guControl, guTitle, or 0.
   virtual unsigned HitLink(platform::Canvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& url,
                            TFormControlObj*& formControl, std::string& title);

@@ -72,8 +72,8 @@ int THorzLine::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef
 }
 
 int THorzLine::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                    IndentManager& iMgr, int x, int xRef, int yRef) {
-  const int result = TSectionBase::Draw(canvas, context, aRect, iMgr, x, xRef, yRef);
+                    int x, int xRef, int yRef) {
+  const int result = TSectionBase::Draw(canvas, context, aRect, x, xRef, yRef);
   if (!MeetsClip(aRect) || Width <= 0 || VSize <= 0) return result;
   context.FirstLineDrawn = false;
 
@@ -122,8 +122,8 @@ void TPage::Dump(LayoutDumpWriter& writer) const {
 }
 
 int TPage::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                IndentManager& iMgr, int x, int xRef, int yRef) {
-  const int result = TSectionBase::Draw(canvas, context, aRect, iMgr, x, xRef, yRef);
+                int x, int xRef, int yRef) {
+  const int result = TSectionBase::Draw(canvas, context, aRect, x, xRef, yRef);
   if (context.Printing && DrawTop > YOffOf(Root) + 5 && DrawTop < context.PageBottom)
     context.PageBottom = DrawTop;
   return result;

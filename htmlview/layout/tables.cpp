@@ -802,7 +802,7 @@ int ThtmlTable::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRe
 }
 
 int ThtmlTable::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                     IndentManager& iMgr, int x, int xRef, int yRef) {
+                     int x, int xRef, int yRef) {
   const int yOff = YOffOf(Root);
   const int top = DrawTop;
   if (top - yOff >= aRect.bottom || top + DrawHeight - yOff < aRect.top) return top + SectionHeight;

@@ -178,7 +178,7 @@ TSection::TSection(TSectionListBase* root, const TAttributeList* attributes, TPr
   SmallCaps = prop.GetFontVariant() == "small-caps";
   if (attributes) {
     if (const TAttribute* clear = attributes->Find(HtmlSymbol::Clear))
-      ClearAttr = ClearOf(clear->Name, TClearWords::Break).value_or(ClearAttr);
+      ClearAttr = *ClearOf(clear->Name, TClearWords::Break);   // a BR's CLEAR reads every word
   }
   if (attributes) {
     if (const TAttribute* id = attributes->Find(HtmlSymbol::Id); id && !id->Name.empty()) {
@@ -1018,7 +1018,7 @@ int TSection::LinePass::BreakAll() {
   while (nn > 0) {
     if (firstLine) {
       firstLine = false;
-      const int clr = s_.Clearance(iMgr_, y_);
+      const int clr = iMgr_.Clearance(s_.ClearAttr, y_);
       if (clr > 0) AddEmptyLine(clr);
     }
     LineFit fit;
@@ -1109,22 +1109,9 @@ void TSection::LinePass::PlaceWaitingFloats(LineRec& line, int step) {
 
 // ---------------------------------------------------------------------------
 
-int TSection::Clearance(const IndentManager& iMgr, int y) const {
-  int left = 0, right = 0;
-  iMgr.GetClearY(left, right);
-  const int cl = std::max(0, left - y - 1), cr = std::max(0, right - y - 1);
-  switch (ClearAttr) {
-    case TClear::Left: return cl;
-    case TClear::Right: return cr;
-    case TClear::Both: return std::max(cl, cr);
-    default: return 0;
-  }
-}
-
-void TSection::StartLayout(int x, int y, int aWidth, const IndentManager& iMgr, int curs) {
+void TSection::StartLayout(int x, int y, int aWidth, int curs) {
   LayoutX = x;
   LayoutWidth = aWidth;
-  LayoutLfEdge = iMgr.LfEdge;
   SectionTop = ContentTop = DrawTop = y;
   StartCurs = curs;
   Lines.Clear();
@@ -1152,11 +1139,11 @@ int TSection::LayoutObjects(platform::Canvas& canvas, int avail, int height) {
 int TSection::Layout(platform::Canvas& canvas, int x, int y, int xRef, int yRef, int aWidth,
                      int aHeight, int blHt, IndentManager& iMgr, int& maxWidth, int& curs) {
   (void)xRef, (void)yRef;
-  StartLayout(x, y, aWidth, iMgr, curs);
+  StartLayout(x, y, aWidth, curs);
   const int top = y;
   if (Len == 0) {
     maxWidth = 0;
-    const int clr = Clearance(iMgr, y);
+    const int clr = iMgr.Clearance(ClearAttr, y);
     SectionHeight = clr;
     DrawHeight = clr;
     SectionBottom = top + SectionHeight;
@@ -1391,7 +1378,7 @@ void TSection::Dump(LayoutDumpWriter& writer) const {
           const TFloatingObj& obj = *piece.Object;
           std::string text = (piece.kind == LinePiece::FloatPiece ? "float " : "image ") + src;
           if (piece.kind == LinePiece::FloatPiece)
-            text += " x=" + std::to_string(LayoutLfEdge + obj.Indent) + " y=" +
+            text += " x=" + std::to_string(obj.Indent) + " y=" +
                     std::to_string(obj.YValue + obj.VSpaceT);
           else
             text += xs;
@@ -1442,7 +1429,7 @@ int TPreFormated::Layout(platform::Canvas& canvas, int x, int y, int xRef, int y
   if (Len == 0 || (Len == 1 && Text[0] == u' ')) {
     // An empty line of the source: a line of the first font, holding the
     // blank every line ends with.
-    StartLayout(x, y, aWidth, iMgr, curs);
+    StartLayout(x, y, aWidth, curs);
     const TFontObj* first = Fonts.Count() > 0 ? Fonts[0] : nullptr;
     SectionHeight = DrawHeight = first ? first->FontHeight() : 0;
     if (Len > 0) {

@@ -287,7 +287,7 @@ class TSection : public TSectionBase {
   // --- Drawing and positions (textsectiondraw.cpp). Points are in document
   // coordinates; lines remember where they were last drawn.
   int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-           IndentManager& iMgr, int x, int xRef, int yRef) override;
+           int x, int xRef, int yRef) override;
   unsigned HitLink(platform::Canvas& canvas, int x, int y, std::unique_ptr<TUrlTarget>& url,
                    TFormControlObj*& formControl, std::string& title) override;
   bool HitObject(int x, int y, TFloatingObj*& obj, int& ix, int& iy) override;
@@ -300,13 +300,11 @@ class TSection : public TSectionBase {
   bool CharAt(int pos, char16_t& ch, TSectionBase*& obj) override;
   void CopyText(SelTextCount& holder) override;
 
-  // Where the last layout put the section: the cell's X, the width offered
-  // and the float manager's left edge (floats are placed from it). The
-  // width and the edge are read only by the layout dump, which shows the
-  // box offered and where floats went.
+  // Where the last layout put the section: the cell's X and the width
+  // offered. The width is read only by the layout dump, which shows the box
+  // offered.
   int LayoutX = 0;
   int LayoutWidth = 0;
-  int LayoutLfEdge = 0;
 
   // --- The line geometry every reader shares (drawing, hit tests, cursor
   // positions, the dump): text at its font's integer advances, objects at
@@ -357,7 +355,7 @@ class TSection : public TSectionBase {
 
  protected:
   // Forgets the last layout's lines and notes where this one starts.
-  void StartLayout(int x, int y, int aWidth, const IndentManager& iMgr, int curs);
+  void StartLayout(int x, int y, int aWidth, int curs);
   // Lines placed by the last PlaceLines (-1: none since the last layout).
   int placedLines_ = -1;
   // How far from its layout x the section was last drawn, apart from the
@@ -374,7 +372,6 @@ class TSection : public TSectionBase {
   // Every 50th section tells the document how far layout has come, once per
   // layout.
   void ReportProgress();
-  int Clearance(const IndentManager& iMgr, int y) const;
 
   // --- Layout's steps (textsection.cpp).
   // Sizes the images and controls for avail pixels across (percentages

@@ -336,8 +336,8 @@ void TSection::LineDraw::DrawCaret(const LinePiece& piece, int x) {
 // The section's draw
 
 int TSection::Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-                   IndentManager& iMgr, int x, int xRef, int yRef) {
-  (void)iMgr, (void)xRef, (void)yRef;
+                   int x, int xRef, int yRef) {
+  (void)xRef, (void)yRef;
   const int top = DrawTop;
   const int result = top + SectionHeight;
   if (Len == 0) return result;

@@ -23,7 +23,8 @@ enum class TClearWords : uint8_t {
   Break,   // a BR's CLEAR, any case, blanks counting: left, right; any other word (all, none,
            // nothing) is both
 };
-// The floats word names under words; nothing for a word the place does not know.
+// The floats word names under words; nothing for a word the place does not
+// know (Break knows every word).
 std::optional<TClear> ClearOf(std::string_view word, TClearWords words);
 enum class TPositioning : uint8_t { Static, Absolute, Relative };
 enum class TVisibility : uint8_t { Visible, Hidden };

@@ -68,13 +68,13 @@ class TestSection : public TSectionBase {
     if (Band >= 0) ContentBot = ContentTop + Band;
     return SectionHeight;
   }
-  int Draw(platform::Canvas& canvas, TDrawContext& context, const Rect& aRect, IndentManager& iMgr,
-           int x, int xRef, int yRef) override {
+  int Draw(platform::Canvas& canvas, TDrawContext& context, const Rect& aRect, int x, int xRef,
+           int yRef) override {
     if (MeetsClip(aRect)) Note("draw");
     LastDrawX = x;
     SeenCell = context.Cell;
     if (Inner) Inner->Draw(canvas, context, aRect, 120, x + 50, SectionTop, xRef, yRef);
-    return TSectionBase::Draw(canvas, context, aRect, iMgr, x, xRef, yRef);
+    return TSectionBase::Draw(canvas, context, aRect, x, xRef, yRef);
   }
   unsigned HitLink(platform::Canvas&, int, int, std::unique_ptr<TUrlTarget>& url,
                    TFormControlObj*&, std::string& title) override {
@@ -191,7 +191,7 @@ TEST_F(CellTest, SectionBaseDefaults) {
   EXPECT_EQ(s.SectionBottom, 112);
   EXPECT_EQ(s.DrawHeight, 12);
   EXPECT_EQ(s.ContentBot, 112);
-  EXPECT_EQ(s.Draw(canvas, context, {0, 0, 200, 200}, mgr, 0, 0, 0), 112);
+  EXPECT_EQ(s.Draw(canvas, context, {0, 0, 200, 200}, 0, 0, 0), 112);
 
   std::unique_ptr<TUrlTarget> url;
   TFormControlObj* control = nullptr;
@@ -709,6 +709,28 @@ TEST(IndentManagerFloats, OriginIsTakenOutOfTheRecords) {
   m.UpdateBlock(20, 120, TFloatSide::None, 30);
   EXPECT_EQ(m.L.size() + m.R.size(), 3u);
   EXPECT_EQ(m.ImageBottom(), 50);
+}
+
+// A box that clears starts below the floats of the sides it names; the
+// edges a block owns are no floats to clear.
+TEST(IndentManagerFloats, ClearanceIsPastTheLowestFloatOfTheSidesNamed) {
+  IndentManager m;
+  m.Reset(0, 400);
+  m.Update(0, TFloatSide::Left, 50, 40, 0, 0, 0, 0);    // left float to 40
+  m.Update(10, TFloatSide::Right, 50, 90, 0, 0, 0, 0);  // right float to 100
+  m.CurrentID = 5;
+  m.AddLeft(30, 0);                                      // an owner's edge, never closed
+  const struct {
+    TClear clear;
+    int y, clearance;
+  } cases[] = {
+      {TClear::None, 20, 0},  {TClear::Left, 20, 20},  {TClear::Right, 20, 80},
+      {TClear::Both, 20, 80}, {TClear::Left, 40, 0},   {TClear::Both, 99, 1},
+      {TClear::Both, 100, 0}, {TClear::Right, 500, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(m.Clearance(c.clear, c.y), c.clearance)
+        << "clear " << static_cast<int>(c.clear) << " at " << c.y;
 }
 
 TEST(IndentManagerFloats, OwnerIdentitiesAreDistinct) {

@@ -66,7 +66,7 @@ class TestSection : public TSectionBase {
     return h;
   }
   int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-           IndentManager& iMgr, int x, int xRef, int yRef) override {
+           int x, int xRef, int yRef) override {
     ++Draws;
     SeenPalette = canvas.SelectedPalette();
     if (Gif) {
@@ -74,7 +74,7 @@ class TestSection : public TSectionBase {
       Gif->Draw(canvas, x, DrawTop - Root->YOff, Gif->Width(), Gif->Height());
     }
     if (Image) context.DrawList.AddImage(Image, &canvas, x, DrawTop, DrawTop + Height, nullptr);
-    return TSectionBase::Draw(canvas, context, aRect, iMgr, x, xRef, yRef);
+    return TSectionBase::Draw(canvas, context, aRect, x, xRef, yRef);
   }
   void CopyText(SelTextCount& holder) override {
     const int from = std::max(Root->SelB, StartCurs) - StartCurs;

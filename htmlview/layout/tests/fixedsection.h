@@ -53,7 +53,7 @@ class FixedSection : public TSectionBase {
     if (Root && Baseline > 0) Root->LayoutContext().OfferFirstBaseline(y + Baseline);
     return Height;
   }
-  int Draw(platform::Canvas& canvas, TDrawContext&, const platform::Rect&, IndentManager&, int x,
+  int Draw(platform::Canvas& canvas, TDrawContext&, const platform::Rect&, int x,
            int, int) override {
     DrawnX = x;
     if (Paint != platform::clNone) {

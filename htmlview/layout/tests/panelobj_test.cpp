@@ -83,14 +83,14 @@ class PanelSection : public TSectionBase {
     return h;
   }
   int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-           IndentManager& iMgr, int x, int xRef, int yRef) override {
+           int x, int xRef, int yRef) override {
     int left = x;
     for (size_t i = 0; i < Panels.size(); ++i) {
       TPanelObj& p = *Panels[i];
       if (OnPage[i]) p.Place(left + p.HSpaceL, p.InlineTop(DrawTop, DrawTop + 40, 16, 3));
       left += p.ObjWidth + p.HSpaceL + p.HSpaceR;
     }
-    return TSectionBase::Draw(canvas, context, aRect, iMgr, x, xRef, yRef);
+    return TSectionBase::Draw(canvas, context, aRect, x, xRef, yRef);
   }
 };
 

@@ -34,7 +34,7 @@ class SimpleSectionTest : public ::testing::Test {
     platform::Canvas canvas(&image.Image());
     int maxWidth = 0, curs = 0;
     hr.Layout(canvas, 10, 20, 0, 0, 100, 0, 0, mgr, maxWidth, curs);
-    hr.Draw(canvas, context, clip, mgr, drawX, 0, 0);
+    hr.Draw(canvas, context, clip, drawX, 0, 0);
     return image;
   }
 
@@ -278,15 +278,15 @@ TEST_F(SimpleSectionTest, PageBreakDrawsNothingAndEndsAPrintedPage) {
   EXPECT_EQ(page.SectionHeight, 0);
 
   context.PageBottom = 500;
-  EXPECT_EQ(page.Draw(canvas, context, {0, 0, 50, 50}, mgr, 0, 0, 0), 30);
+  EXPECT_EQ(page.Draw(canvas, context, {0, 0, 50, 50}, 0, 0, 0), 30);
   EXPECT_EQ(context.PageBottom, 500) << "on screen nothing changes";
 
   context.Printing = true;
-  page.Draw(canvas, context, {0, 0, 50, 50}, mgr, 0, 0, 0);
+  page.Draw(canvas, context, {0, 0, 50, 50}, 0, 0, 0);
   EXPECT_EQ(context.PageBottom, 30) << "the page ends at the break";
 
   context.PageBottom = 500;
   root.YOff = 26;   // the break lies within 5 pixels of the page top
-  page.Draw(canvas, context, {0, 0, 50, 50}, mgr, 0, 0, 0);
+  page.Draw(canvas, context, {0, 0, 50, 50}, 0, 0, 0);
   EXPECT_EQ(context.PageBottom, 500);
 }

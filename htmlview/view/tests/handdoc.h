@@ -65,7 +65,7 @@ class LinesSection : public TSectionBase {
     return h;
   }
   int Draw(platform::Canvas& canvas, TDrawContext& context, const platform::Rect& aRect,
-           IndentManager& iMgr, int x, int xRef, int yRef) override {
+           int x, int xRef, int yRef) override {
     ++Draws;
     if (Throws) throw platform::Exception("section cannot draw");
     if (!MeetsClip(aRect)) return DrawTop + SectionHeight;
