@@ -6,6 +6,7 @@
 #include "platform/sysutils.h"
 
 #include "platform/profile.h"
+#include "platform/textfile.h"
 
 #include <QChar>
 #include <QDir>
@@ -22,7 +23,6 @@
 #include <fstream>
 #include <system_error>
 
-#include <locale.h>
 #include <stdlib.h>
 
 namespace platform {
@@ -897,26 +897,59 @@ int64_t FileSize(const std::string& path) {
   return ec ? -1 : static_cast<int64_t>(size);
 }
 
+namespace {
+// One character of a file name as the platform compared it: a UTF-8
+// sequence is its code point in upper case, so that "Kältedaten" and
+// "KÄLTEDATEN" are one name; a byte that starts no sequence (a name written
+// in another code page) stands for itself only, above every code point.
+std::vector<char32_t> NameKey(std::string_view name) {
+  std::vector<char32_t> key;
+  key.reserve(name.size());
+  size_t i = 0;
+  while (i < name.size()) {
+    const size_t len = Utf8SequenceAt(name, i);
+    if (len == 0) {
+      key.push_back(0x110000 + static_cast<unsigned char>(name[i++]));
+      continue;
+    }
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(name[i + k]); };
+    char32_t cp = len == 1 ? byte(0) : len == 2 ? (byte(0) & 0x1F) : len == 3 ? (byte(0) & 0x0F) : (byte(0) & 0x07);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (byte(k) & 0x3F);
+    key.push_back(UnicodeUpper(cp));
+    i += len;
+  }
+  return key;
+}
+}  // namespace
+
+bool SameFileName(std::string_view a, std::string_view b) {
+  if (a.size() == b.size() && a == b) return true;
+  return NameKey(a) == NameKey(b);
+}
+
 bool MatchesMask(std::string_view name, std::string_view mask) {
   if (mask == "*.*" || mask == "*") return true;
-  // Iterative glob with backtracking to the last "*".
-  size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || LowerAscii(mask[m]) == LowerAscii(name[n]))) {
-      ++n;
-      ++m;
-    } else if (m < mask.size() && mask[m] == '*') {
-      starM = m++;
-      starN = n;
+  // Iterative glob with backtracking to the last "*", over characters, not
+  // bytes, so that "?" stands for one letter however many bytes it takes.
+  const std::vector<char32_t> n = NameKey(name), m = NameKey(mask);
+  constexpr char32_t kAny = U'?', kStar = U'*';
+  size_t in = 0, im = 0, starM = std::string_view::npos, starN = 0;
+  while (in < n.size()) {
+    if (im < m.size() && (m[im] == kAny || m[im] == n[in])) {
+      ++in;
+      ++im;
+    } else if (im < m.size() && m[im] == kStar) {
+      starM = im++;
+      starN = in;
     } else if (starM != std::string_view::npos) {
-      m = starM + 1;
-      n = ++starN;
+      im = starM + 1;
+      in = ++starN;
     } else {
       return false;
     }
   }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
+  while (im < m.size() && m[im] == kStar) ++im;
+  return im == m.size();
 }
 
 namespace {
@@ -973,7 +1006,7 @@ std::string ResolveFilePath(const std::string& path) {
       fs::directory_iterator it(current.empty() ? "." : current, ec), end;
       for (; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (SameText(name, part)) matches.push_back(name);
+        if (SameFileName(name, part)) matches.push_back(name);
       }
       if (matches.empty()) return p;
       std::sort(matches.begin(), matches.end());

@@ -174,7 +174,12 @@ std::string ResolveFilePath(const std::string& path);
 // whatever the process locale, so that no message follows the locale's
 // language or encoding.
 std::string SystemErrorMessage(int error);
-// Mask matching as the platform did: "*" and "?", without regard to case.
+// File names compared as the platform compared them: without regard to the
+// case of any letter, "ä" and "Ä" as well as "a" and "A" (Unicode's simple
+// upper case; bytes that are no UTF-8 match only themselves).
+bool SameFileName(std::string_view a, std::string_view b);
+// Mask matching as the platform did: "*" and "?" (one character, however
+// many bytes it takes), without regard to case as SameFileName.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
 }  // namespace platform

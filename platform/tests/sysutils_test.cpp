@@ -477,6 +477,52 @@ TEST(FileSystem, ResolvePathWithoutRegardToCase) {
   EXPECT_EQ(ResolveFilePath(dir + "\\HELP\\INDEX.HTM"), dir + "/Help/Index.htm");
   EXPECT_EQ(ResolveFilePath(dir + "/Help/Index.htm"), dir + "/Help/Index.htm");
   EXPECT_EQ(ResolveFilePath(dir + "/help/none.htm"), dir + "/help/none.htm");
+
+  ForceDirectories(dir + "/Kältedaten/Prüfstand Ü 検査");
+  testsupport::WriteAll(dir + "/Kältedaten/Prüfstand Ü 검사.ini", "x");
+  EXPECT_EQ(ResolveFilePath(dir + "/KÄLTEDATEN/prüfstand ü 検査"), dir + "/Kältedaten/Prüfstand Ü 検査");
+  EXPECT_EQ(ResolveFilePath(dir + "/kältedaten/PRÜFSTAND Ü 검사.INI"), dir + "/Kältedaten/Prüfstand Ü 검사.ini");
+}
+
+// Names and masks as the platform compared them: every letter without
+// regard to case, "?" one character however many bytes it takes, and bytes
+// of another code page only equal to themselves.
+TEST(FileSystem, NamesAndMasksMatchLettersOutsideAscii) {
+  const struct {
+    const char* name;
+    const char* other;
+    bool same;
+  } names[] = {
+      {"Kältedaten", "KÄLTEDATEN", true},
+      {"Straße", "STRAßE", true},     // one-to-one mapping: no "SS"
+      {"Kältedaten", "Kaltedaten", false},
+      {"検査.ini", "検査.INI", true},
+      {"Ölkühler", "öLKÜHLER", true},
+      {"K\xE4lte", "K\xC4LTE", false},   // Windows-1252 bytes: not letters here
+      {"K\xE4lte", "K\xE4lte", true},
+      {"Résumé", "résumÉ", true},
+      {"a", "ab", false},
+  };
+  for (const auto& c : names)
+    EXPECT_EQ(SameFileName(c.name, c.other), c.same) << c.name << " / " << c.other;
+
+  const struct {
+    const char* name;
+    const char* mask;
+    bool matches;
+  } masks[] = {
+      {"Verdichter Ü R22.cmp", "verdichter ? r22.CMP", true},
+      {"Verdichter Ü R22.cmp", "VERDICHTER ü*", true},
+      {"検査 R22.cmp", "?? R22.cmp", true},
+      {"検査 R22.cmp", "? R22.cmp", false},
+      {"Ä.ini", "?.ini", true},
+      {"Ä.ini", "??.ini", false},
+      {"K\xE4.ini", "K?.ini", true},
+      {"R22.CMP", "*.cmp", true},
+      {"abcd", "a*c", false},
+  };
+  for (const auto& c : masks)
+    EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " / " << c.mask;
 }
 
 }  // namespace
