@@ -1,5 +1,11 @@
 # make run: set up, build and start the workbench on its sample data.
 # make test: set up, build and pass every test.
+# `make test CXX=clang++` builds with Clang (installed when missing) in its
+# own folder, so that neither compiler's build reconfigures the other's.
+CLANG := $(filter clang%,$(notdir $(CXX)))
+ifneq ($(CLANG),)
+BUILD ?= build-clang
+endif
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -10,9 +16,10 @@ all: build
 
 deps:
 	@bash scripts/install-deps.sh
+	@$(if $(CLANG),$(call install_missing,clang))
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) $(if $(WERROR),-DDRAVLEN_WERROR=$(WERROR)) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

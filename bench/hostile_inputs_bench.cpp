@@ -107,7 +107,7 @@ void Le32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 // An 8-bit run-length BMP with a grey palette of 16 and the given pixel data.
 std::vector<uint8_t> Rle8Bmp(int width, int height, const std::vector<uint8_t>& data) {
   const size_t offset = 14 + 40 + 4 * 16;
-  std::vector<uint8_t> b(offset, 0);
+  std::vector<uint8_t> b(offset + data.size(), 0);
   b[0] = 'B';
   b[1] = 'M';
   Le32(b, 10, static_cast<uint32_t>(offset));
@@ -120,7 +120,7 @@ std::vector<uint8_t> Rle8Bmp(int width, int height, const std::vector<uint8_t>& 
   Le32(b, 34, static_cast<uint32_t>(data.size()));
   Le32(b, 46, 16);
   for (int i = 0; i < 16; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = static_cast<uint8_t>(17 * i);
-  b.insert(b.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), b.begin() + offset);
   Le32(b, 2, static_cast<uint32_t>(b.size()));
   return b;
 }

@@ -391,11 +391,15 @@ class TCustomTextEdit : public platform::Control {
 
   // --- Drag and drop between editors (texteditmouse.cpp). The source keeps
   // the mouse and asks the editor under the pointer to accept and drop.
+  // These are not the Control's DragOver and DragDrop, which answer the
+  // drags Qt delivers while the control accepts drops (eoDropFiles); the
+  // names keep the two apart.
   bool Dragging() const { return dragging_; }
   TCustomTextEdit* DragTarget() const { return dragTarget_; }
-  // A drag from source over this editor at a client point: accepted or not.
-  bool DragOver(TCustomTextEdit* source, int x, int y, platform::ShiftState shift);
-  void DragDrop(TCustomTextEdit* source, int x, int y, platform::ShiftState shift);
+  // A drag of source's selection over this editor at a client point:
+  // accepted or not.
+  bool DragSelectionOver(TCustomTextEdit* source, int x, int y, platform::ShiftState shift);
+  void DropSelection(TCustomTextEdit* source, int x, int y, platform::ShiftState shift);
   void EndDrag();
   void CancelDrag();
 

@@ -212,7 +212,7 @@ void TCustomTextEdit::MouseUp(MouseButton button, platform::ShiftState shift, in
     const bool canceled = dragCanceled_;
     if (!canceled && target != nullptr) {
       const QPoint local = target->mapFromGlobal(mapToGlobal(QPoint(x, y)));
-      if (target->DragOver(this, local.x(), local.y(), shift)) target->DragDrop(this, local.x(), local.y(), shift);
+      if (target->DragSelectionOver(this, local.x(), local.y(), shift)) target->DropSelection(this, local.x(), local.y(), shift);
     } else if (!canceled) {
       InternalSetCaretXY(mouseDownPos_);
     }
@@ -290,14 +290,14 @@ void TCustomTextEdit::DragMoveTo(int x, int y, platform::ShiftState shift) {
   bool accepted = false;
   if (target != nullptr) {
     const QPoint local = target->mapFromGlobal(global);
-    accepted = target->DragOver(this, local.x(), local.y(), shift);
+    accepted = target->DragSelectionOver(this, local.x(), local.y(), shift);
   }
   int cursor = platform::crNoDrop;
   if (accepted) cursor = (shift & platform::ssCtrl) ? platform::crMultiDrag : platform::crDrag;
   setCursor(platform::CursorFor(cursor));
 }
 
-bool TCustomTextEdit::DragOver(TCustomTextEdit* source, int x, int y, platform::ShiftState) {
+bool TCustomTextEdit::DragSelectionOver(TCustomTextEdit* source, int x, int y, platform::ShiftState) {
   if (readOnly_ || source == nullptr) return false;
   if (source == this) {
     ComputeScrollDeltas(x, y);
@@ -309,7 +309,7 @@ bool TCustomTextEdit::DragOver(TCustomTextEdit* source, int x, int y, platform::
   return true;
 }
 
-void TCustomTextEdit::DragDrop(TCustomTextEdit* source, int x, int y, platform::ShiftState shift) {
+void TCustomTextEdit::DropSelection(TCustomTextEdit* source, int x, int y, platform::ShiftState shift) {
   if (readOnly_ || source == nullptr || !source->SelAvail()) return;
   TBufferCoord drop = MouseBufferPos(x, y, true);
   InternalSetCaretXY(drop);

@@ -270,7 +270,9 @@ TEST_F(WordWrapTest, FontChangeRewrapsAndTheHorizontalBarHides) {
   SetText(std::string(100, 'a'));
   ed->SetWordWrap(true);
   ASSERT_EQ(ed->DisplayLineCount(), 3);
-  if (ed->HasHorzScrollBar()) EXPECT_FALSE(ed->HorzScrollBar()->isVisibleTo(ed.get()));
+  if (ed->HasHorzScrollBar()) {
+    EXPECT_FALSE(ed->HorzScrollBar()->isVisibleTo(ed.get()));
+  }
   platform::Font big = ed->Font();
   big.height = -2 * std::abs(ed->Font().height == 0 ? 13 : ed->Font().height);
   ed->SetFont(big);

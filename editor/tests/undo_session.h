@@ -405,7 +405,7 @@ class UndoSession {
         const bool copy = c_.Chance(50);
         const platform::Point at = ed_->RowColumnToPixels(ed_->BufferToDisplayPos(p));
         log_ << (copy ? "drop a copy at (" : "drop at (") << p.Char << "," << p.Line << ")\n";
-        ed_->DragDrop(ed_.get(), at.x + 1, at.y + 1, copy ? platform::ssCtrl : platform::ShiftState{0});
+        ed_->DropSelection(ed_.get(), at.x + 1, at.y + 1, copy ? platform::ssCtrl : platform::ShiftState{0});
         break;
       }
     }

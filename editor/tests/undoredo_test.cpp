@@ -160,7 +160,7 @@ TEST_F(UndoRedoTest, AZeroWidthColumnBlockIsNoSelectionToReplace) {
 TEST_F(UndoRedoTest, ADropIsTakenBackWithTheSpacesThatReachedIt) {
   SetState(*ed, "[ab|\nx");
   const platform::Point at = ed->RowColumnToPixels(ed->BufferToDisplayPos({5, 2}));
-  ed->DragDrop(ed.get(), at.x + 1, at.y + 1, platform::ssCtrl);
+  ed->DropSelection(ed.get(), at.x + 1, at.y + 1, platform::ssCtrl);
   EXPECT_EQ(Text(*ed), "ab\nx   ab");
   ed->Undo();
   EXPECT_EQ(Text(*ed), "ab\nx");
@@ -170,7 +170,7 @@ TEST_F(UndoRedoTest, ADropIsTakenBackWithTheSpacesThatReachedIt) {
   ed->SetSelectionMode(TEdSelectionMode::smColumn);
   SetState(*ed, "[ab\ncd|\n\tx\n\ty");
   const platform::Point below = ed->RowColumnToPixels(ed->BufferToDisplayPos({2, 3}));
-  ed->DragDrop(ed.get(), below.x + 1, below.y + 1, platform::ssCtrl);
+  ed->DropSelection(ed.get(), below.x + 1, below.y + 1, platform::ssCtrl);
   EXPECT_EQ(Text(*ed), "ab\ncd\n\tabx\n\tcdy");
   ed->Undo();
   EXPECT_EQ(Text(*ed), "ab\ncd\n\tx\n\ty");

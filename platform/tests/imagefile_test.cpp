@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -149,7 +150,7 @@ TEST(BmpFile, BothRowOrdersGiveTheSamePixels) {
 // A run-length (RLE8) file: a palette of 4, then the given pixel data.
 Bytes MakeRle8(int width, int height, const Bytes& pixelData) {
   const size_t offset = 14 + 40 + 4 * 4;
-  Bytes b(offset, 0);
+  Bytes b(offset + pixelData.size(), 0);
   b[0] = 'B';
   b[1] = 'M';
   Le32(b, 10, static_cast<uint32_t>(offset));
@@ -167,7 +168,7 @@ Bytes MakeRle8(int width, int height, const Bytes& pixelData) {
     b[54 + 4 * i + 1] = GreenOf(palette[i]);
     b[54 + 4 * i + 2] = RedOf(palette[i]);
   }
-  b.insert(b.end(), pixelData.begin(), pixelData.end());
+  std::copy(pixelData.begin(), pixelData.end(), b.begin() + offset);
   Le32(b, 2, static_cast<uint32_t>(b.size()));
   return b;
 }

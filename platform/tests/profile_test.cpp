@@ -324,7 +324,9 @@ TEST_F(Profile, ReadsAfterOwnWritesMatchTheFile) {
     SCOPED_TRACE(step.start);
     WriteAll(file, step.start);
     FlushPrivateProfile(file);
-    if (!step.eraseFirst.empty()) ASSERT_TRUE(EraseProfileSection(step.eraseFirst, file));
+    if (!step.eraseFirst.empty()) {
+      ASSERT_TRUE(EraseProfileSection(step.eraseFirst, file));
+    }
     for (const auto& [key, value] : step.writes) {
       ASSERT_TRUE(WritePrivateProfileString("S", key, value, file));
       // Every key read now as a fresh read of the file would read it.

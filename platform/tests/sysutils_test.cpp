@@ -239,7 +239,7 @@ TEST(Conversions, LeadingFloatAsStrtodInC) {
       "-0x1p3", "0x1.8p1", "  0x-5", "-0x", "inf", "-Infinity%",
       "nan", "NaN(12)x", "infinite", "1e400", "-1e400", "1e-400", "0.0000000000000000000000000001e-300",
       "4.9e-324", "2.4e-324", "1.7976931348623157e308", "", "%", "abc", "- 5", "+-5", "..5", "1.2.3",
-      "00012.50%", "\xC2\xA0" "5", "\xD9\xA3"};
+      "00012.50%", ("\xC2\xA0" "5"), "\xD9\xA3"};
   std::vector<double> inC;
   {
     testsupport::ScopedLocale locale("C");

@@ -226,7 +226,9 @@ TEST_F(VerifyTest, VerifyAllGivesTickCrossTickInListOrderAndRestoresTheShownFile
   verifier_.VerifyAll(files, [&](size_t i) {
     selected.push_back(i);
     // Mid-run CurrentFile is another file, which Save must not write.
-    if (i > 0) EXPECT_EQ(source_.SaveTarget(), "");
+    if (i > 0) {
+      EXPECT_EQ(source_.SaveTarget(), "");
+    }
   });
 
   EXPECT_EQ(Lines(source_.VerifyLog),

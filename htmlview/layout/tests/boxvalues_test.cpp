@@ -134,7 +134,9 @@ TEST(RecentValuesTest, MakesRoomWithValuesNobodyHoldsFirst) {
   held[3].reset();
   const std::shared_ptr<const TMarginArray> newer = recent.Shared(value(100));
   for (int i = 0; i < Recent::kKept; ++i) {
-    if (held[i]) EXPECT_EQ(recent.Find(value(i)), held[i]) << i;
+    if (held[i]) {
+      EXPECT_EQ(recent.Find(value(i)), held[i]) << i;
+    }
   }
   EXPECT_EQ(recent.Find(value(100)), newer);
   const std::shared_ptr<const TMarginArray> newest = recent.Shared(value(101));

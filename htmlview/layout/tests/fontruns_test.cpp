@@ -69,7 +69,7 @@ TFontInfoArray LinkFonts() {
     a[i].Name = "Arial";
     a[i].Size = 12;
     a[i].Color = colours[i];
-    a[i].Style = i >= 2 ? platform::fsUnderline : 0;
+    a[i].Style = i >= 2 ? platform::fsUnderline : platform::FontStyles{0};
   }
   return a;
 }

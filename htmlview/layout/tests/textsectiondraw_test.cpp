@@ -182,7 +182,9 @@ TEST_F(TextDrawTest, SelectionDrawnAtMeasuredPositions) {
       const int row = lr.DrawY + lr.LineHt - lr.Descent - 1;   // inside every cell
       const std::vector<int> adv = Measured(*s, line);
       int x = lr.DrawX;
-      if (x > 0) EXPECT_EQ(Pixel(x - 1, row), Q(platform::clWhite)) << "line " << line;
+      if (x > 0) {
+        EXPECT_EQ(Pixel(x - 1, row), Q(platform::clWhite)) << "line " << line;
+      }
       for (int k = 0; k < lr.Ln; ++k) {
         const int index = start + k;
         const char16_t ch = s->Text[index];
@@ -683,7 +685,9 @@ TEST_F(TextDrawTest, LongLineDrawnWhereItShows) {
     pending_->AddText(std::u16string_view(text), std::vector<int>{0});
     TSection* s = Close();
     LayOut(c.layoutWidth);
-    if (c.noBreak) ASSERT_EQ(s->Lines.Count(), 1);
+    if (c.noBreak) {
+      ASSERT_EQ(s->Lines.Count(), 1);
+    }
     root_->SelB = c.selB < 0 ? -1 : s->StartCurs + c.selB;
     root_->SelE = c.selE < 0 ? -1 : s->StartCurs + c.selE;
     int left = c.left;

@@ -126,7 +126,9 @@ TEST(TagLookup, SymbolsBackToNames) {
   }
   for (const TagRow& row : TagTable()) {
     EXPECT_EQ(TagName(row.symbol), Lower(row.name));
-    if (row.endSymbol != HtmlSymbol::UnknownTag) EXPECT_EQ(TagName(row.endSymbol), Lower(row.name));
+    if (row.endSymbol != HtmlSymbol::UnknownTag) {
+      EXPECT_EQ(TagName(row.endSymbol), Lower(row.name));
+    }
   }
 }
 
@@ -189,7 +191,9 @@ TEST(AttributeLookup, SharedSymbolsAndTableShape) {
       EXPECT_EQ(tagSymbols.count(row.symbol), 0u);
     }
     auto [it, fresh] = seen.emplace(row.symbol, row.name);
-    if (!fresh) EXPECT_EQ(it->second, row.name) << "two names share a symbol";
+    if (!fresh) {
+      EXPECT_EQ(it->second, row.name) << "two names share a symbol";
+    }
   }
   EXPECT_EQ(seen.size(), 83u);  // 84 rows, VALUE twice
 }
@@ -302,7 +306,9 @@ TEST(Charsets, CodePages) {
   // Every charset the name table can give has a code page, except EUC-JP,
   // which the reader answers as Shift-JIS (128) before asking.
   for (const CharsetRow& row : CharsetTable()) {
-    if (row.charset != kEucJpPseudoCharset) EXPECT_TRUE(CodePageOfCharset(row.charset)) << row.fragment;
+    if (row.charset != kEucJpPseudoCharset) {
+      EXPECT_TRUE(CodePageOfCharset(row.charset)) << row.fragment;
+    }
   }
 }
 

@@ -126,7 +126,7 @@ TEST(ClearOfTest, EveryWordUnderEachRule) {
       {" left ", C::Left, C::Both},
       {"\tnone\n", C::None, C::Both},
       {"lef t", unknown, C::Both},
-      {"l\xC3\xA9ft", unknown, C::Both},
+      {"l\xC3\xA9" "ft", unknown, C::Both},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ClearOf(c.word, TClearWords::Style), c.style) << '"' << c.word << "\" style";

@@ -194,7 +194,9 @@ TEST_F(PrintTest, ParsedParagraphsAndTableRowsAreNeverCutBetweenPages) {
   auto once = [&](const std::string& what) {
     const size_t at = all.find(what);
     EXPECT_NE(at, std::string::npos) << what;
-    if (at != std::string::npos) EXPECT_EQ(all.find(what, at + 1), std::string::npos) << what << " printed twice";
+    if (at != std::string::npos) {
+      EXPECT_EQ(all.find(what, at + 1), std::string::npos) << what << " printed twice";
+    }
   };
   for (int i = 0; i < 40; ++i) once("Paragraph" + std::to_string(i) + "ofthepage");
   for (int i = 0; i < 60; ++i) once("Cell" + std::to_string(i) + "value" + std::to_string(i) + "\n");
@@ -446,7 +448,9 @@ TEST_F(ParsedPrintTest, ATableWiderThanThePaperIsShrunkToFitAndLosesNoCell) {
       const std::string cell = "r" + std::to_string(r) + "c" + std::to_string(c) + "x";
       const size_t at = text.find(cell);
       found += at != std::string::npos;
-      if (at != std::string::npos) EXPECT_EQ(text.find(cell, at + 1), std::string::npos) << cell;
+      if (at != std::string::npos) {
+        EXPECT_EQ(text.find(cell, at + 1), std::string::npos) << cell;
+      }
     }
   EXPECT_EQ(found, 300) << text;
   // The frame's right edge: inside the right margin, yet the table spans
@@ -512,9 +516,11 @@ TEST_F(ParsedPrintTest, BlocksBreakPagesBeforeAndAfterWhereTheyAsk) {
     EXPECT_GE(ink.front(), kMarginPx - 2) << p + 1;
     EXPECT_LT(ink.back(), page.height() - kMarginPx) << p + 1;
     const bool endsAtBreak = p == at[49] || p == at[120] || p == at[199] || p == at[200];
-    if (p == at[200]) EXPECT_LT(ink.back(), kMarginPx + lineGap) << "only paragraph 200";
-    else if (!endsAtBreak && p + 1 < counted)
+    if (p == at[200]) {
+      EXPECT_LT(ink.back(), kMarginPx + lineGap) << "only paragraph 200";
+    } else if (!endsAtBreak && p + 1 < counted) {
       EXPECT_GT(ink.back(), page.height() - kMarginPx - 2 * lineGap) << "page " << p + 1 << " ends early";
+    }
   }
 }
 
