@@ -621,14 +621,22 @@ double StrToFloatDef(std::string_view text, double fallback) {
   return ParseFloat(text, v) ? v : fallback;
 }
 
+namespace {
+// The C library's "C" locale as an object, for its calls that take one: they
+// then neither read nor change the process locale. "C" always exists, so the
+// object is made once and never fails.
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+  return c;
+}
+}  // namespace
+
 double LeadingFloat(std::string_view text) {
   // strtod itself, told to read as in the C locale: its grammar (hexadecimal,
   // INF and NAN, rounding, underflow and overflow) is long, and a copy of it
-  // would be one more place to get wrong. "C" always exists, so the locale
-  // object is made once and never fails.
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  // would be one more place to get wrong.
   const std::string terminated(text);
-  return strtod_l(terminated.c_str(), nullptr, cLocale);
+  return strtod_l(terminated.c_str(), nullptr, CLocale());
 }
 
 int32_t StrToInt(std::string_view text) {
@@ -981,9 +989,7 @@ std::vector<std::string> ListFolders(const std::string& folder) { return ListEnt
 
 std::string SystemErrorMessage(int error) {
   // The "C" locale's texts: strerror would follow LC_MESSAGES and its charset.
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  if (c == static_cast<locale_t>(0)) return "System error " + std::to_string(error);
-  return strerror_l(error, c);
+  return strerror_l(error, CLocale());
 }
 
 std::string ResolveFilePath(const std::string& path) {
