@@ -43,7 +43,7 @@ bench: deps
 	@$(call install_missing,$(BENCH_PEERS))
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVLEN_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@status=0; for b in build-bench/bench/*_bench; do [ -x "$$b" ] || continue; "$$b" || { echo "$$b failed"; status=1; }; done; exit $$status
 
 asan: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAVLEN_SANITIZE=ON >/dev/null
