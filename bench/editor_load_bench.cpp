@@ -23,6 +23,7 @@
 #include "editor/inihighlighter.h"
 #include "editor/textedit.h"
 #include "platform/render.h"
+#include "testsupport/testenv.h"
 
 namespace {
 

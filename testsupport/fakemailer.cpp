@@ -14,10 +14,10 @@ FakeMailClient::FakeMailClient(ArgEnd end, const std::string& hint)
   const std::string ending = end == ArgEnd::Nul ? "\\0" : "\\n";   // printf's escapes
   WriteAll(folder_ + "/xdg-email",
            "#!/bin/sh\n"
-           ": > '" + out + "'\n"
-           "for a in \"$@\"; do printf '%s" + ending + "' \"$a\" >> '" + out + "'; done\n"
+           ": > " + ShellQuoted(out) + "\n"
+           "for a in \"$@\"; do printf '%s" + ending + "' \"$a\" >> " + ShellQuoted(out) + "; done\n"
            "code=0\n"
-           "[ -f '" + exitCode + "' ] && read code < '" + exitCode + "'\n"
+           "[ -f " + ShellQuoted(exitCode) + " ] && read code < " + ShellQuoted(exitCode) + "\n"
            "[ \"$code\" = INT ] && kill -INT $$\n"
            "exit $code\n");
   std::filesystem::permissions(folder_ + "/xdg-email", std::filesystem::perms::owner_all);

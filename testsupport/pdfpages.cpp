@@ -6,15 +6,9 @@
 
 namespace testsupport {
 
-namespace {
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-}  // namespace
-
 std::vector<std::string> PdfPageTexts(const std::string& pdf) {
   const std::string out = MakeTempDir("pdftext") + "/text.txt";
-  const std::string command = "pdftotext -layout " + Quoted(pdf) + " " + Quoted(out) + " 2>/dev/null";
+  const std::string command = "pdftotext -layout " + ShellQuoted(pdf) + " " + ShellQuoted(out) + " 2>/dev/null";
   if (std::system(command.c_str()) != 0) return {};
   // pdftotext ends every page with a form feed.
   std::vector<std::string> pages;
@@ -40,8 +34,8 @@ std::string PdfText(const std::string& pdf) {
 QImage RasterisePdfPage(const std::string& pdf, int page, int dpi) {
   const std::string stem = MakeTempDir("pdfpage") + "/page";
   const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -png -singlefile -f " +
-                              std::to_string(page) + " -l " + std::to_string(page) + " " + Quoted(pdf) + " " +
-                              Quoted(stem) + " 2>/dev/null";
+                              std::to_string(page) + " -l " + std::to_string(page) + " " + ShellQuoted(pdf) + " " +
+                              ShellQuoted(stem) + " 2>/dev/null";
   if (std::system(command.c_str()) != 0) return {};
   QImage image(QString::fromStdString(stem + ".png"));
   if (image.isNull()) return {};

@@ -16,11 +16,12 @@
 namespace testsupport {
 
 namespace {
-// Users' homes and folders hold blanks and letters outside ASCII, so every
-// run puts its homes and files under such a name: a path that is garbled or
-// cut anywhere on its way shows in the tests, not only on a user's machine.
+// Users' homes and folders hold blanks, apostrophes and letters outside
+// ASCII, so every run puts its homes and files under such a name: a path
+// that is garbled, cut or badly quoted anywhere on its way shows in the
+// tests, not only on a user's machine.
 QTemporaryDir& Root() {
-  static QTemporaryDir dir(QDir::tempPath() + "/dravlen-test Kältedaten Prüfstand ü 検査-XXXXXX");
+  static QTemporaryDir dir(QDir::tempPath() + "/dravlen-test " + QString::fromUtf8(kTestRootWords) + "-XXXXXX");
   if (!dir.isValid()) {
     // A run without its private root would write into the real home.
     std::fprintf(stderr, "cannot make the tests' temporary folder in %s: %s\n", qPrintable(QDir::tempPath()),
@@ -57,6 +58,12 @@ std::string MakeTempDir(const std::string& hint) {
   std::string path = Root().path().toStdString() + "/" + hint + std::to_string(++counter);
   QDir().mkpath(QString::fromStdString(path));
   return path;
+}
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 std::string ReadAll(const std::string& path) {

@@ -3,9 +3,12 @@
 
 namespace testsupport {
 
+// The part of the name of the test run's private temporary root that users'
+// folders have too: blanks, letters outside ASCII, an apostrophe, CJK.
+inline constexpr const char* kTestRootWords = "Kältedaten Prüfstand ü d'Ouest 検査";
+
 // A fresh folder under the test run's private temporary root; removed at
-// exit. The root's name holds a blank and letters outside ASCII
-// ("dravlen-test Kältedaten Prüfstand ü 検査-XXXXXX"), as users' folders do.
+// exit. The root's name holds kTestRootWords.
 std::string MakeTempDir(const std::string& hint = "t");
 
 // Whole-file helpers for fixtures. WriteAll is a change by this process: the
@@ -20,6 +23,11 @@ void WriteAll(const std::string& path, const std::string& bytes);
 std::string CopyInto(const std::string& source, const std::string& dir, const std::string& name);
 // The same into a fresh temporary folder (MakeTempDir(hint)).
 std::string CopyToTemp(const std::string& source, const std::string& name, const std::string& hint = "copy");
+
+// text as one word for the shell, whatever it holds (blanks, letters
+// outside ASCII, apostrophes): in single quotes, each of its own
+// apostrophes closed, escaped and reopened.
+std::string ShellQuoted(const std::string& text);
 
 // The run's private home: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and the
 // documents folder all point below it, so no test touches the real user's files.

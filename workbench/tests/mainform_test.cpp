@@ -360,7 +360,7 @@ class MainFormCharsetTest : public MainFormTest, public ::testing::WithParamInte
 TEST_P(MainFormCharsetTest, EveryPageShowsTheTextsAndPathsOfTheFileAsWritten) {
   const std::string bytes = platform::EncodeText(NordfeldSource(), GetParam());
   ASSERT_EQ(platform::IsValidUtf8(bytes), GetParam() == platform::TextEncoding::Utf8);
-  ASSERT_TRUE(Contains(DataFolder(), "Kältedaten Prüfstand ü 検査")) << DataFolder();
+  ASSERT_TRUE(Contains(DataFolder(), testsupport::kTestRootWords)) << DataFolder();
   testsupport::WriteAll(DataFolder() + kNordfeld, bytes);
   TMainForm& form = Start();
   ClickFile(kNordfeld);
