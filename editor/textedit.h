@@ -103,6 +103,10 @@ using TGutterPaintEvent = std::function<void(TCustomTextEdit* sender, int line, 
 using TProcessCommandEvent =
     std::function<void(TCustomTextEdit* sender, TTextEditorCommand& command, char16_t& aChar, void* data)>;
 using TContextHelpEvent = std::function<void(TCustomTextEdit* sender, const std::u16string& word)>;
+// Files dropped on the editor (eoDropFiles): the drop point in client
+// coordinates and the files' paths, UTF-8.
+using TDropFilesEvent =
+    std::function<void(TCustomTextEdit* sender, int x, int y, const std::vector<std::string>& files)>;
 // The handler may replace the offered mark or reset it (no bookmark then).
 using TPlaceMarkEvent = std::function<void(TCustomTextEdit* sender, std::unique_ptr<TTextEditMark>& mark)>;
 using TClearMarkEvent = std::function<void(TCustomTextEdit* sender, TTextEditMark* mark)>;
@@ -416,6 +420,7 @@ class TCustomTextEdit : public platform::Control {
   TProcessCommandEvent OnProcessUserCommand;
   TProcessCommandEvent OnCommandProcessed;
   TContextHelpEvent OnContextHelp;
+  TDropFilesEvent OnDropFiles;
   TPlaceMarkEvent OnPlaceBookmark;
   TClearMarkEvent OnClearBookmark;
   TGutterClickEvent OnGutterClick;
@@ -428,6 +433,10 @@ class TCustomTextEdit : public platform::Control {
   void FocusOut(Qt::FocusReason reason) override;
   bool MouseWheel(platform::ShiftState shift, int delta, int x, int y) override;
   void Scroll(Qt::Orientation bar, int code, int position) override;
+  // Files dragged from another program: taken while eoDropFiles is on and
+  // the drag holds files; a drop hands them to OnDropFiles.
+  bool DragOver(QObject* source, const QMimeData* data, int x, int y, platform::DragState state) override;
+  void DragDrop(QObject* source, const QMimeData* data, int x, int y) override;
 
   // Input method: a finished composition becomes one ecImeStr command.
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;

@@ -2,7 +2,10 @@
 // the 100 ms timer that keeps the selection moving while the mouse is
 // beyond the text), double-click word selection, gutter clicks, the cursor,
 // and dragging a selection within an editor or to another one.
+#include <QByteArray>
+#include <QMimeData>
 #include <QPoint>
+#include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -307,6 +310,30 @@ bool TCustomTextEdit::DragSelectionOver(TCustomTextEdit* source, int x, int y, p
     InternalSetCaretXY(MouseBufferPos(x, y, true));
   }
   return true;
+}
+
+namespace {
+// The local files a drag holds, as the bytes of their paths: a name in
+// another code page keeps its bytes, which a detour through text would not.
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile())
+      files.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+  return files;
+}
+}  // namespace
+
+bool TCustomTextEdit::DragOver(QObject*, const QMimeData* data, int, int, platform::DragState state) {
+  return state != platform::DragState::Leave && HasOption(eoDropFiles) && !DroppedFiles(data).empty();
+}
+
+void TCustomTextEdit::DragDrop(QObject*, const QMimeData* data, int x, int y) {
+  // The drop is finished whether or not anyone listens; the names are
+  // handed on whole, however long (a path here may well pass 260 bytes).
+  const std::vector<std::string> files = DroppedFiles(data);
+  if (!files.empty() && HasOption(eoDropFiles) && OnDropFiles) OnDropFiles(this, x, y, files);
 }
 
 void TCustomTextEdit::DropSelection(TCustomTextEdit* source, int x, int y, platform::ShiftState shift) {

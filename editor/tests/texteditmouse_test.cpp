@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QTest>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/editormodule.h"
 #include "editor/tests/textedit_helpers.h"
@@ -415,6 +419,67 @@ TEST_F(TextEditMouseTest, DraggingToAnotherEditorCopiesOrMoves) {
   EXPECT_FALSE(ed->Dragging());
   Release(ed, At(*ed, {7, 1}));
   EXPECT_EQ(Text(*ed), "abcdef");
+}
+
+// Files dragged from another program: Qt's drag events reach the editor
+// only with eoDropFiles, and a drop hands every local file, its path's bytes
+// whole (letters outside ASCII, a name in another code page, a long path),
+// to OnDropFiles; text or web addresses alone are refused.
+TEST_F(TextEditMouseTest, DroppedFilesReachOnDropFilesOnlyWithTheOption) {
+  std::vector<std::string> got;
+  QPoint where;
+  int calls = 0;
+  ed->OnDropFiles = [&](TCustomTextEdit* sender, int x, int y, const std::vector<std::string>& files) {
+    EXPECT_EQ(sender, ed);
+    ++calls;
+    where = QPoint(x, y);
+    got = files;
+  };
+  const std::string longName = "/data/" + std::string(300, 'x') + ".ini";
+  const std::vector<std::string> files = {"/home/jürgen/Kältedaten/Prüfstand ü 検査/R22 – neu.ini",
+                                          "/home/j/K\xE4ltedaten/alt.ini", longName};
+  QMimeData fileDrag;
+  QList<QUrl> urls;
+  for (const std::string& f : files) {
+    QUrl url;
+    url.setScheme("file");
+    url.setPath(QString::fromLatin1(QByteArray::fromStdString(f).toPercentEncoding("/")), QUrl::TolerantMode);
+    urls.append(url);
+  }
+  urls.append(QUrl("https://example.invalid/page.htm"));
+  fileDrag.setUrls(urls);
+  QMimeData textDrag;
+  textDrag.setText("plain");
+
+  // The drop of a real drag event, as Qt delivers it.
+  const auto drop = [&](const QMimeData& data) {
+    QDragEnterEvent enter(QPoint(30, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ed, &enter);
+    QDragMoveEvent move(QPoint(30, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ed, &move);
+    const bool accepted = move.isAccepted();
+    QDropEvent dropped(QPointF(30, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ed, &dropped);
+    return accepted;
+  };
+
+  EXPECT_FALSE(ed->acceptDrops());
+  EXPECT_FALSE(ed->DragOver(nullptr, &fileDrag, 30, 20, platform::DragState::Move));
+  ed->DragDrop(nullptr, &fileDrag, 30, 20);
+  EXPECT_EQ(calls, 0);
+
+  ed->SetOption(eoDropFiles, true);
+  EXPECT_TRUE(ed->acceptDrops());
+  EXPECT_FALSE(drop(textDrag));
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(drop(fileDrag));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(where, QPoint(30, 20));
+  EXPECT_EQ(got, files);
+  EXPECT_EQ(Text(*ed), "");   // the files are the handler's, not text
+
+  ed->SetOption(eoDropFiles, false);
+  EXPECT_FALSE(ed->acceptDrops());
 }
 
 // ------------------------------------------------------------------ marks
