@@ -613,14 +613,21 @@ void ReadTextRun(HtmlReaderState& r) {
 void ReadPreformattedRun(HtmlReaderState& r) {
   r.Sy = HtmlSymbol::TextToken;
   TextCollector bytes;
-  while (U(r.Ch) >= 9 && r.Ch != '\r' && r.Ch != '<') {
-    if (r.Ch == '&') {
-      bytes.FlushInto(*r.Token, CurrentCodePage());
-      ReadTextReference(r, *r.Token, true);
-      continue;
+  try {
+    while (U(r.Ch) >= 9 && r.Ch != '\r' && r.Ch != '<') {
+      if (r.Ch == '&') {
+        bytes.FlushInto(*r.Token, CurrentCodePage());
+        ReadTextReference(r, *r.Token, true);
+        continue;
+      }
+      bytes.Add(r.Ch == '\t' ? ' ' : r.Ch, r.CharCount);
+      GetCharSkip();
     }
-    bytes.Add(r.Ch == '\t' ? ' ' : r.Ch, r.CharCount);
-    GetCharSkip();
+  } catch (const EParseError&) {
+    // As in flowing text: what was read before an open comment is still
+    // shown, and the error comes with the next token.
+    r.PendingError = true;
+    r.Ch = r.UpCh = 0;
   }
   bytes.FlushInto(*r.Token, CurrentCodePage());
 }

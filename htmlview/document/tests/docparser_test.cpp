@@ -678,6 +678,8 @@ TEST_F(DocParserTest, ErrorInsideAParseKeepsWhatWasBuilt) {
   EXPECT_EQ(Content("<p>before<table><tr><td>a</td><td>b<!-- open comment"),
             "p(\"before\") table[tr[td(\"a\") td(\"b\")]]");
   EXPECT_EQ(Content("<ul><li>one<li>two<!-- open"), "ul(li1(\"one\") li2(\"two\"))");
+  // Preformatted text keeps what stands before the open comment as well.
+  EXPECT_EQ(Content("<pre>one\r\ntwo<!-- open"), Content("<pre>one\r\ntwo</pre>"));
   // Found by fuzzing: an error inside a block inside a table cell left the
   // cell unfinished, and it was freed with link runs the document still
   // listed.
