@@ -26,9 +26,13 @@ std::unique_ptr<TMimeMessage> TSMTPControl::BuildMessage(const platform::TString
 
   textPart_ = &message_->AddTextPart("text/plain");
   textPart_->Body.SetText(lines.Text());
-  // The HTML part carries the same text as the plain one.
+  // The HTML part carries the same text as the plain one, written so that a
+  // mail program shows it as typed: "<" and "&" as themselves, not markup,
+  // and each line on a line of its own.
+  platform::TStringList htmlLines;
+  for (const std::string& line : lines.Items()) htmlLines.Add(platform::HtmlEscape(line) + "<br>");
   htmlPart_ = &message_->AddTextPart("text/html");
-  htmlPart_->Body.SetText(lines.Text());
+  htmlPart_->Body.SetText(htmlLines.Text());
 
   for (const std::string& path : attachments) {
     attachmentPath_ = path;

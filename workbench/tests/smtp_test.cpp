@@ -135,7 +135,8 @@ std::string Decoded(const Entity& part) {
 // and address with empty lines between.
 platform::TStringList MailLines() {
   return platform::TStringList{"Please confirm validity of the attached compressor data file...", "", "",
-                               "Ann Smith", "", "Ölwerk GmbH", "", "ann@example.com"};
+                               "Ann Smith", "", "Ölwerk GmbH", "", "ann@example.com",
+                               "Tc < 50 & Te > -10 \"R22\""};
 }
 
 // ---------------------------------------------------------------------------
@@ -174,9 +175,14 @@ TEST_F(MessageBuildTest, TwoAttachmentsGiveFourPartsInOrder) {
   ASSERT_EQ(parts.size(), 4u);
   EXPECT_EQ(parts[0].Header("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(parts[1].Header("Content-Type"), "text/html; charset=utf-8");
-  // Both text parts carry the text of the lines, UTF-8 intact.
+  // Both text parts carry the text of the lines, UTF-8 intact; the HTML one
+  // shows each line as typed, "<" and "&" included.
   EXPECT_EQ(Decoded(parts[0]), MailLines().Text());
-  EXPECT_EQ(Decoded(parts[1]), MailLines().Text());
+  std::string html;
+  const platform::TStringList lines = MailLines();
+  for (const std::string& line : lines.Items()) html += platform::HtmlEscape(line) + "<br>\r\n";
+  EXPECT_EQ(Decoded(parts[1]), html);
+  EXPECT_NE(html.find("Tc &lt; 50 &amp; Te &gt; -10 &quot;R22&quot;<br>"), std::string::npos);
 
   const std::pair<std::string, std::string> files[] = {{"R404A.ini", "[Header]\r\nName=ZX21\r\n"},
                                                        {"plot.png", binary_}};
@@ -339,10 +345,10 @@ TEST(MimeMessage, NonAsciiNamesAndTextsAreEncodedAsMailProgramsReadThem) {
     EXPECT_EQ(DecodeWords(mail.Header("To")), "K\xC3\xBChl, Anna <anna@example.com>, bob@example.com");
     EXPECT_EQ(message->RecipientAddresses(), (std::vector<std::string>{"anna@example.com", "bob@example.com"}));
     EXPECT_EQ(message->SenderAddress(), "jm@example.com");
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
       EXPECT_NE(parts[i].Header("Content-Type").find("; charset=utf-8"), std::string::npos);
-      EXPECT_EQ(Decoded(parts[i]), body + "\r\n");
-    }
+    EXPECT_EQ(Decoded(parts[0]), body + "\r\n");
+    EXPECT_EQ(Decoded(parts[1]), body + "<br>\r\n");
 
     const Entity& file = parts[2];
     const std::string type = file.Header("Content-Type");
