@@ -920,10 +920,7 @@ std::vector<char32_t> NameKey(std::string_view name) {
       key.push_back(0x110000 + static_cast<unsigned char>(name[i++]));
       continue;
     }
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(name[i + k]); };
-    char32_t cp = len == 1 ? byte(0) : len == 2 ? (byte(0) & 0x1F) : len == 3 ? (byte(0) & 0x0F) : (byte(0) & 0x07);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (byte(k) & 0x3F);
-    key.push_back(UnicodeUpper(cp));
+    key.push_back(UnicodeUpper(Utf8CodePointAt(name, i)));
     i += len;
   }
   return key;

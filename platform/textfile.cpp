@@ -95,6 +95,11 @@ size_t Utf8SequenceAt(std::string_view bytes, size_t at) {
   return len;
 }
 
+char32_t Utf8CodePointAt(std::string_view bytes, size_t at) {
+  if (Utf8SequenceAt(bytes, at) == 0) return 0xFFFD;
+  return NextCodePoint(bytes, at);
+}
+
 bool IsValidUtf8(std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
