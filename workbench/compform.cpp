@@ -28,6 +28,7 @@
 #include "core/units.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/itemviews.h"
 #include "platform/qtext.h"
 #include "platform/registry.h"
 #include "platform/scopeguard.h"
@@ -146,7 +147,10 @@ void TCompForm::BuildControls() {
   fileNames_->setObjectName("FileNames");
   compNames_ = new QListWidget(this);
   compNames_->setObjectName("CompNames");
-  for (QListWidget* list : {fileNames_, compNames_}) list->setSelectionMode(QAbstractItemView::SingleSelection);
+  for (QListWidget* list : {fileNames_, compNames_}) {
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    platform::GiveRowsRoomForAccents(*list);
+  }
 
   auto makeEdit = [this](const char* name) {
     auto* edit = new core::TFmtEdit(this);

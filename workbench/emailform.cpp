@@ -25,6 +25,7 @@
 #include "core/textutils.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/itemviews.h"
 #include "platform/qtext.h"
 #include "platform/keys.h"
 #include "platform/shell.h"
@@ -88,6 +89,7 @@ void TEmailForm::BuildControls() {
   AttachmentList->setColumnCount(2);
   AttachmentList->setHeaderLabels({"File", "Path"});
   AttachmentList->setRootIsDecorated(false);
+  platform::GiveRowsRoomForAccents(*AttachmentList);
   AttachmentList->setSelectionMode(QAbstractItemView::SingleSelection);
   AttachmentsLabel = new QLabel("Attachments:", this);
   AttachmentsLabel->setCursor(Qt::PointingHandCursor);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/guard.h"
+#include "platform/itemviews.h"
 #include "platform/qtext.h"
 #include "platform/sysutils.h"
 #include "workbench/actionhost.h"
@@ -47,6 +48,7 @@ std::string LastName(const std::string& folder) {
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
   setObjectName("DirectoryListBox");
   setIconSize(QSize(16, 16));
+  platform::GiveRowsRoomForAccents(*this);
   connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     platform::guarded([this, item] { OpenEntry(row(item)); });
   });
@@ -125,6 +127,7 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
 TFileListBox::TFileListBox(TSourceFileList& files, QWidget* parent) : QListWidget(parent), files_(files) {
   setObjectName("FileListBox");
   setIconSize(QSize(16, 16));
+  platform::GiveRowsRoomForAccents(*this);
   connect(this, &QListWidget::currentRowChanged, this, [this](int r) {
     if (filling_) return;
     files_.ItemIndex = r;

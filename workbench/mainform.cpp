@@ -29,6 +29,7 @@
 #include "platform/dialogs.h"
 #include "platform/fonts.h"
 #include "platform/guard.h"
+#include "platform/itemviews.h"
 #include "platform/qtext.h"
 #include "platform/keys.h"
 #include "platform/registry.h"
@@ -183,6 +184,7 @@ void TMainForm::BuildControls() {
   FileListBox = new TFileListBox(files_);
   ModelListBox = new QListWidget;
   ModelListBox->setObjectName("ModelListBox");
+  platform::GiveRowsRoomForAccents(*ModelListBox);
   Splitter2 = new QSplitter(Qt::Horizontal);
   Splitter2->setObjectName("Splitter2");
   Splitter2->addWidget(FileListBox);

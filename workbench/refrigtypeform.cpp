@@ -21,6 +21,7 @@
 #include "core/refriglib.h"
 #include "core/units.h"
 #include "platform/guard.h"
+#include "platform/itemviews.h"
 #include "workbench/compselection.h"
 #include "workbench/keypreview.h"
 
@@ -34,6 +35,7 @@ TRefrigTypeForm::TRefrigTypeForm(QWidget* parent) : QDialog(parent) {
   refrigList_ = new QListWidget(this);
   refrigList_->setObjectName("RefrigList");
   refrigList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  platform::GiveRowsRoomForAccents(*refrigList_);
 
   edTemp_ = new core::TFmtEdit(this);
   edTemp_->setObjectName("edTemp");
