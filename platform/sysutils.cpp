@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -915,12 +914,13 @@ std::vector<char32_t> NameKey(std::string_view name) {
   key.reserve(name.size());
   size_t i = 0;
   while (i < name.size()) {
-    const size_t len = Utf8SequenceAt(name, i);
+    char32_t cp = 0;
+    const size_t len = Utf8SequenceAt(name, i, &cp);
     if (len == 0) {
       key.push_back(0x110000 + static_cast<unsigned char>(name[i++]));
       continue;
     }
-    key.push_back(UnicodeUpper(Utf8CodePointAt(name, i)));
+    key.push_back(UnicodeUpper(cp));
     i += len;
   }
   return key;
@@ -928,8 +928,7 @@ std::vector<char32_t> NameKey(std::string_view name) {
 }  // namespace
 
 bool SameFileName(std::string_view a, std::string_view b) {
-  if (a.size() == b.size() && a == b) return true;
-  return NameKey(a) == NameKey(b);
+  return a == b || NameKey(a) == NameKey(b);
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask) {

@@ -73,10 +73,13 @@ int Cp1252Byte(char32_t cp) {
 
 }  // namespace
 
-size_t Utf8SequenceAt(std::string_view bytes, size_t at) {
+size_t Utf8SequenceAt(std::string_view bytes, size_t at, char32_t* codePoint) {
   if (at >= bytes.size()) return 0;
   const unsigned char c = static_cast<unsigned char>(bytes[at]);
-  if (c < 0x80) return 1;
+  if (c < 0x80) {
+    if (codePoint) *codePoint = c;
+    return 1;
+  }
   size_t len;
   char32_t min;
   if ((c >> 5) == 6) len = 2, min = 0x80;
@@ -92,12 +95,8 @@ size_t Utf8SequenceAt(std::string_view bytes, size_t at) {
   }
   // Overlong forms, surrogates and values past Unicode are not UTF-8.
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (codePoint) *codePoint = cp;
   return len;
-}
-
-char32_t Utf8CodePointAt(std::string_view bytes, size_t at) {
-  if (Utf8SequenceAt(bytes, at) == 0) return 0xFFFD;
-  return NextCodePoint(bytes, at);
 }
 
 bool IsValidUtf8(std::string_view bytes) {

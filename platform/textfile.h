@@ -12,11 +12,8 @@ enum class TextEncoding { Utf8, Windows1252 };
 
 bool IsValidUtf8(std::string_view bytes);
 // The length of the UTF-8 sequence that starts at bytes[at] (1 for ASCII),
-// 0 when no valid one starts there.
-size_t Utf8SequenceAt(std::string_view bytes, size_t at);
-// The code point of the UTF-8 sequence that starts at bytes[at] (U+FFFD
-// where none does).
-char32_t Utf8CodePointAt(std::string_view bytes, size_t at);
+// 0 when no valid one starts there; its code point into codePoint when given.
+size_t Utf8SequenceAt(std::string_view bytes, size_t at, char32_t* codePoint = nullptr);
 // Bytes to show as text, such as a path: its UTF-8 sequences as they are,
 // every other byte as its Windows-1252 character (a folder named in another
 // code page), so that no byte shows as a replacement mark.
