@@ -736,16 +736,29 @@ bool TMainForm::CheckFileLoaded() { return workbench::CheckFileLoaded(source_, h
 // Actions
 
 void TMainForm::ActionSaveExecute() {
-  if (!CheckFileLoaded()) return;
+  if (!SaveEditor()) return;
+  // The shown model is read again from the saved file.
+  if (source_.IsValidFile && ModelListBox->currentRow() >= 0) ModelListBoxClick();
+}
+
+// Writes the editor's text into the file it was loaded from; false, with
+// the reason shown, when nothing was written.
+bool TMainForm::SaveEditor() {
+  if (!CheckFileLoaded()) return false;
   const std::string target = source_.SaveTarget();
   if (target.empty()) {
     platform::MessageBox("The editor does not hold " + source_.CurrentFile + "; nothing was saved.");
-    return;
+    return false;
   }
-  TextEdit1->Lines().SaveToFile(target);
+  try {
+    TextEdit1->Lines().SaveToFile(target);
+  } catch (...) {
+    // Shown as every handler's error is; the caller learns that it failed.
+    platform::ReportCurrentException();
+    return false;
+  }
   SetModified(false);
-  // The shown model is read again from the saved file.
-  if (source_.IsValidFile && ModelListBox->currentRow() >= 0) ModelListBoxClick();
+  return true;
 }
 
 void TMainForm::ActionSaveAsExecute() {

@@ -181,6 +181,7 @@ class TMainForm : public QMainWindow {
   void EmptyWindow();
   void LoadEditor(const std::string& path);
   void ClearEditor();
+  bool SaveEditor();
   void SelectModelRow(int row);
   void BackToShownModel();
   void RunWalkingModels(const std::function<void()>& action);
