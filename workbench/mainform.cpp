@@ -36,6 +36,7 @@
 #include "platform/scopeguard.h"
 #include "platform/shell.h"
 #include "platform/sysutils.h"
+#include "platform/timers.h"
 #include "workbench/actionimages.h"
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
@@ -299,7 +300,16 @@ void TMainForm::BuildControls() {
           [this](const QPoint& pos) { FilePopup->popup(FileListBox->viewport()->mapToGlobal(pos)); });
 
   DirectoryListBox->OnChange = [this] { DirectoryListBoxChange(); };
-  FileListBox->OnClick = [this] { FileListBoxClick(); };
+  FileListBox->OnClick = [this] {
+    if (!AskSaveChanges()) {
+      SelectCurrentFileInList();
+      // A mouse press selects the entry it went down on once this handler
+      // has returned; the list shows the current file again after it.
+      platform::Post(FileListBox, [this] { FileListBox->ShowSelection(); });
+      return;
+    }
+    FileListBoxClick();
+  };
   connect(ModelListBox, &QListWidget::currentRowChanged, this, [this](int) {
     if (fillingModels_) return;
     platform::guarded([this] { ModelListBoxClick(); });
@@ -501,6 +511,12 @@ void TMainForm::FormActivate() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  bool mayClose = false;
+  platform::guarded([this, &mayClose] { mayClose = AskSaveChanges(); });
+  if (!mayClose) {
+    event->ignore();
+    return;
+  }
   if (saveSettingsOnClose_) platform::guarded([this] { FormClose(); });
   event->accept();
 }
@@ -515,7 +531,8 @@ void TMainForm::FormClose() {
 
 void TMainForm::EndWithoutSaving() {
   saveSettingsOnClose_ = false;
-  close();
+  // Kept open for the editor's text: a later close saves the settings again.
+  if (!close()) saveSettingsOnClose_ = true;
 }
 
 void TMainForm::Exit1Click() { close(); }
@@ -574,6 +591,8 @@ void TMainForm::ClearModelList() {
 void TMainForm::ClearEditor() {
   TextEdit1->Lines().Clear();
   source_.EditorFile.clear();
+  // Nothing is left that a later question could offer to save.
+  SetModified(false);
 }
 
 void TMainForm::LoadEditor(const std::string& path) {
@@ -593,6 +612,14 @@ void TMainForm::EmptyWindow() {
 }
 
 void TMainForm::DirectoryListBoxChange() {
+  if (revertingFolder_) return;
+  if (!AskSaveChanges()) {
+    // The folder list goes back to the folder whose files the window lists.
+    revertingFolder_ = true;
+    platform::ScopeGuard reverted([this] { revertingFolder_ = false; });
+    DirectoryListBox->SetDirectory(files_.Folder());
+    return;
+  }
   source_.IsValidFile = false;
   EmptyWindow();
   LastPath = DirectoryListBox->Directory();
@@ -683,7 +710,7 @@ void TMainForm::RunWalkingModels(const std::function<void()>& action) {
 void TMainForm::NextCompressor() {
   const int model = ModelListBox->currentRow();
   if (model < 0 || model >= ModelListBox->count() - 1) {
-    if (files_.Count() == 0) return;
+    if (files_.Count() == 0 || !AskSaveChanges()) return;
     files_.ItemIndex = files_.ItemIndex < 0 ? 0 : (files_.ItemIndex + 1) % files_.Count();
     FileListBox->ShowSelection();
     FileListBoxClick();
@@ -698,7 +725,7 @@ void TMainForm::NextCompressor() {
 void TMainForm::PreviousCompressor() {
   const int model = ModelListBox->currentRow();
   if (model <= 0) {
-    if (files_.Count() == 0) return;
+    if (files_.Count() == 0 || !AskSaveChanges()) return;
     files_.ItemIndex = files_.ItemIndex <= 0 ? files_.Count() - 1 : files_.ItemIndex - 1;
     FileListBox->ShowSelection();
     FileListBoxClick();
@@ -731,6 +758,30 @@ std::string TMainForm::StatusText(int panel) const {
 std::string TMainForm::EditorText() const { return TextEdit1->Lines().TextUtf8(); }
 
 bool TMainForm::CheckFileLoaded() { return workbench::CheckFileLoaded(source_, host_); }
+
+bool TMainForm::AskSaveChanges() {
+  if (!modified_) return true;
+  // The text typed after the editor was emptied (another folder, a file
+  // without the marker) or after its file was deleted belongs to no file.
+  const std::string question = source_.EditorFile.empty()
+                                   ? std::string("Save changes to the text in the Edit tab?")
+                                   : "Save changes to \"" + platform::ExtractFileName(source_.EditorFile) + "\"?";
+  switch (platform::MessageBox(question, "", platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION)) {
+    case platform::IDYES: return SaveEditor();
+    case platform::IDNO: return true;
+    default: return false;
+  }
+}
+
+// The file list selects the file the window holds again, or nothing when
+// that file is not one of the listed folder.
+void TMainForm::SelectCurrentFileInList() {
+  files_.ItemIndex = -1;
+  const std::string& file = source_.CurrentFile;
+  if (!file.empty() && platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(file)) == files_.Folder())
+    files_.SelectPath(file);
+  FileListBox->ShowSelection();
+}
 
 // ---------------------------------------------------------------------------
 // Actions
@@ -826,18 +877,29 @@ void TMainForm::ActionVerifyAllExecute() {
   eView->Repaint();
 }
 
+// Add Coeff and Remove Coeff write the file as saved and load the editor
+// from it afterwards; Build All and Install All load every file of the list
+// into the editor in turn.
 void TMainForm::ActionAddCoeffExecute() {
+  if (!CheckFileLoaded() || !AskSaveChanges()) return;
   RunWalkingModels([this] { curveFit_.ActionAddCoeffExecute(); });
 }
-void TMainForm::ActionRemoveCoeffExecute() { curveFit_.ActionRemoveCoeffExecute(); }
+void TMainForm::ActionRemoveCoeffExecute() {
+  if (!CheckFileLoaded() || !AskSaveChanges()) return;
+  curveFit_.ActionRemoveCoeffExecute();
+}
 void TMainForm::ActionBuildExecute() {
   RunWalkingModels([this] { builder_.ActionBuildExecute(); });
 }
 void TMainForm::ActionBuildAllExecute() {
+  if (files_.Count() > 0 && !AskSaveChanges()) return;
   RunWalkingModels([this] { builder_.ActionBuildAllExecute(); });
 }
 void TMainForm::ActionInstallExecute() { builder_.ActionInstallExecute(); }
-void TMainForm::ActionInstallAllExecute() { builder_.ActionInstallAllExecute(); }
+void TMainForm::ActionInstallAllExecute() {
+  if (files_.Count() > 0 && !AskSaveChanges()) return;
+  builder_.ActionInstallAllExecute();
+}
 void TMainForm::Deletecompressor1Click() {
   const std::string deleted = files_.SelectedPath();
   builder_.Deletecompressor1Click();

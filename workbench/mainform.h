@@ -154,6 +154,12 @@ class TMainForm : public QMainWindow {
   void PreviousCompressor();
   bool CheckFileLoaded();
   void SetModified(bool flag);
+  // Asked before anything replaces or empties the editor's text (another
+  // file, another folder, the curve fit's reload, Build All and Install All,
+  // closing the window). With unsaved changes a question names the file:
+  // Yes saves them (a save that fails stops), No drops them, Cancel stops.
+  // True when the caller may go on; nothing is asked without changes.
+  bool AskSaveChanges();
 
   // Closes the window without saving the settings (the compressor selection
   // dialog ends the application this way).
@@ -182,6 +188,7 @@ class TMainForm : public QMainWindow {
   void LoadEditor(const std::string& path);
   void ClearEditor();
   bool SaveEditor();
+  void SelectCurrentFileInList();
   void SelectModelRow(int row);
   void BackToShownModel();
   void RunWalkingModels(const std::function<void()>& action);
@@ -206,6 +213,7 @@ class TMainForm : public QMainWindow {
   bool activated_ = false;
   bool saveSettingsOnClose_ = true;
   bool fillingModels_ = false;
+  bool revertingFolder_ = false;
   // The model the Model and Regression pages show, as read: its row in the
   // model list and the model object's contents. Not set when the pages show
   // no model of the listed file.

@@ -1,8 +1,9 @@
 // The main window driven as a user drives it, through its widgets: the
 // first start, choosing files and models, the pages and plots of a model,
 // Verify, editing and saving, the curve fit, Build, Install and Try, F3/F4
-// across files, a file without the marker, the guards, and the settings
-// that come back at the next start. The program folder is laid out under
+// across files, a file without the marker, the guards, the question before
+// unsaved text is replaced, and the settings that come back at the next
+// start. The program folder is laid out under
 // the tests' private home as an installation has it, with the shipped
 // sample files in "Data Files".
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -19,10 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/comp.h"
@@ -39,6 +44,8 @@
 #include "platform/shell.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
+#include "platform/timers.h"
+#include "testsupport/permissions.h"
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
 #include "workbench/coloredform.h"
@@ -678,16 +685,20 @@ TEST_F(MainFormTest, FoldersAndFilesWithNonAsciiNamesComeBackAtTheNextStart) {
   }
 }
 
-TEST_F(MainFormTest, ClickingTheSelectedFileAgainReloadsItAndDropsTheEdits) {
+TEST_F(MainFormTest, ClickingTheSelectedFileAgainAsksAndReloadsItWhenTheEditsAreDropped) {
   TMainForm& form = Start();
   ClickFile(kNHR);
   form.TextEdit1->setFocus();
   form.TextEdit1->SetCaretXY({1, 1});
   QTest::keyClicks(form.TextEdit1, "; note");
   ASSERT_EQ(form.StatusText(0), "Modified...");
+  boxes_.answers = {platform::IDNO};
   ClickFile(kNHR);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "Save changes to \"" + kNHR + "\"?");
   EXPECT_EQ(form.StatusText(0), "Ready...");
   EXPECT_EQ(form.EditorText().rfind("[Header]", 0), 0u);
+  EXPECT_EQ(testsupport::ReadAll(DataFolder() + kNHR), testsupport::ReadAll(Shipped(kNHR)));
 }
 
 TEST_F(MainFormTest, SaveAsWritesTheTextUnderTheNewNameAndListsIt) {
@@ -824,8 +835,20 @@ TEST_F(MainFormTest, DeletingTheCurrentFileLeavesNoFileLoadedAndLosesNothing) {
   EXPECT_EQ(testsupport::ReadAll(backup), testsupport::ReadAll(Shipped(kNLR)));
   EXPECT_EQ(testsupport::ReadAll(DataFolder() + kNHR), testsupport::ReadAll(Shipped(kNHR)));
 
-  // The next start has no file to come back to.
-  form.close();
+  // Closing asks about the text, which belongs to no file now: Yes finds no
+  // file to save it into and the window stays; No closes it. The next start
+  // has no file to come back to.
+  boxes_.answers = {platform::IDYES};
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.EditorText().rfind("; mine", 0), 0u);
+  boxes_.answers = {platform::IDNO};
+  EXPECT_TRUE(form.close());
+  ASSERT_EQ(boxes_.boxes.size(), 5u);
+  EXPECT_EQ(boxes_.boxes[2].text, "Save changes to the text in the Edit tab?");
+  EXPECT_EQ(boxes_.boxes[3].text, "No file loaded...");
+  EXPECT_EQ(boxes_.boxes[4].text, "Save changes to the text in the Edit tab?");
+  EXPECT_FALSE(platform::FileExists(DataFolder() + kNLR));
   form_.reset();
   TMainForm& again = Start();
   EXPECT_EQ(again.Source().CurrentFile, "");
@@ -961,9 +984,12 @@ TEST_F(MainFormTest, DecliningTheCatalogSearchOfTryClosesOnlyTheDialog) {
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.EditorText().rfind("; mine", 0), 0u);
 
-  // The window's settings are still kept at its close.
+  // The window's settings are still kept at its close (the typed text
+  // dropped when asked).
   ClickTab(workbench::pgPlot);
-  form.close();
+  boxes_.answers = {platform::IDNO};
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(texts(), std::vector<std::string>{"Save changes to \"" + kNHR + "\"?"});
   platform::TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(workbench::MainSettingsKey()));
   EXPECT_EQ(reg.ReadString("LastFile"), DataFolder() + kNHR);
@@ -1000,6 +1026,230 @@ TEST_F(MainFormTest, TheFolderListShowsTheCurrentFolderOfADeepPath) {
   QTest::keyClick(folders, Qt::Key_Return);
   ASSERT_EQ(folders->Directory(), platform::ExtractFilePath(deep.substr(0, deep.size() - 1)));
   EXPECT_TRUE(nameInView("level23"));
+}
+
+// ---------------------------------------------------------------------------
+// Unsaved text in the Edit tab: every way that replaces or empties it asks
+// first, and the answer is kept to.
+
+enum class TAnswer { Unmodified, Yes, No, Cancel, YesSaveFails };
+
+class MainFormUnsavedTest;
+
+struct TReplacingAction {
+  const char* name;
+  // What the user does (the window is on kNHR, first model, text typed in the
+  // Edit tab, which has the focus).
+  std::function<void(MainFormUnsavedTest&, TMainForm&)> run;
+  // Whether it happened.
+  std::function<bool(TMainForm&)> done;
+  // Where the user stands before typing, when not on the first model.
+  std::function<void(MainFormUnsavedTest&)> prepare = nullptr;
+};
+
+const std::string kOtherFolder = "Other folder ü";
+const std::string kTyped = "; typed by the user";
+// Coefficients on disk for the first model, so that Add Coeff has something
+// to replace and Remove Coeff something to remove.
+const std::string kDiskCoefficients = "1, 2, 3, 4, 5, 6, 7, 8, 9";
+
+std::string DiskCoefficient() {
+  core::TIniFile ini(DataFolder() + kNHR);
+  return ini.ReadString("NHR-110", "e", "");
+}
+
+bool HoldsFile(TMainForm& form, const std::string& name) {
+  return form.Source().CurrentFile == DataFolder() + name &&
+         form.EditorText() == testsupport::ReadAll(DataFolder() + name);
+}
+
+void PrintTo(const TReplacingAction& action, std::ostream* out) { *out << action.name; }
+
+class MainFormUnsavedTest : public MainFormTest,
+                            public ::testing::WithParamInterface<std::tuple<TReplacingAction, TAnswer>> {
+ public:
+  using MainFormTest::ClickFile;
+  using MainFormTest::ClickModel;
+  using MainFormTest::Menu;
+
+ protected:
+  void TearDown() override {
+    std::filesystem::remove_all(std::filesystem::u8path(DataFolder() + kOtherFolder));
+    MainFormTest::TearDown();
+  }
+};
+
+const TReplacingAction kReplacingActions[] = {
+    {"AnotherFileInTheList", [](MainFormUnsavedTest& t, TMainForm&) { t.ClickFile(kNLR); },
+     [](TMainForm& form) { return HoldsFile(form, kNLR); }},
+    {"TheNextFileByTheKeysInTheList",
+     [](MainFormUnsavedTest&, TMainForm& form) {
+       form.FileListBox->setFocus();
+       QTest::keyClick(form.FileListBox, Qt::Key_Down);
+     },
+     [](TMainForm& form) { return HoldsFile(form, kNLR); }},
+    {"F3AcrossFiles", [](MainFormUnsavedTest&, TMainForm& form) { QTest::keyClick(form.TextEdit1, Qt::Key_F3); },
+     [](TMainForm& form) { return HoldsFile(form, kNLR) && Current(form.ModelListBox) == "NLR-030"; }},
+    {"F4AcrossFiles", [](MainFormUnsavedTest&, TMainForm& form) { QTest::keyClick(form.TextEdit1, Qt::Key_F4); },
+     [](TMainForm& form) { return HoldsFile(form, kNLR) && Current(form.ModelListBox) == "NLR-012"; },
+     // From the file's last model F4 goes on to the next file.
+     [](MainFormUnsavedTest& t) { t.ClickModel("NHR-200"); }},
+    {"AnotherFolder",
+     [](MainFormUnsavedTest&, TMainForm& form) {
+       workbench::TDirectoryListBox* folders = form.DirectoryListBox;
+       for (int row = 0; row < folders->count(); ++row)
+         if (folders->EntryFolder(row) == DataFolder() + kOtherFolder + "/") folders->setCurrentRow(row);
+       folders->setFocus();
+       QTest::keyClick(folders, Qt::Key_Return);
+     },
+     [](TMainForm& form) {
+       return form.DirectoryListBox->Directory() == DataFolder() + kOtherFolder + "/" && form.EditorText().empty() &&
+              form.FileListBox->count() == 0;
+     }},
+    {"AddCoeff", [](MainFormUnsavedTest& t, TMainForm&) { t.Menu("&Curve", "Add Coeff"); },
+     [](TMainForm& form) {
+       return !DiskCoefficient().empty() && DiskCoefficient() != kDiskCoefficients && HoldsFile(form, kNHR);
+     }},
+    {"RemoveCoeff", [](MainFormUnsavedTest& t, TMainForm&) { t.Menu("&Curve", "Remove Coeff"); },
+     [](TMainForm& form) { return DiskCoefficient().empty() && HoldsFile(form, kNHR); }},
+    {"BuildAll", [](MainFormUnsavedTest& t, TMainForm&) { t.Menu("&Process", "Build All..."); },
+     [](TMainForm& form) {
+       return platform::FileExists(DataFolder() + "Northfield NHR R22.cmp") &&
+              platform::FileExists(DataFolder() + "Northfield NLR R22.cmp") && HoldsFile(form, kNLR);
+     }},
+    {"InstallAll", [](MainFormUnsavedTest& t, TMainForm&) { t.Menu("&Process", "Install All..."); },
+     [](TMainForm& form) { return HoldsFile(form, kNLR); }},
+    {"CloseTheWindow", [](MainFormUnsavedTest& t, TMainForm&) { t.Menu("&File", "E&xit"); },
+     [](TMainForm& form) { return !form.isVisible(); }},
+};
+
+TEST_P(MainFormUnsavedTest, TheQuestionComesBeforeTheTextIsReplacedAndItsAnswerIsKept) {
+  const auto& [action, answer] = GetParam();
+  platform::ForceDirectories(DataFolder() + kOtherFolder);
+  InsertIntoSection(kNHR, "NHR-110", "e=" + kDiskCoefficients + "\r\np=" + kDiskCoefficients + "\r\n");
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  if (action.prepare) action.prepare(*this);
+  const std::string model = Current(form.ModelListBox);
+  ClickTab(workbench::pgEdit);
+  const std::string onDisk = testsupport::ReadAll(DataFolder() + kNHR);
+  if (answer != TAnswer::Unmodified) TypeAtTop(kTyped);
+  const std::string typed = form.EditorText();
+  ASSERT_EQ(typed.rfind(kTyped + "\r\n[Header]", 0) == 0, answer != TAnswer::Unmodified);
+  ASSERT_EQ(form.Modified(), answer != TAnswer::Unmodified);
+
+  boxes_.answers = {answer == TAnswer::No       ? platform::IDNO
+                    : answer == TAnswer::Cancel ? platform::IDCANCEL
+                                                : platform::IDYES};
+  std::vector<std::string> errors;
+  if (answer == TAnswer::YesSaveFails) {
+    // The file and its folder read-only, by their own bits, with permission
+    // checks binding also for root.
+    const testsupport::ModeFor file{DataFolder() + kNHR, 0644}, folder{DataFolder(), 0755};
+    ASSERT_EQ(chmod(file.path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(folder.path.c_str(), 0555), 0);
+    testsupport::PermissionsBind bind;
+    if (!bind.Binding()) GTEST_SKIP() << "running as root, and the file permission overrides cannot be dropped";
+    action.run(*this, form);
+    errors = platform::TakeReportedErrors();
+  } else {
+    action.run(*this, form);
+  }
+
+  if (answer == TAnswer::Unmodified) {
+    EXPECT_TRUE(boxes_.boxes.empty());
+  } else {
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].text, "Save changes to \"" + kNHR + "\"?");
+    EXPECT_EQ(boxes_.boxes[0].caption, platform::ApplicationTitle());
+    EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+  }
+  const std::string now = testsupport::ReadAll(DataFolder() + kNHR);
+  switch (answer) {
+    case TAnswer::Unmodified:
+      EXPECT_TRUE(action.done(form));
+      break;
+    case TAnswer::Yes:
+      // Saved first: the action worked on the typed text.
+      EXPECT_TRUE(action.done(form));
+      EXPECT_EQ(now.rfind(kTyped + "\r\n[Header]", 0), 0u) << now.substr(0, 80);
+      EXPECT_TRUE(std::string(action.name) != "CloseTheWindow" || now == typed);
+      break;
+    case TAnswer::No:
+      EXPECT_TRUE(action.done(form));
+      EXPECT_FALSE(Contains(now, kTyped));
+      EXPECT_TRUE(Contains(std::string(action.name), "Coeff") || now == onDisk);
+      break;
+    case TAnswer::Cancel:
+    case TAnswer::YesSaveFails:
+      EXPECT_FALSE(action.done(form));
+      EXPECT_EQ(now, onDisk);
+      EXPECT_EQ(DiskCoefficient(), kDiskCoefficients);
+      EXPECT_EQ(form.EditorText(), typed);
+      EXPECT_TRUE(form.Modified());
+      EXPECT_EQ(form.StatusText(0), "Modified...");
+      EXPECT_TRUE(form.isVisible());
+      EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNHR);
+      EXPECT_EQ(form.DirectoryListBox->Directory(), DataFolder());
+      EXPECT_EQ(Current(form.FileListBox), kNHR);
+      platform::RunPosted();
+      EXPECT_EQ(Items(form.FileListBox), (std::vector<std::string>{kNHR, kNLR}));
+      ASSERT_EQ(form.FileListBox->selectedItems().size(), 1);
+      EXPECT_EQ(form.FileListBox->selectedItems()[0]->text().toStdString(), kNHR);
+      EXPECT_EQ(Current(form.ModelListBox), model);
+      EXPECT_EQ(form.PageControl->currentIndex(), workbench::pgEdit);
+      EXPECT_FALSE(platform::FileExists(DataFolder() + "Northfield NHR R22.cmp"));
+      break;
+  }
+  // The save's failure is shown as Save shows it, once.
+  EXPECT_EQ(errors.size(), answer == TAnswer::YesSaveFails ? 1u : 0u);
+  // A window that goes on holds no changes it could ask about again.
+  if ((answer == TAnswer::Yes || answer == TAnswer::No) && form.isVisible()) {
+    EXPECT_FALSE(form.Modified());
+    EXPECT_EQ(form.StatusText(0), "Ready...");
+  }
+}
+
+std::string ActionAndAnswerName(const ::testing::TestParamInfo<std::tuple<TReplacingAction, TAnswer>>& info) {
+  static const char* const kAnswers[] = {"Unmodified", "Yes", "No", "Cancel", "YesSaveFails"};
+  return std::string(std::get<0>(info.param).name) + "_" + kAnswers[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(ActionsAndAnswers, MainFormUnsavedTest,
+                         ::testing::Combine(::testing::ValuesIn(kReplacingActions),
+                                            ::testing::Values(TAnswer::Unmodified, TAnswer::Yes, TAnswer::No,
+                                                              TAnswer::Cancel, TAnswer::YesSaveFails)),
+                         ActionAndAnswerName);
+
+TEST_F(MainFormTest, TheQuestionNamesTheFileAsWrittenAndOffersYesNoAndCancel) {
+  testsupport::WriteAll(DataFolder() + kNordfeld, NordfeldSource());
+  TMainForm& form = Start();
+  ClickFile(kNordfeld);
+  ClickTab(workbench::pgEdit);
+  TypeAtTop("; typed");
+  boxes_.answers = {platform::IDCANCEL};
+  ClickFile(kNHR);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  platform::RunPosted();
+  EXPECT_EQ(Current(form.FileListBox), kNordfeld);
+  ASSERT_EQ(form.FileListBox->selectedItems().size(), 1);
+  EXPECT_EQ(form.FileListBox->selectedItems()[0]->text().toStdString(), kNordfeld);
+
+  // The box the program shows for that call.
+  QMessageBox box(&form);
+  platform::PrepareMessageBox(box, boxes_.boxes[0]);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  EXPECT_EQ(box.text().toStdString(), "Save changes to \"" + kNordfeld + "\"?");
+  EXPECT_EQ(box.windowTitle().toStdString(), platform::ApplicationTitle());
+  EXPECT_EQ(box.icon(), QMessageBox::Question);
+  EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(box.escapeButton(), box.button(QMessageBox::Cancel));
+  if (const char* folder = std::getenv("DRAVLEN_TEST_SHOTS"); folder != nullptr && *folder != '\0') {
+    box.grab().save(QString::fromStdString(std::string(folder) + "/unsaved-question.png"));
+    form.grab().save(QString::fromStdString(std::string(folder) + "/unsaved-window.png"));
+  }
+  box.close();
 }
 
 }  // namespace
