@@ -171,6 +171,8 @@ std::string ProgramRegistryKey(const std::string& filePath) {
   return std::string(CompanyRegistryKey) + "\\" + ExtractFileNameNoExt(path);
 }
 
+std::string ProgramSettingsKey() { return ProgramRegistryKey() + "\\Settings"; }
+
 std::string FormStateName(const QWidget& window) {
   QString name = window.objectName();
   if (name.isEmpty()) name = window.metaObject()->className();

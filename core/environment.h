@@ -18,6 +18,9 @@ void InitEnvironment();
 void DoneEnvironment();
 
 std::string ProgramRegistryKey(const std::string& filePath = "");
+// The running program's key + "\\Settings": the section the main window and
+// the compressor and installed-catalog dialogs keep their values in.
+std::string ProgramSettingsKey();
 extern const char* const CommonRegistryKey;    // "Software\\Quillbarrow\\Common\\"
 extern const char* const CompanyRegistryKey;   // "Software\\Quillbarrow"
 

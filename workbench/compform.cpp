@@ -111,7 +111,7 @@ TCompForm::TCompForm(QWidget* parent) : QDialog(parent) {
   BuildControls();
   WireHandlers();
 
-  settingsKey_ = core::ProgramRegistryKey() + "\\Settings";
+  settingsKey_ = core::ProgramSettingsKey();
   refrigEnabled_ = true;
   LoadSettings();
   if (core::RefrigLibExists()) SetRefrigLabel(CurrentDesignation(core::RefrigLib()));

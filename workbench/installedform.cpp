@@ -69,7 +69,7 @@ TInstalledForm::TInstalledForm(QWidget* parent) : QDialog(parent) {
     if (TCompForm* form = CompForm()) form->ShowModal();
   };
 
-  settingsKey_ = core::ProgramRegistryKey() + "\\Settings";
+  settingsKey_ = core::ProgramSettingsKey();
   LoadSettings();
 }
 

@@ -112,8 +112,6 @@ platform::TStringList LogPage(const platform::TStringList& log) {
 
 }  // namespace
 
-std::string MainSettingsKey() { return core::ProgramRegistryKey() + "\\Settings"; }
-
 // ---------------------------------------------------------------------------
 // Creation (FormCreate) and destruction
 
@@ -125,7 +123,7 @@ TMainForm::TMainForm(QWidget* parent)
       builder_(source_, files_, host_) {
   setObjectName("MainForm");
   source_.IsValidFile = false;
-  settingsKey_ = MainSettingsKey();
+  settingsKey_ = core::ProgramSettingsKey();
   std::string caption = "Dravlen";
   try {
     caption = core::GetVersionCaption(platform::ProgramFilePath());

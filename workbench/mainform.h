@@ -222,7 +222,4 @@ class TMainForm : public QMainWindow {
 // unsaved text and saves its settings at its close as always.
 std::unique_ptr<TMainForm> CreateApplicationWindows();
 
-// The settings key of the main window ("Settings" below the per-program key).
-std::string MainSettingsKey();
-
 }  // namespace workbench

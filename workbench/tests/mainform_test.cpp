@@ -638,7 +638,7 @@ TEST_F(MainFormTest, FoldersAndFilesWithNonAsciiNamesComeBackAtTheNextStart) {
     testsupport::WriteAll(path, platform::EncodeText(text, c.encoding));
     {
       platform::TRegistry reg;
-      ASSERT_TRUE(reg.OpenKey(workbench::MainSettingsKey(), true));
+      ASSERT_TRUE(reg.OpenKey(core::ProgramSettingsKey(), true));
       reg.WriteString("LastPath", parent);
       reg.WriteString("LastFile", "");
     }
@@ -965,7 +965,7 @@ TEST_F(MainFormTest, DecliningTheCatalogSearchOfTryClosesOnlyTheDialog) {
   ClickTab(workbench::pgPlot);
   form.close();
   platform::TRegistry reg;
-  ASSERT_TRUE(reg.OpenKeyReadOnly(workbench::MainSettingsKey()));
+  ASSERT_TRUE(reg.OpenKeyReadOnly(core::ProgramSettingsKey()));
   EXPECT_EQ(reg.ReadString("LastFile"), DataFolder() + kNHR);
   EXPECT_EQ(reg.ReadInteger("LastPage"), workbench::pgPlot);
 }
@@ -976,7 +976,7 @@ TEST_F(MainFormTest, TheFolderListShowsTheCurrentFolderOfADeepPath) {
   platform::ForceDirectories(deep);
   {
     platform::TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(workbench::MainSettingsKey(), true));
+    ASSERT_TRUE(reg.OpenKey(core::ProgramSettingsKey(), true));
     reg.WriteString("LastPath", deep);
   }
   TMainForm& form = Start();
