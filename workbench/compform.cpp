@@ -116,7 +116,7 @@ TCompForm::TCompForm(QWidget* parent) : QDialog(parent) {
   LoadSettings();
   if (core::RefrigLibExists()) SetRefrigLabel(CurrentDesignation(core::RefrigLib()));
   SetTemperatures(te_, tc_);
-  if (!core::CompExists()) core::SetComp(std::make_unique<core::TComp>("", 7.5, 5.0));
+  core::EnsureComp();
   if (core::CatalogList().Count() > 0) FillFileList();
 }
 

@@ -838,8 +838,7 @@ void TMainForm::Deletecompressor1Click() {
 
 void TMainForm::ActionTryExecute() {
   core::RefrigLib().SelectByNumber(source_.Header.RefrigNumber);
-  if (!core::CompExists()) core::SetComp(std::make_unique<core::TComp>("", 7.5, 5.0));
-  core::Comp().SetModel(source_.CompData.Name);
+  core::EnsureComp().SetModel(source_.CompData.Name);
   if (TCompForm* form = CompForm()) form->ShowModal();
 }
 
