@@ -283,6 +283,37 @@ TEST_F(MainFormTest, FirstStartShowsTheDataFolderAndTheHeaderTabWithNoFileSelect
   EXPECT_EQ(form.QPlot->width(), form.PlotSheet->width() / 2);
 }
 
+// Without "syntax.ini" the editor shows its designed colours over the
+// highlighter's own styles, while the highlighter's defaults stay what it
+// remembers (so that the colours file and Reset work from them).
+TEST_F(MainFormTest, WithoutAColoursFileTheEditorShowsItsDesignedColours) {
+  TMainForm& form = Start();
+  const editor::TIniHighlighter& hl = *form.IniHighlighter1;
+  struct Case {
+    const editor::TEdHighlighterAttributes* attribute;
+    platform::Colour foreground, background;
+    editor::TFontStyles style;
+  };
+  const Case cases[] = {
+      {hl.CommentAttri(), platform::clSilver, platform::clNone, editor::fsItalic},
+      {hl.SectionAttri(), platform::clWhite, 4097113, editor::fsBold},
+      {hl.KeyAttri(), 12615680, platform::clNone, 0},
+      {hl.SymbolAttri(), platform::clGray, platform::clNone, 0},
+      {hl.TextAttri(), platform::clNone, platform::clNone, 0},
+      {hl.NumberAttri(), platform::clNone, platform::clNone, 0},
+      {hl.SpaceAttri(), platform::clNone, platform::clNone, 0},
+      {hl.StringAttri(), platform::clNone, platform::clNone, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute->Name());
+    EXPECT_EQ(c.attribute->Foreground(), c.foreground);
+    EXPECT_EQ(c.attribute->Background(), c.background);
+    EXPECT_EQ(c.attribute->Style(), c.style);
+  }
+  EXPECT_EQ(hl.CommentAttri()->ForegroundDefault(), platform::clGreen);
+  EXPECT_EQ(hl.SectionAttri()->BackgroundDefault(), platform::clNone);
+}
+
 TEST_F(MainFormTest, ASampleFileAndModelShowOnEveryPageAndPlot) {
   TMainForm& form = Start();
   ClickFile(kNHR);
