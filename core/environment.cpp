@@ -453,6 +453,4 @@ void FindFiles(const std::string& folder, const std::string& mask, platform::TSt
   FindFilesIn(folder, mask, list, callback, recurse, visited);
 }
 
-unsigned PoolMessageId() { return PoolMessage(); }
-
 }  // namespace core

@@ -61,6 +61,4 @@ using FolderCallback = std::function<void(const std::string& folder)>;
 void FindFiles(const std::string& folder, const std::string& mask, platform::TStringList& list,
                const FolderCallback& callback, bool recurse);
 
-unsigned PoolMessageId();   // the registered "QB_MESSAGE_POOL" message
-
 }  // namespace core
