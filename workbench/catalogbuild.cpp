@@ -154,12 +154,7 @@ void TCatalogBuilder::ActionInstallExecute() {
 void TCatalogBuilder::ActionInstallAllExecute() { ForEachFile(&TCatalogBuilder::ActionInstallExecute); }
 
 void TCatalogBuilder::Deletecompressor1Click() {
-  const std::string path = files_.SelectedPath();
-  if (path.empty()) return;
-  // Renaming never replaces: an existing ".in~" makes it fail and nothing changes.
-  platform::RenameFile(path, platform::ChangeFileExt(path, ".in~"));
-  files_.Update();
-  host_.DoFileListChanged();
+  if (files_.DeleteSelected()) host_.DoFileListChanged();
 }
 
 }  // namespace workbench

@@ -22,6 +22,7 @@
 #include "workbench/pages.h"
 #include "workbench/plots.h"
 #include "workbench/sourcefile.h"
+#include "workbench/sourcefilelist.h"
 
 class QAction;
 class QLabel;
