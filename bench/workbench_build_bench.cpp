@@ -23,6 +23,7 @@
 #include "workbench/catalogbuild.h"
 #include "workbench/curvefit.h"
 #include "workbench/sourcefile.h"
+#include "workbench/sourcefilelist.h"
 
 #ifndef DRAVLEN_SOURCE_DIR
 #define DRAVLEN_SOURCE_DIR "."

@@ -278,7 +278,7 @@ void InitComp() {
   state.lastStatus = 0;
   state.catalogFolder = SharedDir();
   RefreshCatalogFiles();
-  state.comp = std::make_unique<TComp>("", 7.5, 5.0);
+  EnsureComp();
 }
 
 void DoneComp() {
@@ -296,6 +296,11 @@ TComp& Comp() {
   return *State().comp;
 }
 
+TComp& EnsureComp() {
+  if (!State().comp) State().comp = std::make_unique<TComp>("", kDefaultSuperheat, kDefaultSubcool);
+  return *State().comp;
+}
+
 void SetComp(std::unique_ptr<TComp> comp) { State().comp = std::move(comp); }
 
 platform::TStringList& CatalogList() { return State().catalogList; }
@@ -304,16 +309,20 @@ const std::string& CatalogFolder() { return State().catalogFolder; }
 
 void SetCatalogFolder(const std::string& folder) {
   State().catalogFolder = folder;
-  if (State().comp)
-    State().comp->RefreshFiles();
-  else
-    RefreshCatalogFiles();
+  RefreshInstalledCatalogs();
 }
 
 void RefreshCatalogFiles() {
   ModuleState& state = State();
   state.catalogList.Clear();
   FindFiles(state.catalogFolder, "*.cmp", state.catalogList, nullptr, true);
+}
+
+void RefreshInstalledCatalogs() {
+  if (State().comp)
+    State().comp->RefreshFiles();
+  else
+    RefreshCatalogFiles();
 }
 
 int32_t LastStatus() { return State().lastStatus; }

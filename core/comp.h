@@ -21,6 +21,11 @@
 
 namespace core {
 
+// The application's suction superheat and liquid subcooling (K) of a
+// compressor created without a model of its own in view.
+inline constexpr double kDefaultSuperheat = 7.5;
+inline constexpr double kDefaultSubcool = 5.0;
+
 class TComp {
  public:
   // name empty: no model is searched for.
@@ -35,8 +40,8 @@ class TComp {
   double CachedTe = 0.0;
   double CachedTc = 0.0;
   double CachedQe = 0.0;
-  double Superheat = 7.5;     // application suction superheat, K
-  double Subcool = 5.0;       // application liquid subcooling, K
+  double Superheat = kDefaultSuperheat;   // application suction superheat, K
+  double Subcool = kDefaultSubcool;       // application liquid subcooling, K
   double qcf = 0.0;           // correction factors of the last evaluation
   double pcf = 0.0;
   int32_t FileIndex = -1;     // current catalog's position in the catalog list
@@ -90,14 +95,16 @@ class TComp {
 
 // Module state. InitComp (after InitRefrigLib and the environment) sets the
 // catalog folder to the shared folder, lists its catalogs and creates the
-// current compressor with no model, superheat 7.5 K and subcooling 5.0 K;
-// DoneComp frees them.
+// current compressor (as EnsureComp does); DoneComp frees them.
 void InitComp();
 void DoneComp();
 bool CompExists();
 TComp& Comp();   // raises platform::Exception when not created
-// Replaces the current compressor (the selection dialog creates one when
-// there is none).
+// The current compressor; when there is none, one is created first with no
+// model and the default superheat and subcooling. The windows that work on
+// the current compressor call it, whichever of them comes first.
+TComp& EnsureComp();
+// Replaces the current compressor.
 void SetComp(std::unique_ptr<TComp> comp);
 
 platform::TStringList& CatalogList();
@@ -108,6 +115,10 @@ void SetCatalogFolder(const std::string& folder);
 // Every "*.cmp" under the catalog folder: a folder's own files first, then
 // its sub-folders, depth first.
 void RefreshCatalogFiles();
+// Searches the catalog folder again after catalogs were added or removed:
+// through the current compressor's RefreshFiles when there is one (it keeps
+// its place in the list), else RefreshCatalogFiles.
+void RefreshInstalledCatalogs();
 
 // Interpolation status of the last table evaluation (0 after a polynomial one).
 int32_t LastStatus();

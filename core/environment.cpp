@@ -171,6 +171,8 @@ std::string ProgramRegistryKey(const std::string& filePath) {
   return std::string(CompanyRegistryKey) + "\\" + ExtractFileNameNoExt(path);
 }
 
+std::string ProgramSettingsKey() { return ProgramRegistryKey() + "\\Settings"; }
+
 std::string FormStateName(const QWidget& window) {
   QString name = window.objectName();
   if (name.isEmpty()) name = window.metaObject()->className();
@@ -450,7 +452,5 @@ void FindFiles(const std::string& folder, const std::string& mask, platform::TSt
   std::vector<std::string> visited;
   FindFilesIn(folder, mask, list, callback, recurse, visited);
 }
-
-unsigned PoolMessageId() { return PoolMessage(); }
 
 }  // namespace core

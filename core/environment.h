@@ -18,6 +18,9 @@ void InitEnvironment();
 void DoneEnvironment();
 
 std::string ProgramRegistryKey(const std::string& filePath = "");
+// The running program's key + "\\Settings": the section the main window and
+// the compressor and installed-catalog dialogs keep their values in.
+std::string ProgramSettingsKey();
 extern const char* const CommonRegistryKey;    // "Software\\Quillbarrow\\Common\\"
 extern const char* const CompanyRegistryKey;   // "Software\\Quillbarrow"
 
@@ -57,7 +60,5 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 using FolderCallback = std::function<void(const std::string& folder)>;
 void FindFiles(const std::string& folder, const std::string& mask, platform::TStringList& list,
                const FolderCallback& callback, bool recurse);
-
-unsigned PoolMessageId();   // the registered "QB_MESSAGE_POOL" message
 
 }  // namespace core

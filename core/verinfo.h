@@ -1,14 +1,13 @@
 #pragma once
-// Version information of program files and the colour conversions the plots
-// blend their curves with. The version library is a stand-in: the program
-// carries its own version information, compiled in from the build; other
-// files have none unless something registers a resource for them.
+// Version information of program files. The version library is a stand-in:
+// the program carries its own version information, compiled in from the
+// build; other files have none unless something registers a resource for
+// them.
 #include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 
-#include "platform/colors.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 
@@ -71,16 +70,5 @@ class TVerInfoRes {
 
 // Product name, a blank and the file version text.
 std::string GetVersionCaption(const std::string& fileName);
-
-struct THLSColor {
-  double H = 0, L = 0, S = 0;  // each 0..1
-};
-THLSColor ColorToHLS(platform::Colour colour);
-platform::Colour HLSToColor(const THLSColor& hls);
-platform::Colour HLSToColor(double h, double l, double s);
-// The colour between two colours at value's place in low..high, blended in
-// HLS (hue as a plain number: red to blue passes through green).
-platform::Colour BlendColorByValue(platform::Colour lowColour, platform::Colour highColour, double value,
-                                   double low, double high);
 
 }  // namespace core

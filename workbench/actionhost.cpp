@@ -1,7 +1,6 @@
 #include "workbench/actionhost.h"
 
 #include "platform/dialogs.h"
-#include "platform/sysutils.h"
 #include "workbench/sourcefile.h"
 
 namespace workbench {
@@ -34,43 +33,6 @@ void TActionHost::DoFileListClick() const {
 
 void TActionHost::DoFileListChanged() const {
   if (FileListChanged) FileListChanged();
-}
-
-TSourceFileList::TSourceFileList(std::string folder) { SetFolder(folder); }
-
-void TSourceFileList::SetFolder(const std::string& folder) {
-  folder_ = folder.empty() ? std::string() : platform::IncludeTrailingPathDelimiter(folder);
-  ItemIndex = -1;
-  Update();
-}
-
-std::string TSourceFileList::SelectedPath() const {
-  if (ItemIndex < 0 || ItemIndex >= Count()) return {};
-  return folder_ + names_[ItemIndex];
-}
-
-void TSourceFileList::SelectPath(const std::string& path) {
-  const std::string name = platform::ExtractFileName(path);
-  ItemIndex = -1;
-  for (int i = 0; i < Count(); ++i) {
-    if (names_[i] == name) {
-      ItemIndex = i;
-      return;
-    }
-  }
-}
-
-void TSourceFileList::Update() {
-  const std::string selected = SelectedPath();
-  names_.clear();
-  if (!folder_.empty()) {
-    names_ = platform::ListFiles(folder_, "*.ini");
-  }
-  if (selected.empty()) {
-    ItemIndex = -1;
-  } else {
-    SelectPath(selected);
-  }
 }
 
 bool CheckFileLoaded(const TSourceFile& source, const TActionHost& host) {

@@ -5,7 +5,6 @@
 // bind them to plain variables. Every hook may be left empty.
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "platform/stringlist.h"
 
@@ -45,32 +44,6 @@ struct TActionHost {
   void DoReloadEditor() const;
   void DoFileListClick() const;
   void DoFileListChanged() const;
-};
-
-// The file list of the data folder: the source files ("*.ini") in name
-// order and the selected entry. The main window's file list box mirrors it.
-class TSourceFileList {
- public:
-  TSourceFileList() = default;
-  explicit TSourceFileList(std::string folder);
-
-  // Folder with a trailing "/".
-  const std::string& Folder() const { return folder_; }
-  void SetFolder(const std::string& folder);   // reads the folder
-  const std::vector<std::string>& Names() const { return names_; }   // file names only
-  int Count() const { return static_cast<int>(names_.size()); }
-
-  int ItemIndex = -1;   // the selected entry, -1 for none
-  // Full path of the selected entry; empty when none is selected.
-  std::string SelectedPath() const;
-  // Selects the entry whose file name is that of path (-1 when absent).
-  void SelectPath(const std::string& path);
-  // Reads the folder again; the selected file stays selected while it exists.
-  void Update();
-
- private:
-  std::string folder_;
-  std::vector<std::string> names_;
 };
 
 // Guard of the file actions, true when the action may go on. No current

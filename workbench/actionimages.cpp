@@ -42,12 +42,6 @@ void Tick(QPainter& p, const QRectF& r, const QColor& colour, qreal width) {
   p.drawPath(path);
 }
 
-void Cross(QPainter& p, const QRectF& r, const QColor& colour, qreal width) {
-  p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(r.topLeft(), r.bottomRight());
-  p.drawLine(r.topRight(), r.bottomLeft());
-}
-
 // A few points on a rising curve, for the fit pictures.
 void Curve(QPainter& p) {
   p.setPen(QPen(QColor(0x1c, 0x6e, 0x3a), 2));
@@ -217,22 +211,6 @@ QImage NavigationImage(TNavigationImage which) {
     arrow << QPointF(21.5, 12) << QPointF(11.5, 2.5) << QPointF(11.5, 8) << QPointF(2.5, 8) << QPointF(2.5, 16)
           << QPointF(11.5, 16) << QPointF(11.5, 21.5);
   p.drawPolygon(arrow);
-  return image;
-}
-
-QImage TickImage() {
-  QImage image = Blank(16);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  Tick(p, QRectF(2.5, 3.5, 11, 9), QColor(0x1f, 0x8a, 0x3b), 2.5);
-  return image;
-}
-
-QImage CrossImage() {
-  QImage image = Blank(16);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  Cross(p, QRectF(3.5, 3.5, 9, 9), QColor(0xc0, 0x2b, 0x2b), 2.5);
   return image;
 }
 

@@ -22,16 +22,6 @@ std::string ErrorText(const char* message) {
   return message != nullptr && *message != '\0' ? platform::HtmlEscape(message) : "Error reading/writing file";
 }
 
-// Searches the catalog folder again, through the current compressor when
-// there is one (it keeps its place in the list).
-void RefreshInstalledCatalogs() {
-  if (core::CompExists()) {
-    core::Comp().RefreshFiles();
-  } else {
-    core::RefreshCatalogFiles();
-  }
-}
-
 }  // namespace
 
 TCatalogBuilder::TCatalogBuilder(TSourceFile& source, TSourceFileList& files, const TActionHost& host)
@@ -156,7 +146,7 @@ void TCatalogBuilder::ActionInstallExecute() {
     if (platform::ExtractFileName(from).empty() || platform::ExtractFileName(to).empty()) return;
     platform::ForceDirectories(platform::ExtractFilePath(to));
     const bool copied = platform::CopyFile(from, to, false);
-    RefreshInstalledCatalogs();
+    core::RefreshInstalledCatalogs();
     if (copied) source_.VerifyLog.Add("<h2>" + platform::HtmlEscape(platform::ExtractFileName(to)) + " installed...</h2>");
   });
 }
@@ -164,12 +154,7 @@ void TCatalogBuilder::ActionInstallExecute() {
 void TCatalogBuilder::ActionInstallAllExecute() { ForEachFile(&TCatalogBuilder::ActionInstallExecute); }
 
 void TCatalogBuilder::Deletecompressor1Click() {
-  const std::string path = files_.SelectedPath();
-  if (path.empty()) return;
-  // Renaming never replaces: an existing ".in~" makes it fail and nothing changes.
-  platform::RenameFile(path, platform::ChangeFileExt(path, ".in~"));
-  files_.Update();
-  host_.DoFileListChanged();
+  if (files_.DeleteSelected()) host_.DoFileListChanged();
 }
 
 }  // namespace workbench

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "workbench/actionhost.h"
+#include "workbench/sourcefilelist.h"
 
 namespace workbench {
 

@@ -44,8 +44,10 @@ struct ResetValues {
   editor::TColor foreground;
   editor::TFontStyles style;
 };
-// What "Reset" puts back: the main editor's designed colours.
-constexpr std::array<ResetValues, 8> kResetValues = {{
+// The Reset table: what "Reset" puts back, this dialog's own values. They
+// are not the main editor's designed colours (green comments here, silver
+// there; no colour for symbols here, grey there).
+constexpr std::array<ResetValues, 8> kResetTable = {{
     {"Comment", platform::clNone, 32768, editor::fsItalic},
     {"Key", platform::clNone, 12615680, 0},
     {"Number", platform::clNone, platform::clNone, 0},
@@ -307,7 +309,7 @@ void TColorEdForm::SetAttribute(editor::TEdHighlighterAttributes* attribute, edi
 }
 
 void TColorEdForm::ResetButtonClick() {
-  for (const ResetValues& v : kResetValues)
+  for (const ResetValues& v : kResetTable)
     SetAttribute(FindAttribute(v.name), v.background, v.foreground, v.style);
   RefreshAttributeControls();
 }

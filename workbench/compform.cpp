@@ -111,12 +111,12 @@ TCompForm::TCompForm(QWidget* parent) : QDialog(parent) {
   BuildControls();
   WireHandlers();
 
-  settingsKey_ = core::ProgramRegistryKey() + "\\Settings";
+  settingsKey_ = core::ProgramSettingsKey();
   refrigEnabled_ = true;
   LoadSettings();
   if (core::RefrigLibExists()) SetRefrigLabel(CurrentDesignation(core::RefrigLib()));
   SetTemperatures(te_, tc_);
-  if (!core::CompExists()) core::SetComp(std::make_unique<core::TComp>("", 7.5, 5.0));
+  core::EnsureComp();
   if (core::CatalogList().Count() > 0) FillFileList();
 }
 
@@ -543,7 +543,6 @@ void TCompForm::ShowModelData() {
   QStringList text;
   for (const std::string& line : ModelDataLines(core::Comp(), refrigerant)) text << QString::fromStdString(line);
   dataMemo_->setPlainText(text.join('\n'));
-  if (OnChange) OnChange();
 }
 
 // ---------------------------------------------------------------------------
@@ -564,7 +563,6 @@ void TCompForm::RecalcDuty() {
   if (!core::CompExists()) return;
   const TDutyResult duty = EvaluateDuty(core::Comp(), te_, tc_);
   ShowDuty(duty);
-  if (OnChange) OnChange();
   SetStatus(duty.status);
 }
 
@@ -574,7 +572,6 @@ void TCompForm::EdEvapTempExit() {
   if (!value) return;
   te_ = *value;
   RecalcDuty();
-  if (OnChange) OnChange();
 }
 
 void TCompForm::EdCondTempExit() {
@@ -583,7 +580,6 @@ void TCompForm::EdCondTempExit() {
   if (!value) return;
   tc_ = *value;
   RecalcDuty();
-  if (OnChange) OnChange();
 }
 
 void TCompForm::DutyFactorEditExit() {

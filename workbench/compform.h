@@ -56,8 +56,6 @@ class TCompForm : public QDialog {
   // model, QDialog::Rejected otherwise (also when the application is to end).
   int ShowModal();
 
-  // Fired after each recalculation (nothing in the system assigns it).
-  std::function<void()> OnChange;
   // Called once the dialog has asked for the application to end (after it
   // closed itself). The program's entry ends the application without saving
   // the main window's settings.

@@ -70,9 +70,6 @@ void CopyCoefficients(const TVector& b, core::TPoly9Coef& c) {
   for (size_t i = 0; i < c.size(); ++i) c[i] = b[i];
 }
 
-std::string Fixed4(double value) { return platform::Format("%0.4f", {value}); }
-std::string General4(double value) { return platform::Format("%0.4g", {value}); }
-
 }  // namespace
 
 TModelFit FitModel(const core::TCompData& model) {
@@ -136,38 +133,19 @@ void TCurveFit::ActionRemoveCoeffExecute() {
   host_.DoReloadEditor();
 }
 
-void TCurveFit::AddPageHead() {
-  workbench::AddPageHead(Page, {".key {color:#557f3f}", ".curve {font-size:8pt}",
-                                ".raw {font-size:8pt; color:#44571e}",
-                                ".out1 {background-color:#f1d6d3}",
-                                ".out2 {background-color:#e7b9b4}"});
-}
-
-void TCurveFit::AddFitReport(const TModelFit& fit) {
-  Page.Add("<p>R<sup>2</sup>(cooling) = " + Fixed4(fit.QeStats.R2a) + "<br>");
-  Page.Add("R<sup>2</sup>(power) = " + Fixed4(fit.PwStats.R2a) + "</p>");
-  Page.Add("<table class=\"curve\">");
-  std::string row = "<tr><td class=\"key\" width=\"35\">e</td>";
-  for (double c : fit.QeCoef) row += "<td width=\"80\">" + General4(c) + "</td>";
-  Page.Add(row + "</tr>");
-  row = "<tr><td class=\"key\">p</td>";
-  for (double c : fit.PwCoef) row += "<td>" + General4(c) + "</td>";
-  Page.Add(row + "</tr>");
-  Page.Add("</table>");
-}
-
 void TCurveFit::CurveFit() {
   if (!CheckFileLoaded(source_, host_)) return;
   host_.DoClearPage(TActionPage::Regression);
   Page.Clear();
+  TRegressionPage report(Page, TRegressionReport::CurveFit);
   {
     TIniPass pass(source_);
-    AddPageHead();
+    report.AddHead();
     core::TCompData& model = source_.CompData;
     for (int i = 0; i < source_.ModelList.Count(); ++i) {
       source_.SelectModel(i);
       if (!model.HasTable) continue;
-      Page.Add("<h3>" + platform::HtmlEscape(model.Name) + "</h3>");
+      report.AddHeading(model.Name);
       const TModelFit fit = FitModel(model);
       if (fit.QeResult == 0) model.QeCoef = fit.QeCoef;
       if (fit.PwResult == 0) model.PwCoef = fit.PwCoef;
@@ -177,14 +155,13 @@ void TCurveFit::CurveFit() {
         const std::string& section = source_.ModelList[i];
         pass.Ini().WriteString(section, "e", core::Poly9ToText(model.QeCoef));
         pass.Ini().WriteString(section, "p", core::Poly9ToText(model.PwCoef));
-        AddFitReport(fit);
+        report.AddFit(fit.QeStats.R2a, fit.PwStats.R2a, fit.QeCoef, fit.PwCoef);
       } else {
-        Page.Add("<p>Curve fit not possible with this data</p>");
+        report.AddParagraph("Curve fit not possible with this data");
       }
     }
   }
-  Page.Add("</body>");
-  Page.Add("</html>");
+  report.AddEnd();
   host_.DoShowPage(TActionPage::Regression, Page);
 }
 
@@ -209,8 +186,9 @@ bool SectionHasTable(core::TCustomIniFile& ini, const std::string& modelName) {
 void TCurveFit::RemoveCoefficients() {
   host_.DoClearPage(TActionPage::Regression);
   Page.Clear();
-  for (const char* line : {"<html>", "<head>", "</head>", "<body>"}) Page.Add(line);
-  Page.Add("<h3>" + platform::HtmlEscape(source_.CurrentFile) + "</h3>");
+  TRegressionPage report(Page, TRegressionReport::Removal);
+  report.AddHead();
+  report.AddHeading(source_.CurrentFile);
 
   // Only models that can be fitted again lose their coefficients; the
   // others are listed as kept.
@@ -231,15 +209,12 @@ void TCurveFit::RemoveCoefficients() {
     if (removed > 0) ini.UpdateFile();
   }
   if (removed > 0) {
-    Page.Add("<p>Curve fit coefficients removed...</p>");
-    for (const std::string& name : kept) {
-      Page.Add("<p>" + platform::HtmlEscape(name) + ": no table data found (coefficients NOT removed).</p>");
-    }
+    report.AddParagraph("Curve fit coefficients removed...");
+    for (const std::string& name : kept) report.AddParagraph(name + ": no table data found (coefficients NOT removed).");
   } else {
-    Page.Add("<p>No table data found (coefficients NOT removed).</p>");
+    report.AddParagraph("No table data found (coefficients NOT removed).");
   }
-  Page.Add("</body>");
-  Page.Add("</html>");
+  report.AddEnd();
   host_.DoShowPage(TActionPage::Regression, Page);
 }
 

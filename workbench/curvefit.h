@@ -61,9 +61,6 @@ class TCurveFit {
   void RemoveCoefficients();
 
  private:
-  void AddPageHead();
-  void AddFitReport(const TModelFit& fit);
-
   TSourceFile& source_;
   const TActionHost& host_;
 };

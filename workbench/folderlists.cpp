@@ -13,7 +13,7 @@
 #include "platform/itemviews.h"
 #include "platform/qtext.h"
 #include "platform/sysutils.h"
-#include "workbench/actionhost.h"
+#include "workbench/sourcefilelist.h"
 
 namespace workbench {
 

@@ -34,20 +34,6 @@ constexpr int kPathColumn = 2;   // the hidden second sub-item
 constexpr int kDefaultNameWidth = 220;
 constexpr int kCountWidth = 90;
 
-// The compressor the list is counted with; the selection dialog makes one
-// when there is none, and so does this dialog when it comes first.
-core::TComp& CurrentComp() {
-  if (!core::CompExists()) core::SetComp(std::make_unique<core::TComp>("", 7.5, 5.0));
-  return core::Comp();
-}
-
-void RefreshInstalledFiles() {
-  if (core::CompExists())
-    core::Comp().RefreshFiles();
-  else
-    core::RefreshCatalogFiles();
-}
-
 using platform::Q;
 
 }  // namespace
@@ -69,7 +55,7 @@ TInstalledForm::TInstalledForm(QWidget* parent) : QDialog(parent) {
     if (TCompForm* form = CompForm()) form->ShowModal();
   };
 
-  settingsKey_ = core::ProgramRegistryKey() + "\\Settings";
+  settingsKey_ = core::ProgramSettingsKey();
   LoadSettings();
 }
 
@@ -230,7 +216,7 @@ void TInstalledForm::SelectRow(int row) {
 
 void TInstalledForm::FillCatalogList() {
   listView1_->setRowCount(0);
-  core::TComp& comp = CurrentComp();
+  core::TComp& comp = core::EnsureComp();
   const platform::TStringList& catalogs = core::CatalogList();
   int64_t total = 0;
   int row = 0;
@@ -262,7 +248,7 @@ void TInstalledForm::SpeedButton1Click() { ViewCatalog(); }
 void TInstalledForm::ViewCatalog() {
   const int row = SelectedRow();
   if (row < 0) return;
-  core::TComp& comp = CurrentComp();
+  core::TComp& comp = core::EnsureComp();
   // The item's own path rather than its position: the selection dialog may
   // have searched another folder since the list was filled.
   const std::string path = ItemPath(row);
@@ -297,7 +283,7 @@ void TInstalledForm::DeleteCatalog() {
   }
   if (!platform::DeleteFile(path))
     platform::MessageBox("Cannot delete file\r\n" + path, "", platform::MB_OK | platform::MB_ICONERROR);
-  RefreshInstalledFiles();
+  core::RefreshInstalledCatalogs();
   FillCatalogList();
 }
 

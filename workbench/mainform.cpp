@@ -61,9 +61,20 @@ constexpr int kMinPanelHeight = 120;
 constexpr int kMinPageHeight = 100;
 constexpr int kStatusPanel0Width = 120;
 constexpr int kStatusPanel1Width = 280;
-// The highlighter's designed colours (the colours file replaces them).
-constexpr platform::Colour kSectionBackground = 4097113;
-constexpr platform::Colour kKeyForeground = 12615680;
+// The editor's designed colours, laid over the INI highlighter's own
+// defaults (which stay the remembered defaults); the colours file replaces
+// them at start.
+struct TDesignedColours {
+  editor::TEdHighlighterAttributes* (editor::TIniHighlighter::*attribute)() const;
+  platform::Colour foreground;
+  platform::Colour background;
+};
+constexpr TDesignedColours kDesignedColours[] = {
+    {&editor::TIniHighlighter::CommentAttri, platform::clSilver, platform::clNone},
+    {&editor::TIniHighlighter::SectionAttri, platform::clWhite, 4097113},
+    {&editor::TIniHighlighter::KeyAttri, 12615680, platform::clNone},
+    {&editor::TIniHighlighter::SymbolAttri, platform::clGray, platform::clNone},
+};
 
 using platform::Q;
 
@@ -113,8 +124,6 @@ platform::TStringList LogPage(const platform::TStringList& log) {
 
 }  // namespace
 
-std::string MainSettingsKey() { return core::ProgramRegistryKey() + "\\Settings"; }
-
 // ---------------------------------------------------------------------------
 // Creation (FormCreate) and destruction
 
@@ -126,7 +135,7 @@ TMainForm::TMainForm(QWidget* parent)
       builder_(source_, files_, host_) {
   setObjectName("MainForm");
   source_.IsValidFile = false;
-  settingsKey_ = MainSettingsKey();
+  settingsKey_ = core::ProgramSettingsKey();
   std::string caption = "Dravlen";
   try {
     caption = core::GetVersionCaption(platform::ProgramFilePath());
@@ -317,11 +326,11 @@ void TMainForm::BuildControls() {
 }
 
 void TMainForm::SetDesignedColours() {
-  IniHighlighter1->CommentAttri()->SetForeground(platform::clSilver);
-  IniHighlighter1->SectionAttri()->SetForeground(platform::clWhite);
-  IniHighlighter1->SectionAttri()->SetBackground(kSectionBackground);
-  IniHighlighter1->KeyAttri()->SetForeground(kKeyForeground);
-  IniHighlighter1->SymbolAttri()->SetForeground(platform::clGray);
+  for (const TDesignedColours& colours : kDesignedColours) {
+    editor::TEdHighlighterAttributes* attribute = (IniHighlighter1->*colours.attribute)();
+    attribute->SetForeground(colours.foreground);
+    attribute->SetBackground(colours.background);
+  }
 }
 
 QAction* TMainForm::MakeAction(const char* name, const char* caption, const char* hint, int image,
@@ -915,8 +924,7 @@ void TMainForm::Deletecompressor1Click() {
 
 void TMainForm::ActionTryExecute() {
   core::RefrigLib().SelectByNumber(source_.Header.RefrigNumber);
-  if (!core::CompExists()) core::SetComp(std::make_unique<core::TComp>("", 7.5, 5.0));
-  core::Comp().SetModel(source_.CompData.Name);
+  core::EnsureComp().SetModel(source_.CompData.Name);
   if (TCompForm* form = CompForm()) form->ShowModal();
 }
 

@@ -22,6 +22,7 @@
 #include "workbench/pages.h"
 #include "workbench/plots.h"
 #include "workbench/sourcefile.h"
+#include "workbench/sourcefilelist.h"
 
 class QAction;
 class QLabel;
@@ -230,8 +231,5 @@ class TMainForm : public QMainWindow {
 // declines to look for one, only the dialog closes: the window keeps its
 // unsaved text and saves its settings at its close as always.
 std::unique_ptr<TMainForm> CreateApplicationWindows();
-
-// The settings key of the main window ("Settings" below the per-program key).
-std::string MainSettingsKey();
 
 }  // namespace workbench

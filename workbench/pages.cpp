@@ -31,7 +31,28 @@ std::string RefrigName(int32_t number) {
   return core::RefrigLibExists() ? core::RefrigNameOf(number) : "R22";
 }
 
+// The pages' own style rules, in the groups the pages pick them in.
+constexpr const char* kKeyRule = ".key {color:#557f3f}";
+constexpr const char* kCaptionRule = "caption {font-weight:bold; text-align:left}";
+constexpr std::initializer_list<const char*> kHeadCellRules = {".hrow {background-color:#e3e4dc}",
+                                                               ".hcol {background-color:#e3e4dc}"};
+constexpr std::initializer_list<const char*> kShadingRules = {
+    ".curve {font-size:8pt}", ".raw {font-size:8pt; color:#44571e}", ".out1 {background-color:#f1d6d3}",
+    ".out2 {background-color:#e7b9b4}"};
+
+std::vector<std::string> Rules(std::initializer_list<std::initializer_list<const char*>> groups) {
+  std::vector<std::string> rules;
+  for (const auto& group : groups) rules.insert(rules.end(), group.begin(), group.end());
+  return rules;
+}
+
 constexpr const char* kKeyValueHead = "<tr><th width=\"160\">Key</th><th width=\"460\">Value</th></tr>";
+// The first cells of the e and p rows: keys on the Model page and in the
+// curve fit's report, heading cells in the coefficient table.
+constexpr const char* kKeyECell = "<tr><td class=\"key\" width=\"35\">e</td>";
+constexpr const char* kKeyPCell = "<tr><td class=\"key\">p</td>";
+constexpr const char* kHeadECell = "<tr><td class=\"hcol\" width=\"35\">e</td>";
+constexpr const char* kHeadPCell = "<tr><td class=\"hcol\">p</td>";
 
 // One table cell of the raw table: shaded by the point's validity flag.
 std::string RawCell(double value, int32_t flag) {
@@ -88,13 +109,13 @@ void AddReferenceRows(double shRef, double sgRef, double scRef, TStringList& pag
 }
 
 // The e and p rows of a coefficient table; eCell and pCell open them.
-void AddCoefficientRows(const core::TCompData& model, const std::string& eCell, const std::string& pCell,
-                        TStringList& page) {
+void AddCoefficientRows(const core::TPoly9Coef& qeCoef, const core::TPoly9Coef& pwCoef, const char* eCell,
+                        const char* pCell, TStringList& page) {
   std::string line = eCell;
-  for (double c : model.QeCoef) line += "<td width=\"80\">" + FormatCoefficient(c) + "</td>";
+  for (double c : qeCoef) line += "<td width=\"80\">" + FormatCoefficient(c) + "</td>";
   page.Add(line + "</tr>");
   line = pCell;
-  for (double c : model.PwCoef) line += "<td>" + FormatCoefficient(c) + "</td>";
+  for (double c : pwCoef) line += "<td>" + FormatCoefficient(c) + "</td>";
   page.Add(line + "</tr>");
 }
 
@@ -117,24 +138,17 @@ void AddPageHead(TStringList& page, const std::vector<std::string>& ownRules) {
 }
 
 void AddPageHead(TStringList& page, TReportView view) {
-  static const std::vector<std::string> shading = {
-      ".curve {font-size:8pt}", ".raw {font-size:8pt; color:#44571e}", ".out1 {background-color:#f1d6d3}",
-      ".out2 {background-color:#e7b9b4}"};
-  std::vector<std::string> rules;
   switch (view) {
     case TReportView::Header:
-      rules = {".key {color:#557f3f}"};
+      AddPageHead(page, Rules({{kKeyRule}}));
       break;
     case TReportView::Model:
-      rules = {".hrow {background-color:#e3e4dc}", ".hcol {background-color:#e3e4dc}", ".key {color:#557f3f}"};
+      AddPageHead(page, Rules({kHeadCellRules, {kKeyRule}, kShadingRules}));
       break;
     case TReportView::Regression:
-      rules = {"caption {font-weight:bold; text-align:left}", ".hrow {background-color:#e3e4dc}",
-               ".hcol {background-color:#e3e4dc}"};
+      AddPageHead(page, Rules({{kCaptionRule}, kHeadCellRules, kShadingRules}));
       break;
   }
-  if (view != TReportView::Header) rules.insert(rules.end(), shading.begin(), shading.end());
-  AddPageHead(page, rules);
 }
 
 void AddPageEnd(TStringList& page) { AddLines(page, {"</body>", "</html>"}); }
@@ -172,27 +186,62 @@ void BuildModelPage(const core::TCompData& model, TStringList& page) {
   AddLines(page, {"</table>", "<br>"});
   if (model.HasTable) AddRawTable(model, page);
   AddLines(page, {"<br>", "<table class=\"curve\">"});
-  if (model.HasCurveFit)
-    AddCoefficientRows(model, "<tr><td class=\"key\" width=\"35\">e</td>", "<tr><td class=\"key\">p</td>", page);
+  if (model.HasCurveFit) AddCoefficientRows(model.QeCoef, model.PwCoef, kKeyECell, kKeyPCell, page);
   page.Add("</table>");
   AddPageEnd(page);
 }
 
 void BuildCoefficientsPage(const std::string& currentFile, const core::TCompData& model, TStringList& page) {
-  AddPageHead(page, TReportView::Regression);
-  page.Add("<h3>" + platform::HtmlEscape(currentFile) + "</h3>");
-  page.Add("<br>");
-  if (model.HasCurveFit) {
-    AddLines(page, {"<table class=\"curve\">", "<caption>Coefficients</caption>",
-                    "<tr class=\"hrow\"><td>&nbsp;</td><td>0</td><td>1</td><td>2</td><td>3</td><td>4</td>"
-                    "<td>5</td><td>6</td><td>7</td><td>8</td></tr>"});
-    AddCoefficientRows(model, "<tr><td class=\"hcol\" width=\"35\">e</td>", "<tr><td class=\"hcol\">p</td>", page);
-    page.Add("</table>");
-  } else {
-    page.Add("<p>Polynomial coefficients not used...</p>");
-  }
-  AddPageEnd(page);
+  TRegressionPage report(page, TRegressionReport::Coefficients);
+  report.AddHead();
+  report.AddHeading(currentFile);
+  report.AddCoefficients(model);
+  report.AddEnd();
 }
+
+// --------------------------------------------------------- TRegressionPage
+
+void TRegressionPage::AddHead() {
+  switch (report_) {
+    case TRegressionReport::Coefficients:
+      AddPageHead(page_, TReportView::Regression);
+      break;
+    case TRegressionReport::CurveFit:
+      AddPageHead(page_, Rules({{kKeyRule}, kShadingRules}));
+      break;
+    case TRegressionReport::Removal:
+      AddLines(page_, {"<html>", "<head>", "</head>", "<body>"});
+      break;
+  }
+}
+
+void TRegressionPage::AddHeading(const std::string& text) { page_.Add("<h3>" + platform::HtmlEscape(text) + "</h3>"); }
+
+void TRegressionPage::AddCoefficients(const core::TCompData& model) {
+  page_.Add("<br>");
+  if (!model.HasCurveFit) {
+    page_.Add("<p>Polynomial coefficients not used...</p>");
+    return;
+  }
+  AddLines(page_, {"<table class=\"curve\">", "<caption>Coefficients</caption>",
+                   "<tr class=\"hrow\"><td>&nbsp;</td><td>0</td><td>1</td><td>2</td><td>3</td><td>4</td>"
+                   "<td>5</td><td>6</td><td>7</td><td>8</td></tr>"});
+  AddCoefficientRows(model.QeCoef, model.PwCoef, kHeadECell, kHeadPCell, page_);
+  page_.Add("</table>");
+}
+
+void TRegressionPage::AddFit(double r2Cooling, double r2Power, const core::TPoly9Coef& qeCoef,
+                             const core::TPoly9Coef& pwCoef) {
+  page_.Add(Float("<p>R<sup>2</sup>(cooling) = %0.4f<br>", r2Cooling));
+  page_.Add(Float("R<sup>2</sup>(power) = %0.4f</p>", r2Power));
+  page_.Add("<table class=\"curve\">");
+  AddCoefficientRows(qeCoef, pwCoef, kKeyECell, kKeyPCell, page_);
+  page_.Add("</table>");
+}
+
+void TRegressionPage::AddParagraph(const std::string& text) { page_.Add("<p>" + platform::HtmlEscape(text) + "</p>"); }
+
+void TRegressionPage::AddEnd() { AddPageEnd(page_); }
 
 // ------------------------------------------------------------ TReportPages
 

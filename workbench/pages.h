@@ -60,6 +60,42 @@ void BuildModelPage(const core::TCompData& model, platform::TStringList& page);
 void BuildCoefficientsPage(const std::string& currentFile, const core::TCompData& model,
                            platform::TStringList& page);
 
+// What the Regression page reports: three actions fill it, each with a page
+// of its own shape.
+enum class TRegressionReport {
+  Coefficients,   // the model shown: its coefficient table (BuildCoefficientsPage)
+  CurveFit,       // Add Coeff: each fitted model with its R² and coefficients
+  Removal,        // Remove Coeff: what was removed; a bare head without style
+};
+
+// The Regression page's markup, for all three reports: the head that fits the
+// report, then the parts in the order the report adds them. Texts given to it
+// are escaped.
+class TRegressionPage {
+ public:
+  TRegressionPage(platform::TStringList& page, TRegressionReport report) : page_(page), report_(report) {}
+
+  // "<html>" .. "<body>": the report style sheet with the report's own rules
+  // (none for the removal).
+  void AddHead();
+  // "<h3>" + text + "</h3>": the source file's path, or a fitted model's name.
+  void AddHeading(const std::string& text);
+  // "<br>", then the model's coefficient table under the caption
+  // "Coefficients", or a note that the model has none.
+  void AddCoefficients(const core::TCompData& model);
+  // A fitted model: the adjusted R² of the capacity and of the power fit
+  // (shown as "R²") and the two coefficient rows.
+  void AddFit(double r2Cooling, double r2Power, const core::TPoly9Coef& qeCoef, const core::TPoly9Coef& pwCoef);
+  // "<p>" + text + "</p>".
+  void AddParagraph(const std::string& text);
+  // "</body>", "</html>".
+  void AddEnd();
+
+ private:
+  platform::TStringList& page_;
+  TRegressionReport report_;
+};
+
 class TReportPages {
  public:
   explicit TReportPages(const TSourceFile& source);

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/interpolator.h"
-#include "core/verinfo.h"
+#include "core/colorblend.h"
 #include "platform/fonts.h"
 #include "workbench/sourcefile.h"
 

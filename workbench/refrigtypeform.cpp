@@ -135,10 +135,6 @@ void TRefrigTypeForm::Init(double temperature) {
   PressureFromTemperature();
 }
 
-double TRefrigTypeForm::Temperature() const { return NumberOf(edTemp_->GetValue()).value_or(0.0); }
-
-double TRefrigTypeForm::PressureKPa() const { return NumberOf(edPress_->GetValue()).value_or(0.0); }
-
 void TRefrigTypeForm::FillList() {
   const QSignalBlocker block(refrigList_);
   refrigList_->clear();

@@ -40,8 +40,6 @@ class TRefrigTypeForm : public QDialog {
 
   // Sets the temperature (°C) and the pressure from it.
   void Init(double temperature);
-  double Temperature() const;   // °C; the edit's value, or 0 when it holds no number
-  double PressureKPa() const;   // kPa absolute; likewise
 
   // Handlers, public so that the owner and tests can drive them as the
   // window's events do.

@@ -544,6 +544,49 @@ TEST(CompProcess, StartUpAndCleanUp) {
   core::DoneRefrigLib();
 }
 
+// The windows that work on the current compressor create it when they come
+// first; whichever does, it is the same compressor, and an existing one is
+// left as it is.
+TEST(CompProcess, EnsureCompCreatesTheDefaultCompressorOnlyWhenThereIsNone) {
+  core::SetComp(nullptr);
+  core::TComp& made = core::EnsureComp();
+  ASSERT_TRUE(core::CompExists());
+  EXPECT_EQ(&made, &core::Comp());
+  EXPECT_EQ(made.Superheat, 7.5);
+  EXPECT_EQ(made.Subcool, 5.0);
+  EXPECT_EQ(made.CurrentModelName(), "");
+  EXPECT_EQ(made.FileIndex, -1);
+
+  made.SetFactor(2.0);
+  EXPECT_EQ(&core::EnsureComp(), &made);
+  EXPECT_EQ(core::EnsureComp().Factor, 2.0);
+
+  core::SetComp(std::make_unique<TComp>("", 9.0, 2.0));
+  EXPECT_EQ(core::EnsureComp().Superheat, 9.0);
+  core::SetComp(nullptr);
+}
+
+// After a catalog was installed or deleted: the list is searched again, and
+// the current compressor, when there is one, stays on its catalog.
+TEST_F(CompTest, RefreshInstalledCatalogsWithAndWithoutACurrentCompressor) {
+  WriteCatalog(Path("b.cmp"), CatalogHeader(0), {});
+  Install();
+  core::SetComp(nullptr);
+  WriteCatalog(Path("a.cmp"), CatalogHeader(0), {});
+  core::RefreshInstalledCatalogs();
+  EXPECT_EQ(core::CatalogList().Count(), 2);
+  EXPECT_FALSE(core::CompExists());   // the list alone: no compressor is made
+
+  core::TComp& comp = core::EnsureComp();
+  ASSERT_GE(comp.SetFileName(Path("b.cmp")), 0);
+  platform::DeleteFile(Path("a.cmp"));
+  core::RefreshInstalledCatalogs();
+  EXPECT_EQ(core::CatalogList().Count(), 1);
+  EXPECT_EQ(comp.FileIndex, 0);   // its place follows the new list
+  EXPECT_EQ(comp.GetFileName(), Path("b.cmp"));
+  core::SetComp(nullptr);
+}
+
 }  // namespace
 
 // Cases of the compressor model that the other core tests leave open: which

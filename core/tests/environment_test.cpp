@@ -52,8 +52,8 @@ TEST(Environment, StartUpComputesFoldersAndCreatesTheDataFolder) {
   EXPECT_EQ(DesktopDir(), testsupport::TestHome() + "/Desktop/");
   EXPECT_EQ(WindowsDir(), "/etc");
   EXPECT_EQ(SystemDir(), "/usr/lib");
-  EXPECT_NE(PoolMessageId(), 0u);
   EXPECT_EQ(ProgramRegistryKey(), "Software\\Quillbarrow\\Dravlen");
+  EXPECT_EQ(ProgramSettingsKey(), "Software\\Quillbarrow\\Dravlen\\Settings");
   EXPECT_EQ(ProgramRegistryKey("/x/y/Tool.bin"), "Software\\Quillbarrow\\Tool");
   EXPECT_EQ(Company().logo, base + "/Common Files/Quillbarrow/ReportLogo.gif");
   EXPECT_EQ(Company().user, "");

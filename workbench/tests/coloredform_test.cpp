@@ -36,7 +36,7 @@ struct Expected {
   platform::Colour background, foreground;
   int style;
 };
-// The designed colours Reset puts back.
+// The dialog's Reset table.
 const Expected kReset[] = {
     {"Comment", platform::clNone, 32768, editor::fsItalic},
     {"Key", platform::clNone, 12615680, 0},

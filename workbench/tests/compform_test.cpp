@@ -289,8 +289,6 @@ TEST_F(CompFormTest, ChangingTheSuctionTemperatureRecomputesWithoutTouchingTheMe
   TCompForm& form = Show();
   ClickRow(form.CompNames(), 2);
   const std::vector<std::string> memo = MemoLines(form.DataMemo());
-  int changes = 0;
-  form.OnChange = [&] { ++changes; };
 
   TypeInto(form.EdEvapTemp(), "-10");
   EXPECT_EQ(form.EdEvapTemp()->Text(), "-10.0");
@@ -300,7 +298,6 @@ TEST_F(CompFormTest, ChangingTheSuctionTemperatureRecomputesWithoutTouchingTheMe
   EXPECT_EQ(form.EdQe()->Text(), Kw(qe));
   EXPECT_EQ(form.EdQc()->Text(), Kw(qc));
   EXPECT_EQ(MemoLines(form.DataMemo()), memo);
-  EXPECT_GE(changes, 1);
 
   TypeInto(form.EdCondTemp(), "55");
   EXPECT_DOUBLE_EQ(form.Tc(), 55.0);

@@ -12,6 +12,7 @@
 #include "workbench/catalogbuild.h"
 #include "workbench/curvefit.h"
 #include "workbench/sourcefile.h"
+#include "workbench/sourcefilelist.h"
 
 namespace fitfixture {
 

@@ -290,6 +290,37 @@ TEST_F(MainFormTest, FirstStartShowsTheDataFolderAndTheHeaderTabWithNoFileSelect
   EXPECT_EQ(form.QPlot->width(), form.PlotSheet->width() / 2);
 }
 
+// Without "syntax.ini" the editor shows its designed colours over the
+// highlighter's own styles, while the highlighter's defaults stay what it
+// remembers (so that the colours file and Reset work from them).
+TEST_F(MainFormTest, WithoutAColoursFileTheEditorShowsItsDesignedColours) {
+  TMainForm& form = Start();
+  const editor::TIniHighlighter& hl = *form.IniHighlighter1;
+  struct Case {
+    const editor::TEdHighlighterAttributes* attribute;
+    platform::Colour foreground, background;
+    editor::TFontStyles style;
+  };
+  const Case cases[] = {
+      {hl.CommentAttri(), platform::clSilver, platform::clNone, editor::fsItalic},
+      {hl.SectionAttri(), platform::clWhite, 4097113, editor::fsBold},
+      {hl.KeyAttri(), 12615680, platform::clNone, 0},
+      {hl.SymbolAttri(), platform::clGray, platform::clNone, 0},
+      {hl.TextAttri(), platform::clNone, platform::clNone, 0},
+      {hl.NumberAttri(), platform::clNone, platform::clNone, 0},
+      {hl.SpaceAttri(), platform::clNone, platform::clNone, 0},
+      {hl.StringAttri(), platform::clNone, platform::clNone, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute->Name());
+    EXPECT_EQ(c.attribute->Foreground(), c.foreground);
+    EXPECT_EQ(c.attribute->Background(), c.background);
+    EXPECT_EQ(c.attribute->Style(), c.style);
+  }
+  EXPECT_EQ(hl.CommentAttri()->ForegroundDefault(), platform::clGreen);
+  EXPECT_EQ(hl.SectionAttri()->BackgroundDefault(), platform::clNone);
+}
+
 TEST_F(MainFormTest, ASampleFileAndModelShowOnEveryPageAndPlot) {
   TMainForm& form = Start();
   ClickFile(kNHR);
@@ -645,7 +676,7 @@ TEST_F(MainFormTest, FoldersAndFilesWithNonAsciiNamesComeBackAtTheNextStart) {
     testsupport::WriteAll(path, platform::EncodeText(text, c.encoding));
     {
       platform::TRegistry reg;
-      ASSERT_TRUE(reg.OpenKey(workbench::MainSettingsKey(), true));
+      ASSERT_TRUE(reg.OpenKey(core::ProgramSettingsKey(), true));
       reg.WriteString("LastPath", parent);
       reg.WriteString("LastFile", "");
     }
@@ -991,7 +1022,7 @@ TEST_F(MainFormTest, DecliningTheCatalogSearchOfTryClosesOnlyTheDialog) {
   EXPECT_TRUE(form.close());
   EXPECT_EQ(texts(), std::vector<std::string>{"Save changes to \"" + kNHR + "\"?"});
   platform::TRegistry reg;
-  ASSERT_TRUE(reg.OpenKeyReadOnly(workbench::MainSettingsKey()));
+  ASSERT_TRUE(reg.OpenKeyReadOnly(core::ProgramSettingsKey()));
   EXPECT_EQ(reg.ReadString("LastFile"), DataFolder() + kNHR);
   EXPECT_EQ(reg.ReadInteger("LastPage"), workbench::pgPlot);
 }
@@ -1002,7 +1033,7 @@ TEST_F(MainFormTest, TheFolderListShowsTheCurrentFolderOfADeepPath) {
   platform::ForceDirectories(deep);
   {
     platform::TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(workbench::MainSettingsKey(), true));
+    ASSERT_TRUE(reg.OpenKey(core::ProgramSettingsKey(), true));
     reg.WriteString("LastPath", deep);
   }
   TMainForm& form = Start();

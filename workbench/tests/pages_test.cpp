@@ -223,6 +223,64 @@ TEST_F(PagesTest, RegressionPageOfAModelWithoutCoefficients) {
                                  kEnd}));
 }
 
+// The three reports of the Regression page, built without a window: the
+// coefficients (above), the curve fit and the removal.
+TEST_F(PagesTest, RegressionPageHeadsOfItsThreeReports) {
+  using workbench::TRegressionReport;
+  struct Case {
+    const char* what;
+    TRegressionReport report;
+    Lines head;
+  };
+  const Case cases[] = {
+      {"coefficients: the Regression page's rules", TRegressionReport::Coefficients, Head(TReportView::Regression)},
+      {"curve fit: key colour and shading", TRegressionReport::CurveFit,
+       Join({kCommonHead, {".key {color:#557f3f}"}, kShadingRules, kHeadEnd})},
+      {"removal: no style sheet", TRegressionReport::Removal, {"<html>", "<head>", "</head>", "<body>"}},
+  };
+  for (const Case& c : cases) {
+    TStringList page;
+    workbench::TRegressionPage report(page, c.report);
+    EXPECT_EQ(page.Count(), 0) << c.what;   // the head comes when asked for
+    report.AddHead();
+    report.AddEnd();
+    EXPECT_EQ(LinesOf(page), Join({c.head, kEnd})) << c.what;
+  }
+}
+
+TEST_F(PagesTest, RegressionPageCurveFitReportOfAFittedAndAnUnfittableModel) {
+  Select("AX20 <big>");
+  TStringList page;
+  workbench::TRegressionPage report(page, workbench::TRegressionReport::CurveFit);
+  report.AddHead();
+  report.AddHeading(source_.CompData.Name);
+  report.AddFit(0.99995, 0.123456, source_.CompData.QeCoef, source_.CompData.PwCoef);
+  report.AddHeading("AX10 & co");
+  report.AddParagraph("Curve fit not possible with this data");
+  report.AddEnd();
+  EXPECT_EQ(LinesOf(page),
+            Join({kCommonHead, {".key {color:#557f3f}"}, kShadingRules, kHeadEnd,
+                  {"<h3>AX20 &lt;big&gt;</h3>", "<p>R<sup>2</sup>(cooling) = 1.0000<br>",
+                   "R<sup>2</sup>(power) = 0.1235</p>", "<table class=\"curve\">",
+                   "<tr><td class=\"key\" width=\"35\">e</td>" + kECells, "<tr><td class=\"key\">p</td>" + kPCells,
+                   "</table>", "<h3>AX10 &amp; co</h3>", "<p>Curve fit not possible with this data</p>"},
+                  kEnd}));
+}
+
+TEST_F(PagesTest, RegressionPageRemovalReportEscapesNamesAndPaths) {
+  TStringList page;
+  workbench::TRegressionPage report(page, workbench::TRegressionReport::Removal);
+  report.AddHead();
+  report.AddHeading("/data/Kälte \"neu\".ini");
+  report.AddParagraph("Curve fit coefficients removed...");
+  report.AddParagraph("M<1>: no table data found (coefficients NOT removed).");
+  report.AddEnd();
+  EXPECT_EQ(LinesOf(page), (Lines{"<html>", "<head>", "</head>", "<body>", "<h3>/data/Kälte &quot;neu&quot;.ini</h3>",
+                                  "<p>Curve fit coefficients removed...</p>",
+                                  "<p>M&lt;1&gt;: no table data found (coefficients NOT removed).</p>", "</body>",
+                                  "</html>"}));
+}
+
 TEST(PageNumbers, CoefficientsUseFourSignificantDigits) {
   struct Case {
     double value;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/interpolator.h"
-#include "core/verinfo.h"
+#include "core/colorblend.h"
 #include "pages_helpers.h"
 #include "reflib_helpers.h"
 #include "platform/render.h"

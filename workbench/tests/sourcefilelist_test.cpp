@@ -1,0 +1,87 @@
+// The data folder's list of source files: what it lists, how the selection
+// follows the folder, and the file list's "Delete compressor source file".
+#include "workbench/sourcefilelist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sysutils.h"
+#include "testsupport/testenv.h"
+
+namespace {
+
+using workbench::TSourceFileList;
+using Names = std::vector<std::string>;
+
+class SourceFileListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = testsupport::MakeTempDir("source files") + "/Kältedaten"; }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  void Write(const std::string& name, const std::string& text = "[Header]\n") {
+    ASSERT_TRUE(platform::ForceDirectories(folder_));
+    testsupport::WriteAll(Path(name), text);
+  }
+
+  std::string folder_;
+};
+
+TEST_F(SourceFileListTest, ListsTheSourceFilesOfTheFolderAndKeepsTheSelectionAcrossAReading) {
+  Write("b R22.ini");
+  Write("a Ü.ini");
+  Write("notes.txt");
+  Write("old.in~");
+  TSourceFileList files(folder_);
+  EXPECT_EQ(files.Folder(), folder_ + "/");
+  EXPECT_EQ(files.Names(), (Names{"a Ü.ini", "b R22.ini"}));
+  EXPECT_EQ(files.ItemIndex, -1);
+  EXPECT_EQ(files.SelectedPath(), "");
+
+  files.SelectPath("/elsewhere/b R22.ini");   // the name is what counts
+  EXPECT_EQ(files.ItemIndex, 1);
+  EXPECT_EQ(files.SelectedPath(), Path("b R22.ini"));
+
+  // A file added before the selected one: the selection stays on its file.
+  Write("0 first.ini");
+  files.Update();
+  EXPECT_EQ(files.Names(), (Names{"0 first.ini", "a Ü.ini", "b R22.ini"}));
+  EXPECT_EQ(files.SelectedPath(), Path("b R22.ini"));
+
+  // The selected file gone: nothing is selected.
+  platform::DeleteFile(Path("b R22.ini"));
+  files.Update();
+  EXPECT_EQ(files.ItemIndex, -1);
+  files.SelectPath(Path("missing.ini"));
+  EXPECT_EQ(files.ItemIndex, -1);
+
+  files.SetFolder("");
+  EXPECT_TRUE(files.Names().empty());
+  EXPECT_EQ(files.Folder(), "");
+}
+
+TEST_F(SourceFileListTest, DeleteSelectedRenamesToInTildeUnlessThatNameExists) {
+  Write("a Ü.ini", "first");
+  Write("b.ini", "second");
+  Write("b.in~", "older");
+  TSourceFileList files(folder_);
+
+  EXPECT_FALSE(files.DeleteSelected());   // nothing selected: nothing happens
+  EXPECT_EQ(files.Names(), (Names{"a Ü.ini", "b.ini"}));
+
+  files.SelectPath(Path("a Ü.ini"));
+  EXPECT_TRUE(files.DeleteSelected());
+  EXPECT_FALSE(platform::FileExists(Path("a Ü.ini")));
+  EXPECT_EQ(testsupport::ReadAll(Path("a Ü.in~")), "first");
+  EXPECT_EQ(files.Names(), Names{"b.ini"});
+  EXPECT_EQ(files.ItemIndex, -1);
+
+  // The rename never replaces an earlier ".in~": the file stays listed and selected.
+  files.SelectPath(Path("b.ini"));
+  EXPECT_TRUE(files.DeleteSelected());
+  EXPECT_EQ(testsupport::ReadAll(Path("b.ini")), "second");
+  EXPECT_EQ(testsupport::ReadAll(Path("b.in~")), "older");
+  EXPECT_EQ(files.SelectedPath(), Path("b.ini"));
+}
+
+}  // namespace
