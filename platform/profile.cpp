@@ -37,8 +37,9 @@
 //     lines, so no duplicate comes back into view.
 // 12. Every write reaches the file at once, by writing a temporary file in
 //     the same folder and renaming it over the file: a failure leaves the old
-//     file untouched and the call returns false. A write that changes nothing
-//     does not touch the file. A missing file is created by the first write
+//     file untouched and the call returns false. A group of writes
+//     (WritePrivateProfileStrings) reaches the file in one such replacement.
+//     A write that changes nothing does not touch the file. A missing file is created by the first write
 //     (the folder must exist); deletions in a missing file do nothing and
 //     succeed. A file that is there but cannot be read is not written: any
 //     write or deletion in it returns false (it reads as empty).
@@ -975,6 +976,73 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::string& file) 
   return names;
 }
 
+namespace {
+
+// doc's text with one write (or, without a value, deletion) made, into
+// text; false when it changes nothing.
+bool Edited(const Document& doc, std::string_view sectionName, std::string_view keyName,
+            const std::optional<std::string>& value, std::string& text) {
+  const SectionSpan s = doc.FindSection(sectionName);
+
+  if (!value) {
+    if (!s) return false;
+    size_t kept = 0;
+    bool changed = false;
+    for (int i = s.header + 1; i < s.end; ++i) {
+      if (doc.lines[i].kind == LineKind::Key && NoCaseEqual()(doc.Name(i), keyName)) {
+        text.append(doc.text, kept, doc.lines[i].begin - kept);
+        kept = doc.LineEnd(i);
+        changed = true;
+      }
+    }
+    if (!changed) return false;
+    text.append(doc.text, kept, std::string::npos);
+    return true;
+  }
+
+  std::string v = *value;
+  for (char& c : v)
+    if (c == '\r' || c == '\n') c = ' ';
+
+  if (!s) {
+    const int count = static_cast<int>(doc.lines.size());
+    std::vector<std::string> added;
+    if (count > 0 && !TrimView(doc.LineText(count - 1)).empty()) added.emplace_back();
+    added.push_back("[" + std::string(sectionName) + "]");
+    added.push_back(std::string(keyName) + "=" + v);
+    text = InsertLines(doc, count, added);
+  } else {
+    int line = doc.FindKey(s, keyName);
+    if (line >= 0) {
+      std::string_view old = doc.LineText(line);
+      size_t start = old.find('=') + 1;
+      while (start < old.size() && (old[start] == ' ' || old[start] == '\t')) ++start;
+      if (old.substr(start) == v) return false;
+      const size_t from = doc.lines[line].begin + start;
+      const size_t to = doc.lines[line].begin + old.size();
+      text.reserve(doc.text.size() + v.size());
+      text.append(doc.text, 0, from);
+      text += v;
+      text.append(doc.text, to, std::string::npos);
+    } else {
+      int at = s.end;
+      while (at > s.header + 1 && TrimView(doc.LineText(at - 1)).empty()) --at;
+      text = InsertLines(doc, at, {std::string(keyName) + "=" + v});
+    }
+  }
+  return true;
+}
+
+// The document a read of doc's file would give once the text is written:
+// from the bytes, so that the encoding is the one that read would find (a
+// Windows-1252 file whose text became plain ASCII reads as UTF-8).
+std::shared_ptr<const Document> Reparsed(const Document& doc, const std::string& text) {
+  std::string bytes = Serialise(doc, text);
+  return Parse(bytes);
+}
+
+}  // namespace
+
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::optional<std::string>& value, const std::string& file) {
   std::lock_guard<std::mutex> lock(cacheMutex);
@@ -987,57 +1055,29 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   // A file that is there but cannot be read must not be replaced by one that
   // holds only this key; nor can a deletion in it be done.
   if (state == FileState::Unreadable) return false;
-  const SectionSpan s = doc->FindSection(sectionName);
-
-  if (!value) {
-    if (!s) return true;
-    std::string text;
-    size_t kept = 0;
-    bool changed = false;
-    for (int i = s.header + 1; i < s.end; ++i) {
-      if (doc->lines[i].kind == LineKind::Key && NoCaseEqual()(doc->Name(i), keyName)) {
-        text.append(doc->text, kept, doc->lines[i].begin - kept);
-        kept = doc->LineEnd(i);
-        changed = true;
-      }
-    }
-    if (!changed) return true;
-    text.append(doc->text, kept, std::string::npos);
-    return Save(path, *doc, text);
-  }
-
-  std::string v = *value;
-  for (char& c : v)
-    if (c == '\r' || c == '\n') c = ' ';
-
   std::string text;
-  if (!s) {
-    const int count = static_cast<int>(doc->lines.size());
-    std::vector<std::string> added;
-    if (count > 0 && !TrimView(doc->LineText(count - 1)).empty()) added.emplace_back();
-    added.push_back("[" + std::string(sectionName) + "]");
-    added.push_back(std::string(keyName) + "=" + v);
-    text = InsertLines(*doc, count, added);
-  } else {
-    int line = doc->FindKey(s, keyName);
-    if (line >= 0) {
-      std::string_view old = doc->LineText(line);
-      size_t start = old.find('=') + 1;
-      while (start < old.size() && (old[start] == ' ' || old[start] == '\t')) ++start;
-      if (old.substr(start) == v) return true;
-      const size_t from = doc->lines[line].begin + start;
-      const size_t to = doc->lines[line].begin + old.size();
-      text.reserve(doc->text.size() + v.size());
-      text.append(doc->text, 0, from);
-      text += v;
-      text.append(doc->text, to, std::string::npos);
-    } else {
-      int at = s.end;
-      while (at > s.header + 1 && TrimView(doc->LineText(at - 1)).empty()) --at;
-      text = InsertLines(*doc, at, {std::string(keyName) + "=" + v});
-    }
-  }
+  if (!Edited(*doc, sectionName, keyName, value, text)) return true;
   return Save(path, *doc, text);
+}
+
+bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file) {
+  std::lock_guard<std::mutex> lock(cacheMutex);
+  for (const ProfileWrite& w : writes)
+    if (!ValidSectionName(TrimView(w.section)) || !ValidKeyName(TrimView(w.key))) return false;
+  std::string path;
+  FileState state;
+  std::shared_ptr<const Document> doc = Load(file, &path, state);
+  if (state == FileState::Unreadable) return false;
+  // Each write is made on the text the ones before it left, exactly as the
+  // file would have them one by one; only the end reaches the file.
+  bool changed = false;
+  for (const ProfileWrite& w : writes) {
+    std::string text;
+    if (!Edited(*doc, TrimView(w.section), TrimView(w.key), w.value, text)) continue;
+    doc = Reparsed(*doc, text);
+    changed = true;
+  }
+  return !changed || Save(path, *doc, doc->text);
 }
 
 bool EraseProfileSection(const std::string& section, const std::string& file) {

@@ -26,6 +26,16 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::string& file);
 // Writes value; no value deletes the key. Returns false when the file cannot be written.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::optional<std::string>& value, const std::string& file);
+// One write of a group: a value, or none to delete the key.
+struct ProfileWrite {
+  std::string section, key;
+  std::optional<std::string> value;
+};
+// Makes the writes in order, as WritePrivateProfileString would one by one,
+// and replaces the file once with the end result: a reader, another program
+// or a crash part way meets the file with all of them or none. Returns false,
+// writing nothing, when a name is refused or the file cannot be written.
+bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file);
 // Removes a section with all its lines. Returns false when the file cannot be written.
 bool EraseProfileSection(const std::string& section, const std::string& file);
 // Writes reach the file at once; kept for callers that flush.

@@ -12,7 +12,8 @@
 // ~/.config/Quillbarrow/Dravlen/MainForm/values.ini); any other key keeps its
 // full path below "HKEY_CURRENT_USER/" (for instance the mail accounts under
 // "Software\Microsoft\Internet Account Manager"). Key and value names are
-// found without regard to case.
+// found without regard to case. Settings files are 0600 in 0700 folders, and
+// each write reads and replaces its file under a lock on the key's folder.
 //
 // The machine scope (HKEY_LOCAL_MACHINE) is read-only. It answers from
 // files under RegistryUserFolder() + "/HKEY_LOCAL_MACHINE/" laid out the same
@@ -29,8 +30,13 @@
 
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <optional>
@@ -198,6 +204,88 @@ std::string Absolute(const std::string& current, bool open, const std::string& k
   return Joined(Components(current + "\\" + key));
 }
 
+// Settings are the user's alone: they hold the mail password, and the cipher
+// over it is the same in every copy of the program. Folders of ours (the
+// maker folder and below) are made 0700 and files 0600; ones made before, or
+// by hand, lose the bits of group and others when written. A file the user
+// made read-only stays so, and is refused.
+void KeepToOwner(const std::string& path, const struct stat& st) {
+  if ((st.st_mode & 077) != 0) ::chmod(path.c_str(), st.st_mode & 07700);
+}
+
+// The key's folder, made where missing; false when it cannot be.
+bool MakeKeyFolder(const std::string& folder) {
+  const size_t ours = RegistryUserFolder().size();
+  for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string part = folder.substr(0, end);
+    struct stat st;
+    if (::stat(part.c_str(), &st) != 0) {
+      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    } else if (part.size() >= ours && S_ISDIR(st.st_mode)) {
+      KeepToOwner(part, st);
+    }
+    if (end == std::string::npos) break;
+  }
+  return DirectoryExists(folder);
+}
+
+// Each read-modify-write of a settings file holds the lock of its folder, so
+// that two copies of the program writing at once lose nothing: without it
+// both read the same file and the second replacement drops the first one's
+// value. flock, not fcntl: its lock belongs to the open folder, so threads
+// of one process exclude each other as well.
+class TKeyLock {
+ public:
+  explicit TKeyLock(const std::string& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~TKeyLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TKeyLock(const TKeyLock&) = delete;
+  TKeyLock& operator=(const TKeyLock&) = delete;
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Writes into the key folder's settings file under its lock, the folders
+// made or tightened first; a file that is missing is made 0600 first, so
+// that the replacement keeps that mode.
+bool WriteSettings(const std::string& folder, const std::vector<ProfileWrite>& writes, bool create) {
+  if (!MakeKeyFolder(folder)) return false;
+  TKeyLock lock(folder);
+  if (!lock) return false;
+  const std::string file = ValuesFile(folder);
+  // Another copy of the program may have replaced the file since it was
+  // last read here; its report of that may not have come in yet.
+  FlushPrivateProfile(file);
+  bool made = false;
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0) {
+    KeepToOwner(file, st);
+  } else if (errno == ENOENT && create) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);   // whatever the umask took away
+      ::close(fd);
+      made = true;
+    }
+  }
+  const bool written = WritePrivateProfileStrings(writes, file);
+  if (!written && made) ::unlink(file.c_str());
+  FilesChangedHere();
+  // A file of another owner could not be tightened; the new one is ours.
+  if (written && ::stat(file.c_str(), &st) == 0) KeepToOwner(file, st);
+  return written;
+}
+
 }  // namespace
 
 std::string RegistryUserFolder() {
@@ -220,7 +308,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   if (root_ == TRootKey::HKEY_LOCAL_MACHINE) {
     exists = exists || BuiltinValues(path).has_value();
   } else if (!exists && canCreate) {
-    exists = ForceDirectories(folder);
+    exists = MakeKeyFolder(folder);
   }
   if (!exists) return false;
   current_ = path;
@@ -320,27 +408,44 @@ int32_t TRegistry::ReadInteger(const std::string& name) {
 }
 
 namespace {
-void Store(TRootKey root, const std::string& current, const std::string& name, const std::string& raw) {
-  if (root == TRootKey::HKEY_LOCAL_MACHINE) throw ERegistryException("Failed to set data for '" + name + "'");
-  std::string folder = FolderFor(root, current);
-  if (!DirectoryExists(folder)) ForceDirectories(folder);
-  if (!WritePrivateProfileString(kSection, StoredName(name), raw, ValuesFile(folder)))
-    throw ERegistryException("Failed to set data for '" + name + "'");
+
+void Store(TRootKey root, const std::string& current, const std::vector<std::pair<std::string, std::string>>& values) {
+  if (values.empty()) return;
+  std::vector<ProfileWrite> writes;
+  for (const auto& [name, raw] : values) writes.push_back({kSection, StoredName(name), raw});
+  const std::string folder = FolderFor(root, current);
+  if (root == TRootKey::HKEY_LOCAL_MACHINE || !WriteSettings(folder, writes, true))
+    throw ERegistryException("Failed to set data for '" + values.front().first + "'");
 }
+
 }  // namespace
 
+void TRegistryGroup::WriteString(const std::string& name, const std::string& value) {
+  values_.emplace_back(name, "sz:" + EscapeText(value));
+}
+
+void TRegistryGroup::WriteInteger(const std::string& name, int32_t value) {
+  values_.emplace_back(name, "dword:" + std::to_string(value));
+}
+
+void TRegistry::WriteGroup(const TRegistryGroup& group) { Store(root_, current_, group.values_); }
+
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
-  Store(root_, current_, name, "sz:" + EscapeText(value));
+  TRegistryGroup group;
+  group.WriteString(name, value);
+  WriteGroup(group);
 }
 
 void TRegistry::WriteInteger(const std::string& name, int32_t value) {
-  Store(root_, current_, name, "dword:" + std::to_string(value));
+  TRegistryGroup group;
+  group.WriteInteger(name, value);
+  WriteGroup(group);
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {
   if (root_ == TRootKey::HKEY_LOCAL_MACHINE) return false;
   if (!ValueExists(name)) return false;
-  return WritePrivateProfileString(kSection, StoredName(name), std::nullopt, ValuesFile(FolderFor(root_, current_)));
+  return WriteSettings(FolderFor(root_, current_), {{kSection, StoredName(name), std::nullopt}}, false);
 }
 
 std::optional<int32_t> ReadIntegerEitherWay(TRegistry& reg, const std::string& name) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sysutils.h"
@@ -20,6 +21,23 @@ enum class TRegDataType { rdUnknown, rdString, rdInteger, rdBinary };
 // Raised by ReadInteger/ReadString on a value of the wrong type, and by
 // writes that fail: "Failed to set data for '%s'", "Invalid data type for '%s'".
 class ERegistryException : public Exception { using Exception::Exception; };
+
+// Values of one key that belong together (a dialog's settings), written by
+// TRegistry::WriteGroup in one replacement of the key's settings file:
+// another copy of the program, or a crash part way, meets all of them or
+// none. Stored exactly as WriteString and WriteInteger store them.
+class TRegistryGroup {
+ public:
+  void WriteString(const std::string& name, const std::string& value);
+  void WriteInteger(const std::string& name, int32_t value);   // a DWORD value
+  bool Empty() const { return values_.empty(); }
+  // The name an error about the group gives.
+  std::string FirstName() const { return values_.empty() ? std::string() : values_.front().first; }
+
+ private:
+  friend class TRegistry;
+  std::vector<std::pair<std::string, std::string>> values_;   // name, stored form
+};
 
 class TRegistry {
  public:
@@ -49,6 +67,10 @@ class TRegistry {
   int32_t ReadInteger(const std::string& name);      // raises when not an integer
   void WriteInteger(const std::string& name, int32_t value);   // a DWORD value
   bool DeleteValue(const std::string& name);
+  // The group's values into the open key, in their order. When the file
+  // cannot be written nothing is, and "Failed to set data for '%s'" names
+  // the group's first value.
+  void WriteGroup(const TRegistryGroup& group);
 
  private:
   TRootKey root_ = TRootKey::HKEY_CURRENT_USER;

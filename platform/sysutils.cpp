@@ -12,9 +12,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <locale.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -869,30 +872,41 @@ bool RenameFile(const std::string& from, const std::string& to) {
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-  if (!FileExists(from) || DirectoryExists(to)) return false;
-  if (failIfExists && FileExists(to)) return false;
+  if (!FileExists(from)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (DirectoryExists(to)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (failIfExists && FileExists(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  // The copy goes through the replacement every writer of a user's file
+  // takes: links followed, the target's mode kept, a read-only target
+  // refused, no half file left.
+  std::string temp = ReplacementTarget(to) + ".~cpXXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   std::error_code ec;
-  fs::path target(to);
-  fs::path temp = target;
-  temp += ".~cp";
-  for (int k = 0; fs::exists(temp, ec); ++k) {
-    temp = target;
-    temp += ".~cp" + std::to_string(k);
-  }
   fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+  // The platform's copy kept the time of last change.
+  if (!ec) {
+    const auto time = fs::last_write_time(from, ec);
+    if (!ec) fs::last_write_time(temp, time, ec);
+  }
   if (ec) {
-    fs::remove(temp, ec);
+    ::unlink(temp.c_str());
+    errno = ec.value();
     return false;
   }
-  // The platform's copy kept the time of last change.
-  auto time = fs::last_write_time(from, ec);
-  if (!ec) fs::last_write_time(temp, time, ec);
-  fs::rename(temp, target, ec);
-  FilesChangedHere();
-  if (ec) {
-    std::error_code ignore;
-    fs::remove(temp, ignore);
-    return false;
+  try {
+    ReplaceFileWith(to, temp);
+  } catch (const EFCreateError&) {
+    return false;   // errno still tells why
   }
   return true;
 }

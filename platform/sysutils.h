@@ -155,8 +155,11 @@ bool DirectoryExists(const std::string& path);
 bool ForceDirectories(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
-// Copies, replacing an existing target unless failIfExists; the target is
-// written to a temporary file first so that a failed copy never leaves half a file.
+// Copies, replacing an existing target unless failIfExists, keeping the
+// source's time of last change. The target is replaced as WriteFileBytes
+// replaces a file (its links followed, its mode kept, refused when it may not
+// be written), so a failed copy never leaves half a file. On failure errno
+// tells why.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 int64_t FileSize(const std::string& path);   // -1 when missing
 

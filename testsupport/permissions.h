@@ -4,13 +4,19 @@
 // nothing. For the scope of a PermissionsBind the calling thread drops the
 // file-permission overrides from its effective capabilities (they stay
 // permitted and come back at the end of the scope).
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -45,6 +51,85 @@ struct ModeFor {
   std::string path;
   mode_t mode;
   ~ModeFor() { chmod(path.c_str(), mode); }
+};
+
+// The user a test drops to, as `setpriv --reuid=65534 --regid=65534
+// --clear-groups` starts a program: nobody, in no group of ours.
+constexpr uid_t kOtherUser = 65534;
+
+// How a run as the other user ended.
+enum class OtherUserRun {
+  Passed,          // work answered true
+  Failed,          // work answered false or raised
+  CannotDrop,      // this process may not change its user (it is not root)
+  CannotReach,     // the other user cannot reach the folder the test gave
+};
+
+inline const char* Describe(OtherUserRun run) {
+  switch (run) {
+    case OtherUserRun::Passed: return "passed";
+    case OtherUserRun::Failed: return "failed";
+    case OtherUserRun::CannotDrop: return "this process cannot run work as another user (not root)";
+    case OtherUserRun::CannotReach: return "another user cannot reach the test's folder";
+  }
+  return "?";
+}
+
+// Runs work in a child process as kOtherUser, with the rights that user has
+// and no others; reach is a folder the work needs, which the child checks it
+// can enter first, so that a folder above it closed to others is told apart
+// from a refusal by the code under test. The folders the test run makes are
+// private to root: open the way with OpenTheWay first.
+inline OtherUserRun RunAsOtherUser(const std::string& reach, const std::function<bool()>& work) {
+  if (geteuid() != 0) return OtherUserRun::CannotDrop;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return OtherUserRun::CannotDrop;
+  if (child == 0) {
+    int code = 2;
+    if (setgroups(0, nullptr) == 0 && setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
+        setresuid(kOtherUser, kOtherUser, kOtherUser) == 0) {
+      code = 3;
+      if (access(reach.c_str(), X_OK) == 0) {
+        try {
+          code = work() ? 0 : 1;
+        } catch (...) {
+          code = 1;
+        }
+      }
+    }
+    _exit(code);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return OtherUserRun::Failed;
+  switch (WEXITSTATUS(status)) {
+    case 0: return OtherUserRun::Passed;
+    case 2: return OtherUserRun::CannotDrop;
+    case 3: return OtherUserRun::CannotReach;
+    default: return OtherUserRun::Failed;
+  }
+}
+
+// Lets other users pass through every folder above path (search, not read)
+// for the scope; the modes come back at its end.
+class OpenTheWay {
+ public:
+  explicit OpenTheWay(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      const std::string folder = path.substr(0, slash);
+      struct stat st;
+      if (stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) != 0) continue;
+      if (chmod(folder.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0) opened_.emplace_back(folder, st.st_mode & 07777);
+    }
+  }
+  ~OpenTheWay() {
+    for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) chmod(it->first.c_str(), it->second);
+  }
+  OpenTheWay(const OpenTheWay&) = delete;
+  OpenTheWay& operator=(const OpenTheWay&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, mode_t>> opened_;
 };
 
 }  // namespace testsupport

@@ -1,6 +1,5 @@
 #include "workbench/catalogbuild.h"
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -10,6 +9,7 @@
 #include "core/valuestream.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 #include "workbench/sourcefile.h"
 
 namespace workbench {
@@ -28,8 +28,9 @@ TCatalogBuilder::TCatalogBuilder(TSourceFile& source, TSourceFileList& files, co
     : source_(source), files_(files), host_(host) {}
 
 std::string TCatalogBuilder::TemporaryCatalogPath(const std::string& catalogPath) {
-  // Not "*.cmp": a catalog search never lists a half-written file.
-  return catalogPath + ".~tmp";
+  // Not "*.cmp": a catalog search never lists a half-written file. Beside
+  // the file a link names, so that the finished catalog takes its place.
+  return platform::ReplacementTarget(catalogPath) + ".~tmp";
 }
 
 std::string TCatalogBuilder::InstalledPath(const std::string& sourceFile) const {
@@ -80,12 +81,11 @@ void TCatalogBuilder::BuildCatalog() {
     throw;
   }
   if (complete) {
-    std::error_code ec;
-    std::filesystem::rename(temp, CatalogFile, ec);
-    if (ec) {
+    try {
+      platform::ReplaceFileWith(CatalogFile, temp);
+    } catch (const platform::EFCreateError& e) {
       complete = false;
-      source_.VerifyLog.Add(
-          platform::HtmlEscape("Cannot create file \"" + CatalogFile + "\". " + platform::SystemErrorMessage(ec.value())));
+      source_.VerifyLog.Add(platform::HtmlEscape(e.what()));
     }
   }
   if (complete) {

@@ -37,10 +37,16 @@ std::string ReadCommonString(const std::string& section, const std::string& key,
 }
 
 void WriteCommonString(const std::string& section, const std::string& key, const std::string& value) {
+  platform::TRegistryGroup values;
+  values.WriteString(key, value);
+  WriteCommonValues(section, values);
+}
+
+void WriteCommonValues(const std::string& section, const platform::TRegistryGroup& values) {
   platform::TRegistry reg;
   if (!reg.OpenKey(SectionKey(section), true))
-    throw platform::ERegistryException("Failed to set data for '" + key + "'");
-  reg.WriteString(key, value);
+    throw platform::ERegistryException("Failed to set data for '" + values.FirstName() + "'");
+  reg.WriteGroup(values);
 }
 
 int ReadCommonInteger(const std::string& section, const std::string& key, int fallback) {
@@ -165,13 +171,17 @@ void TSMTPSettingsForm::LoadSettings() {
 }
 
 void TSMTPSettingsForm::SaveSettings() {
-  WriteCommonString(SettingsSection, "prm", EncryptSetting(edServer->text().toStdString()));
-  WriteCommonString(SettingsSection, "npc", EncryptSetting(platform::IntToStr(sePort->value())));
-  WriteCommonString(SettingsSection, "sec", EncryptSetting(edUserName->text().toStdString()));
-  WriteCommonString(SettingsSection, "nsc", EncryptSetting(edPassword->text().toStdString()));
-  WriteCommonString(SettingsSection, "trt", EncryptSetting(edPopServer->text().toStdString()));
-  WriteCommonString(SettingsSection, "ntc", EncryptSetting(platform::IntToStr(sePopPort->value())));
-  WriteCommonString(SettingsSection, "knd", EncryptSetting(platform::IntToStr(AuthIndex())));
+  // One group: a crash or another copy of the program never meets a server
+  // of the new settings with the password of the old.
+  platform::TRegistryGroup values;
+  values.WriteString("prm", EncryptSetting(edServer->text().toStdString()));
+  values.WriteString("npc", EncryptSetting(platform::IntToStr(sePort->value())));
+  values.WriteString("sec", EncryptSetting(edUserName->text().toStdString()));
+  values.WriteString("nsc", EncryptSetting(edPassword->text().toStdString()));
+  values.WriteString("trt", EncryptSetting(edPopServer->text().toStdString()));
+  values.WriteString("ntc", EncryptSetting(platform::IntToStr(sePopPort->value())));
+  values.WriteString("knd", EncryptSetting(platform::IntToStr(AuthIndex())));
+  WriteCommonValues(SettingsSection, values);
 }
 
 void TSMTPSettingsForm::rbAuthTypeClick() {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/registry.h"
+
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -19,6 +21,9 @@ namespace workbench {
 // A value that is missing, or not of the kind asked for, reads as fallback.
 std::string ReadCommonString(const std::string& section, const std::string& key, const std::string& fallback);
 void WriteCommonString(const std::string& section, const std::string& key, const std::string& value);
+// Values that belong together, in one replacement of the section's file
+// (see platform::TRegistryGroup).
+void WriteCommonValues(const std::string& section, const platform::TRegistryGroup& values);
 int ReadCommonInteger(const std::string& section, const std::string& key, int fallback);
 void WriteCommonInteger(const std::string& section, const std::string& key, int value);
 

@@ -24,6 +24,7 @@
 #include "platform/textfile.h"
 #include "testsupport/testenv.h"
 #include "testsupport/permissions.h"
+#include "testsupport/replacements.h"
 
 using namespace platform;
 using testsupport::ReadAll;
@@ -339,6 +340,60 @@ TEST_F(Profile, ReadsAfterOwnWritesMatchTheFile) {
     }
     EXPECT_EQ(ReadAll(file), step.expected);
   }
+}
+
+// Rule 12: a group of writes is the writes one by one, byte for byte, in one
+// replacement of the file; a group with a name the file cannot hold writes
+// nothing.
+TEST_F(Profile, AGroupOfWritesIsTheWritesOneByOneInOneReplacement) {
+  struct Case {
+    const char* what;
+    std::string start;
+    std::vector<ProfileWrite> writes;
+  };
+  const Case cases[] = {
+      {"keys of several sections, new ones among them", "[A]\r\nk=1\r\n\r\n[B]\r\nj=2\r\n",
+       {{"A", "k", "one"}, {"B", "new", "x"}, {"C", "first", "y"}, {"a", "K", "two"}, {"C", "second", "z"}}},
+      {"deletions and a key written again", "[S]\nx=1\ny=2\nx=3\n",
+       {{"S", "x", std::nullopt}, {"S", "y", "4"}, {"S", "x", "5"}, {"T", "gone", std::nullopt}}},
+      {"a Windows-1252 file that turns plain ASCII, then UTF-8", "[S]\r\nk=\xE9\r\n",
+       {{"S", "k", "e"}, {"S", "d", "\xC2\xB0"}}},
+      {"a Windows-1252 file that stays one", "[S]\r\nk=\xE9\r\n", {{"S", "d", "\xC2\xB0"}, {"S", "k", std::nullopt}}},
+      {"a byte-order mark and no final line end", "\xEF\xBB\xBF[S]\nx=1", {{"S", "y", "\xE2\x82\xAC"}, {"S", "x", "2"}}},
+      {"a missing file", "", {{"S", "a", "1"}, {"S", "b", "2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = [&] {
+      if (c.start.empty()) {
+        DeleteFile(file);
+      } else {
+        WriteAll(file, c.start);
+      }
+      FlushPrivateProfile(file);
+    };
+    start();
+    for (const ProfileWrite& w : c.writes) ASSERT_TRUE(WritePrivateProfileString(w.section, w.key, w.value, file));
+    const std::string oneByOne = ReadAll(file);
+    start();
+    testsupport::ReplacementCount count(dir, "test.ini");
+    ASSERT_TRUE(WritePrivateProfileStrings(c.writes, file));
+    EXPECT_EQ(count.Take(), 1);
+    EXPECT_EQ(ReadAll(file), oneByOne);
+    // What is kept for reads is the file's.
+    const std::vector<std::string> sections = GetPrivateProfileSectionNames(file);
+    FlushPrivateProfile(file);
+    EXPECT_EQ(GetPrivateProfileSectionNames(file), sections);
+  }
+
+  WriteAll(file, "[S]\r\nk=1\r\n");
+  testsupport::ReplacementCount count(dir, "test.ini");
+  EXPECT_FALSE(WritePrivateProfileStrings({{"S", "k", "2"}, {"S", "bad=name", "x"}, {"S", "j", "3"}}, file));
+  EXPECT_FALSE(WritePrivateProfileStrings({{"S", "k", "2"}, {"bad]section", "j", "3"}}, file));
+  // A group that changes nothing touches nothing.
+  EXPECT_TRUE(WritePrivateProfileStrings({{"S", "k", "1"}, {"S", "none", std::nullopt}}, file));
+  EXPECT_EQ(count.Take(), 0);
+  EXPECT_EQ(ReadAll(file), "[S]\r\nk=1\r\n");
 }
 
 // Rule 14: no cut at 16 KB; every key of a large section is listed and found.

@@ -1,11 +1,15 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -13,6 +17,7 @@
 #include "platform/shell.h"
 #include "platform/sysutils.h"
 #include "testsupport/locales.h"
+#include "testsupport/replacements.h"
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
 
@@ -167,6 +172,158 @@ TEST_F(Registry, KeysAndValuesAreListedAndDeleted) {
   EXPECT_TRUE(reg.DeleteValue("gone"));
   EXPECT_FALSE(reg.ValueExists("gone"));
   EXPECT_FALSE(reg.DeleteValue("gone"));
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The settings hold the mail password under a cipher every copy of the
+// program shares: only the owner may read them. Folders 0700 and files 0600
+// whatever the umask, and ones left open by an older version or by hand
+// closed when next written; a file the user made read-only stays refused.
+TEST_F(Registry, SettingsFilesAndFoldersAreTheOwnersAlone) {
+  const std::string root = RegistryUserFolder(), key = root + "/RegTest", folder = key + "/Mail";
+  const std::string file = folder + "/values.ini";
+  const mode_t saved = ::umask(022);
+  ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Quillbarrow\\RegTest\\Mail", true));
+  reg.WriteString("nsc", "secret");
+  struct Step {
+    const char* what;
+    std::function<void()> loosen, write;
+  };
+  const auto loosenAll = [&] {
+    for (const std::string& f : {root, key, folder}) ASSERT_EQ(::chmod(f.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  };
+  const Step steps[] = {
+      {"made new", [] {}, [] {}},
+      {"a text written into open ones", loosenAll, [&] { reg.WriteString("prm", "mail.example.com"); }},
+      {"an integer", loosenAll, [&] { reg.WriteInteger("npc", 587); }},
+      {"a group", loosenAll,
+       [&] {
+         TRegistryGroup group;
+         group.WriteString("sec", "ann");
+         group.WriteString("nsc", "other secret");
+         reg.WriteGroup(group);
+       }},
+      {"a value deleted", loosenAll, [&] { EXPECT_TRUE(reg.DeleteValue("sec")); }},
+      {"a value the same as before", [&] { ASSERT_EQ(::chmod(file.c_str(), 0664), 0); },
+       [&] { reg.WriteString("prm", "mail.example.com"); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.loosen();
+    step.write();
+    EXPECT_EQ(ModeOf(file), 0600u);
+    for (const std::string& f : {root, key, folder}) EXPECT_EQ(ModeOf(f), 0700u) << f;
+  }
+  EXPECT_EQ(reg.ReadString("nsc"), "other secret");
+
+  // Read-only by the user's choice: it stays so (and private), the write is refused.
+  const std::string before = testsupport::ReadAll(file);
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  EXPECT_EQ(ErrorOf([&] { reg.WriteString("prm", "other.example.com"); }), "Failed to set data for 'prm'");
+  EXPECT_EQ(testsupport::ReadAll(file), before);
+  EXPECT_EQ(ModeOf(file), 0400u);
+  EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{"values.ini"});
+  ::chmod(file.c_str(), 0600);
+  ::umask(saved);
+}
+
+// Two copies of the program writing settings at once, 300 values each into
+// the same key: every value arrives. Without the lock both read the file
+// before either replaced it, and each replacement dropped the other's value.
+TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int kValues = 300;
+  const std::string key = "Software\\Quillbarrow\\RegTest\\Shared";
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = ::fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      ::close(start[1]);
+      char go;
+      const bool started = ::read(start[0], &go, 1) == 0;   // both start when the pipe closes
+      int code = started ? 0 : 2;
+      try {
+        TRegistry reg;
+        if (!reg.OpenKey(key, true)) code = 3;
+        for (int i = 0; i < kValues && code == 0; ++i) {
+          const std::string n = std::to_string(i);
+          if (w == 0) reg.WriteString("Text" + n, "value " + n + " of the first");
+          else reg.WriteInteger("Number" + n, 1000 + i);
+        }
+      } catch (...) {
+        code = 4;
+      }
+      ::_exit(code);
+    }
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (pid_t writer : writers) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  AwaitProfileChangeReports();
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(key));
+  EXPECT_EQ(reg.GetValueNames().size(), 2u * kValues);
+  int lost = 0;
+  for (int i = 0; i < kValues; ++i) {
+    const std::string n = std::to_string(i);
+    lost += reg.ReadString("Text" + n) != "value " + n + " of the first";
+    lost += !reg.ValueExists("Number" + n) || reg.ReadInteger("Number" + n) != 1000 + i;
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(ModeOf(RegistryUserFolder() + "/RegTest/Shared/values.ini"), 0600u);
+}
+
+// A group of values reaches the file in one replacement, with the bytes the
+// values written one by one give; a group that cannot be written leaves the
+// file as it was, not half written.
+TEST_F(Registry, AGroupIsOneReplacement) {
+  const std::string folder = RegistryUserFolder() + "/RegTest";
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Quillbarrow\\RegTest", true));
+  reg.WriteString("kept", "before");
+  const auto values = [](auto& target) {
+    target.WriteString("prm", "mail.example.com");
+    target.WriteInteger("npc", 587);
+    target.WriteString("sec", "Ann M\xC3\xBCller");
+    target.WriteString("nsc", "back\\slash ");
+    target.WriteString("kept", "after");
+  };
+  testsupport::ReplacementCount count(folder, "values.ini");
+  ASSERT_TRUE(count.Watching());
+  values(reg);
+  EXPECT_EQ(count.Take(), 5);
+  const std::string oneByOne = testsupport::ReadAll(folder + "/values.ini");
+
+  reg.WriteString("kept", "before");
+  for (const char* name : {"prm", "npc", "sec", "nsc"}) reg.DeleteValue(name);
+  count.Take();
+  TRegistryGroup group;
+  values(group);
+  reg.WriteGroup(group);
+  EXPECT_EQ(count.Take(), 1);
+  EXPECT_EQ(testsupport::ReadAll(folder + "/values.ini"), oneByOne);
+
+  // A name the file cannot hold, in the middle: nothing of the group is written.
+  TRegistryGroup refused;
+  refused.WriteString("prm", "changed.example.com");
+  refused.WriteString("bad=name", "x");
+  refused.WriteString("nsc", "changed");
+  EXPECT_EQ(ErrorOf([&] { reg.WriteGroup(refused); }), "Failed to set data for 'prm'");
+  EXPECT_EQ(count.Take(), 0);
+  EXPECT_EQ(testsupport::ReadAll(folder + "/values.ini"), oneByOne);
 }
 
 TEST_F(Registry, MachineScopeAnswersAndIsReadOnly) {

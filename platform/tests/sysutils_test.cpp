@@ -1,9 +1,14 @@
 #include "platform/sysutils.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include "testsupport/locales.h"
@@ -467,6 +472,51 @@ TEST(FileSystem, ListCopyRename) {
   EXPECT_TRUE(DeleteFile(dir + "/copy.in~"));
   EXPECT_FALSE(DeleteFile(dir + "/copy.in~"));
   EXPECT_FALSE(DeleteFile(dir + "/sub"));
+}
+
+// The installed copy is replaced as every user's file is: through a link to
+// the file it names, with the target's mode (a new one with the umask), the
+// source's time of last change, and a read-only target refused with its
+// bytes and no temporary file left.
+TEST(FileSystem, CopyReplacesTheTargetAsWritesDo) {
+  namespace fs = std::filesystem;
+  const std::string dir = testsupport::MakeTempDir("copy");
+  const std::string source = dir + "/R22.cmp", shared = dir + "/Common Files";
+  ASSERT_TRUE(ForceDirectories(shared + "/real"));
+  testsupport::WriteAll(source, std::string("catalog\0bytes", 13));
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(source, when);
+  const auto mode = [](const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+
+  // New: 0666 less the umask.
+  const mode_t saved = ::umask(027);
+  EXPECT_TRUE(CopyFile(source, shared + "/new.cmp", false));
+  ::umask(saved);
+  EXPECT_EQ(mode(shared + "/new.cmp"), 0640u);
+  EXPECT_EQ(fs::last_write_time(shared + "/new.cmp"), when);
+
+  // Over a link: the file it names gets the bytes, with its own mode.
+  testsupport::WriteAll(shared + "/real/R22.cmp", "old");
+  ASSERT_EQ(::chmod((shared + "/real/R22.cmp").c_str(), 0604), 0);
+  ASSERT_EQ(::symlink("real/R22.cmp", (shared + "/R22.cmp").c_str()), 0);
+  EXPECT_TRUE(CopyFile(source, shared + "/R22.cmp", false));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(shared + "/R22.cmp")));
+  EXPECT_EQ(testsupport::ReadAll(shared + "/real/R22.cmp"), testsupport::ReadAll(source));
+  EXPECT_EQ(mode(shared + "/real/R22.cmp"), 0604u);
+  EXPECT_EQ(fs::last_write_time(shared + "/real/R22.cmp"), when);
+
+  // Read-only: refused, for root as well, with the reason in errno.
+  testsupport::WriteAll(shared + "/ro.cmp", "kept");
+  ASSERT_EQ(::chmod((shared + "/ro.cmp").c_str(), 0444), 0);
+  errno = 0;
+  EXPECT_FALSE(CopyFile(source, shared + "/ro.cmp", false));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(testsupport::ReadAll(shared + "/ro.cmp"), "kept");
+  EXPECT_EQ(ListFiles(shared, "*"), (std::vector<std::string>{"new.cmp", "R22.cmp", "ro.cmp"}));
+  EXPECT_EQ(ListFiles(shared + "/real", "*"), std::vector<std::string>{"R22.cmp"});
 }
 
 TEST(FileSystem, ResolvePathWithoutRegardToCase) {

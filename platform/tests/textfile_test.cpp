@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <set>
 
+#include "platform/profile.h"
 #include "platform/streams.h"
+#include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "testsupport/locales.h"
+#include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 
 using namespace platform;
@@ -106,6 +113,8 @@ TEST(TextFiles, FailuresRaiseAndKeepTheOldFile) {
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_TRUE(raised);
   EXPECT_EQ(testsupport::ReadAll(dir + "/keep.txt"), "old contents");
+  // The temporary file cut short is gone as well.
+  EXPECT_EQ(ListFiles(dir, "*"), (std::vector<std::string>{"keep.txt", "plain"}));
 }
 
 // The messages of files that cannot be opened or created name the path
@@ -144,6 +153,260 @@ TEST(TextFiles, FailureMessagesNameThePathAndDoNotFollowTheLocale) {
       }
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The one routine that replaces a user's file.
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Every entry below dir (links as themselves), relative to it.
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    names.insert(entry.path().lexically_relative(dir).string());
+  return names;
+}
+
+std::string LinkText(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))
+             ? std::filesystem::read_symlink(path, ec).string()
+             : "<not a link>";
+}
+
+void MakeLink(const std::string& target, const std::string& link) {
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
+}
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+// Where the bytes land, with what mode, and what stays as it was: a link
+// stays a link to the same name, the file it names gets the bytes, and no
+// other entry appears (no temporary file, no plain file in the link's place).
+TEST(ReplaceFile, LinksAreFollowedModesKeptAndNewFilesTakeTheUmask) {
+  struct Case {
+    const char* what;
+    mode_t umask;
+    // Lays out the folder; returns the path written to.
+    std::function<std::string(const std::string& dir)> make;
+    std::string landed;   // relative to the folder
+    mode_t mode;
+    std::vector<std::pair<std::string, std::string>> links;   // link, its text afterwards
+  };
+  const std::string bytes = "[S]\r\nk=new \xC3\xA4\r\n";
+  const auto existing = [](const std::string& path, mode_t mode) {
+    testsupport::WriteAll(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  const Case cases[] = {
+      {"a new file, umask 022", 022, [](const std::string& dir) { return dir + "/new.ini"; }, "new.ini", 0644, {}},
+      {"a new file, umask 027", 027, [](const std::string& dir) { return dir + "/new.ini"; }, "new.ini", 0640, {}},
+      {"an existing file keeps 0640", 022,
+       [&](const std::string& dir) {
+         existing(dir + "/a.ini", 0640);
+         return dir + "/a.ini";
+       },
+       "a.ini", 0640, {}},
+      {"an existing file keeps 0664 whatever the umask", 077,
+       [&](const std::string& dir) {
+         existing(dir + "/a.ini", 0664);
+         return dir + "/a.ini";
+       },
+       "a.ini", 0664, {}},
+      {"a link to a file in another folder", 022,
+       [&](const std::string& dir) {
+         ForceDirectories(dir + "/real");
+         existing(dir + "/real/data.ini", 0640);
+         MakeLink("real/data.ini", dir + "/link.ini");
+         return dir + "/link.ini";
+       },
+       "real/data.ini", 0640, {{"link.ini", "real/data.ini"}}},
+      {"a chain of links, relative then absolute", 022,
+       [&](const std::string& dir) {
+         ForceDirectories(dir + "/b");
+         ForceDirectories(dir + "/c d");
+         existing(dir + "/c d/K\xC3\xA4lte.ini", 0600);
+         MakeLink("b/b.ini", dir + "/a.ini");
+         MakeLink(dir + "/c d/K\xC3\xA4lte.ini", dir + "/b/b.ini");
+         return dir + "/a.ini";
+       },
+       "c d/K\xC3\xA4lte.ini", 0600, {{"a.ini", "b/b.ini"}, {"b/b.ini", "<dir>/c d/K\xC3\xA4lte.ini"}}},
+      {"a link to a file not yet there makes that file", 027,
+       [&](const std::string& dir) {
+         ForceDirectories(dir + "/made");
+         MakeLink("made/new.ini", dir + "/link.ini");
+         return dir + "/link.ini";
+       },
+       "made/new.ini", 0640, {{"link.ini", "made/new.ini"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = testsupport::MakeTempDir("replace");
+    std::string path;
+    std::set<std::string> before;
+    {
+      ScopedUmask mask(c.umask);
+      path = c.make(dir);
+      before = Entries(dir);
+      WriteFileBytes(path, bytes);
+    }
+    EXPECT_EQ(testsupport::ReadAll(dir + "/" + c.landed), bytes);
+    EXPECT_EQ(ModeOf(dir + "/" + c.landed), c.mode);
+    before.insert(c.landed);
+    EXPECT_EQ(Entries(dir), before);
+    for (const auto& [link, text] : c.links)
+      EXPECT_EQ(LinkText(dir + "/" + link), StringReplaceAll(text, "<dir>", dir)) << link;
+    // What the profile functions read back through the link is what was written.
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", path), "new \xC3\xA4");
+  }
+}
+
+// A file that may not be written is refused before anything is made: the
+// message callers show, the bytes and mode unchanged, no entry added. The
+// read-only file binds root too, by its bits alone.
+TEST(ReplaceFile, RefusedFilesStayAsTheyWere) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& dir)> make;   // the path written to
+    std::string reason;
+  };
+  const auto readOnly = [](const std::string& path) {
+    testsupport::WriteAll(path, "[S]\r\nk=old\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  };
+  const Case cases[] = {
+      {"a read-only file (0444)",
+       [&](const std::string& dir) {
+         readOnly(dir + "/ro.ini");
+         return dir + "/ro.ini";
+       },
+       "Permission denied"},
+      {"a read-only file behind a link",
+       [&](const std::string& dir) {
+         readOnly(dir + "/ro.ini");
+         MakeLink("ro.ini", dir + "/link.ini");
+         return dir + "/link.ini";
+       },
+       "Permission denied"},
+      {"a folder", [](const std::string& dir) {
+         ForceDirectories(dir + "/sub.ini");
+         return dir + "/sub.ini";
+       },
+       "Is a directory"},
+      {"a loop of links",
+       [](const std::string& dir) {
+         MakeLink("b.ini", dir + "/a.ini");
+         MakeLink("a.ini", dir + "/b.ini");
+         return dir + "/a.ini";
+       },
+       "Too many levels of symbolic links"},
+  };
+  const std::string source = testsupport::MakeTempDir("refuse") + "/source.bin";
+  testsupport::WriteAll(source, "copied");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = testsupport::MakeTempDir("refuse");
+    const std::string path = c.make(dir);
+    const std::set<std::string> before = Entries(dir);
+    const std::string target = ReplacementTarget(path);
+    const mode_t mode = ModeOf(target);
+    const std::string bytes = FileExists(target) ? testsupport::ReadAll(target) : "";
+    const std::string message = "Cannot create file \"" + path + "\". " + c.reason;
+    try {
+      WriteFileBytes(path, "new");
+      ADD_FAILURE() << "written";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+    // What stands over the routine meets the same refusal.
+    EXPECT_THROW(WriteTextFile(path, "new", TextEncoding::Utf8), EFCreateError);
+    TStringList lines;
+    lines.Add("new");
+    EXPECT_THROW(lines.SaveToFile(path), EFCreateError);
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", std::string("new"), path));
+    EXPECT_FALSE(WritePrivateProfileStrings({{"S", "k", "new"}, {"S", "j", "new"}}, path));
+    errno = 0;
+    EXPECT_FALSE(CopyFile(source, path, false));
+    EXPECT_EQ(SystemErrorMessage(errno), c.reason);
+
+    EXPECT_EQ(Entries(dir), before);
+    EXPECT_EQ(ModeOf(target), mode);
+    if (FileExists(target)) {
+      EXPECT_EQ(testsupport::ReadAll(target), bytes);
+    }
+  }
+}
+
+// As an ordinary user: a file of another user is refused even where the
+// folder would let the rename pass over it, a folder the user may not write
+// leaves no temporary file, and the user's own new file takes his umask.
+TEST(ReplaceFile, AnotherUserMeetsTheFilesPermissions) {
+  const std::string dir = testsupport::MakeTempDir("other user");
+  testsupport::OpenTheWay way(dir + "/x");
+  const std::string open = dir + "/open", closed = dir + "/closed";
+  ASSERT_TRUE(ForceDirectories(open));
+  ASSERT_TRUE(ForceDirectories(closed));
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+  const std::string others = open + "/root's.ini", writable = closed + "/shared.ini";
+  testsupport::WriteAll(others, "[S]\r\nk=root\r\n");
+  ASSERT_EQ(::chmod(others.c_str(), 0644), 0);
+  testsupport::WriteAll(writable, "[S]\r\nk=shared\r\n");
+  ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
+  testsupport::WriteAll(dir + "/source.bin", "copied");
+
+  struct Case {
+    const char* what;
+    std::function<bool()> work;   // run as the other user: true when it met what it should
+  };
+  const auto refused = [](const std::string& path, const std::string& reason) {
+    try {
+      WriteFileBytes(path, "new");
+    } catch (const EFCreateError& e) {
+      return e.what() == "Cannot create file \"" + path + "\". " + reason;
+    }
+    return false;
+  };
+  const Case cases[] = {
+      {"another user's file in a folder open to all", [&] {
+         return refused(others, "Permission denied") && !WritePrivateProfileString("S", "k", std::string("x"), others) &&
+                !CopyFile(dir + "/source.bin", others, false);
+       }},
+      {"a writable file in a folder the user may not write", [&] {
+         return refused(writable, "Permission denied") &&
+                !WritePrivateProfileString("S", "k", std::string("x"), writable) &&
+                !CopyFile(dir + "/source.bin", writable, false);
+       }},
+      {"the user's own new file", [&] {
+         ::umask(027);
+         WriteFileBytes(open + "/mine.ini", "mine");
+         struct stat st;
+         return ::stat((open + "/mine.ini").c_str(), &st) == 0 && st.st_uid == testsupport::kOtherUser &&
+                (st.st_mode & 07777) == 0640;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testsupport::OtherUserRun run = testsupport::RunAsOtherUser(open, c.work);
+    if (run == testsupport::OtherUserRun::CannotDrop || run == testsupport::OtherUserRun::CannotReach)
+      GTEST_SKIP() << testsupport::Describe(run);
+    EXPECT_EQ(run, testsupport::OtherUserRun::Passed) << testsupport::Describe(run);
+  }
+  EXPECT_EQ(testsupport::ReadAll(others), "[S]\r\nk=root\r\n");
+  EXPECT_EQ(testsupport::ReadAll(writable), "[S]\r\nk=shared\r\n");
+  EXPECT_EQ(ListFiles(open, "*"), (std::vector<std::string>{"mine.ini", "root's.ini"}));
+  EXPECT_EQ(ListFiles(closed, "*"), std::vector<std::string>{"shared.ini"});
 }
 
 TEST(Streams, MemoryAndFile) {
