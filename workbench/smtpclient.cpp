@@ -1,6 +1,9 @@
 #include "workbench/smtpclient.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -438,6 +441,18 @@ void CheckAddress(const std::string& address, const char* what) {
   }
 }
 
+bool IsLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
+
+bool IsLoopback(const in6_addr& address) {
+  return IN6_IS_ADDR_LOOPBACK(&address) || (IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127);
+}
+
+bool IsLoopbackSocketAddress(const sockaddr& address) {
+  if (address.sa_family == AF_INET) return IsLoopback(reinterpret_cast<const sockaddr_in&>(address).sin_addr);
+  if (address.sa_family == AF_INET6) return IsLoopback(reinterpret_cast<const sockaddr_in6&>(address).sin6_addr);
+  return false;
+}
+
 size_t DiscardWrite(char*, size_t size, size_t count, void*) { return size * count; }
 
 struct UploadSource {
@@ -457,10 +472,34 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
 
 }  // namespace
 
+bool IsLoopbackHost(const std::string& host) {
+  std::string text = platform::Trim(host);
+  if (platform::SameText(text, "localhost")) return true;
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return IsLoopback(v4);
+  in6_addr v6{};
+  return inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IsLoopback(v6);
+}
+
 struct TSMTPClient::Impl {
   CURL* curl = nullptr;
   bool connected = false;
   char error[CURL_ERROR_SIZE] = {};
+  // A log-in let through without TLS because the server is on this
+  // machine: the connection must then really go to a loopback address
+  // ("localhost" could be made to name another).
+  bool loopbackOnly = false;
+  bool refusedAddress = false;
+
+  static curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* self = static_cast<Impl*>(user);
+    if (self->loopbackOnly && !IsLoopbackSocketAddress(address->addr)) {
+      self->refusedAddress = true;
+      return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
 
   std::string ErrorText(CURLcode code) const {
     return error[0] ? std::string(error) : std::string(curl_easy_strerror(code));
@@ -477,6 +516,8 @@ TSMTPClient::TSMTPClient() : impl_(std::make_unique<Impl>()) {}
 TSMTPClient::~TSMTPClient() { Disconnect(); }
 
 bool TSMTPClient::Connected() const { return impl_->connected; }
+
+bool TSMTPClient::RequiresEncryption() const { return AuthType != TSMTPAuthType::satNone && !IsLoopbackHost(Host); }
 
 void TSMTPClient::Connect() {
   Disconnect();
@@ -500,11 +541,19 @@ void TSMTPClient::Connect() {
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, ReplyTimeout));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, ReplyTimeout));
-  // Passwords should not cross the network in plain text when the server
-  // can do better.
-  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  // TLS whenever the server offers it; a log-in never goes without it
+  // (the library then stops before the log-in when the server offers
+  // none), except to a server on this machine, where the password does not
+  // cross a network.
+  const bool login = AuthType != TSMTPAuthType::satNone;
+  const bool mustEncrypt = RequiresEncryption();
+  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(mustEncrypt ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  impl_->loopbackOnly = login && !mustEncrypt;
+  impl_->refusedAddress = false;
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &Impl::OpenSocket);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, impl_.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, DiscardWrite);
-  if (AuthType != TSMTPAuthType::satNone) {
+  if (login) {
     curl_easy_setopt(c, CURLOPT_USERNAME, Username.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
     curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, AuthType == TSMTPAuthType::satDefault ? "AUTH=LOGIN" : "AUTH=*");
@@ -516,7 +565,16 @@ void TSMTPClient::Connect() {
   const CURLcode result = curl_easy_perform(c);
   if (result != CURLE_OK) {
     const std::string detail = impl_->ErrorText(result);
+    const bool refusedAddress = impl_->refusedAddress;
     impl_->Close();
+    if (result == CURLE_USE_SSL_FAILED)
+      throw ESMTPError("The SMTP server " + host +
+                       " offers no encryption, so the password is not sent and the mail was not sent. "
+                       "Logging in needs a server that offers STARTTLS, or TLS on port 465.");
+    if (refusedAddress)
+      throw ESMTPError("The SMTP server " + host +
+                       " is not on this machine, so the password is not sent without encryption and the mail "
+                       "was not sent.");
     throw ESMTPError("Could not connect to the SMTP server " + host + ":" + std::to_string(Port) + ": " + detail);
   }
   impl_->connected = true;

@@ -112,8 +112,14 @@ class TSMTPClient {
   long ReplyTimeout = 60;
 
   // Opens the connection: greeting, EHLO, STARTTLS when offered, log-in,
-  // and a NOOP. Raises ESMTPError.
+  // and a NOOP. A password never crosses the network unencrypted: with
+  // authentication the connection must be TLS (STARTTLS, or port 465)
+  // unless the server is on this machine (RequiresEncryption); a server
+  // that offers none is refused before the log-in. Raises ESMTPError.
   void Connect();
+  // True when Connect refuses an unencrypted connection: a log-in to a
+  // server that is not on a loopback address.
+  bool RequiresEncryption() const;
   // Sends the message: MAIL FROM, RCPT TO for each recipient, DATA. Raises
   // ESMTPError (not connected, no recipient, the server refused, the
   // connection was lost).
@@ -126,6 +132,10 @@ class TSMTPClient {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Host texts that name this machine: "localhost", 127.0.0.0/8, ::1 (also
+// in brackets, and IPv4-mapped). Any other name or address is not.
+bool IsLoopbackHost(const std::string& host);
 
 // libcurl's process-wide set-up, run by the mail module's start-up and
 // clean-up (see smtpcontrol.h).

@@ -399,8 +399,9 @@ TEST_F(MailDialogTest, SetupCheckingMessageUsesTheCompanyInformation) {
 class MailSendTest : public MailDialogTest {
  protected:
   // The e-mail dialog set to SMTP against the fake server.
-  void PrepareSmtp(TEmailForm& form, TSMTPSettingsForm& settings, int port, int kind = 0) {
-    settings.edServer->setText("127.0.0.1");
+  void PrepareSmtp(TEmailForm& form, TSMTPSettingsForm& settings, int port, int kind = 0,
+                   const std::string& host = "127.0.0.1") {
+    settings.edServer->setText(QString::fromStdString(host));
     settings.sePort->setValue(port);
     settings.SetAuthIndex(kind);
     settings.edUserName->setText("ann");
@@ -474,6 +475,38 @@ TEST_F(MailSendTest, AFailedSendKeepsTheDialogOpenAndSaysWhy) {
   // What the user wrote is still there for another try.
   EXPECT_EQ(form.BodyEd->toPlainText(), "Please check.\nThanks.");
   form.reject();
+}
+
+// With authentication, a server that offers no encryption is refused by
+// name before the password; the dialog stays open. The server stands on a
+// test address in a network of the test's own, since one on this machine
+// may go without TLS.
+TEST_F(MailSendTest, ALogInToAServerWithoutEncryptionIsRefusedByName) {
+  testsupport::OwnNetwork network;
+  if (!network.Available()) GTEST_SKIP() << "no network namespace of the test's own: " << network.Reason();
+  const std::string host = testsupport::OwnNetwork::TestAddress;
+  FakeSmtpScript script;
+  script.address = host;
+  FakeSmtpServer server(script);
+  {
+    TSMTPSettingsForm settings;
+    TEmailForm form(&settings);
+    PrepareSmtp(form, settings, server.Port(), workbench::AuthSMTP, host);
+    ASSERT_EQ(form.SmtpHost(), host);
+    form.SendButton->click();
+    const std::vector<std::string> errors = platform::TakeReportedErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("The SMTP server " + host + " offers no encryption, so the password is not sent", 0), 0u)
+        << errors[0];
+    EXPECT_TRUE(form.isVisible());
+    form.reject();
+  }
+  server.Finish();
+  for (const std::string& c : server.Commands()) {
+    EXPECT_EQ(c.find("AUTH"), std::string::npos) << c;
+    EXPECT_EQ(c.find(core::EncodeBase64String("s3cret")), std::string::npos) << c;
+  }
+  EXPECT_TRUE(server.Messages().empty());
 }
 
 // A stand-in mail client launcher first on PATH, as the MAPI sender's tests use.

@@ -622,4 +622,157 @@ TEST(SmtpControlModule, StartAndCleanUp) {
   EXPECT_THROW(workbench::SMTPControl(), platform::Exception);
 }
 
+// ---------------------------------------------------------------------------
+// The password never crosses a network unencrypted
+
+TEST(TlsRule, ALogInNeedsEncryptionUnlessTheServerIsOnThisMachine) {
+  struct Case {
+    const char* host;
+    bool loopback;
+  };
+  const Case cases[] = {
+      {"localhost", true},         {"LocalHost", true},          {" 127.0.0.1 ", true},
+      {"127.5.6.7", true},         {"127.255.255.254", true},    {"::1", true},
+      {"[::1]", true},             {"0:0:0:0:0:0:0:1", true},    {"::ffff:127.0.0.1", true},
+      {"smtp.example.com", false}, {"198.51.100.1", false},      {"192.0.2.1", false},
+      {"128.0.0.1", false},        {"126.255.255.255", false},   {"localhost.example.com", false},
+      {"127.0.0.1.example.com", false}, {"::2", false},          {"::ffff:10.0.0.1", false},
+      {"", false},                 {"[127.0.0.1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(workbench::IsLoopbackHost(c.host), c.loopback);
+    for (TSMTPAuthType auth : {TSMTPAuthType::satNone, TSMTPAuthType::satDefault, TSMTPAuthType::satSASL}) {
+      TSMTPClient client;
+      client.Host = c.host;
+      client.AuthType = auth;
+      EXPECT_EQ(client.RequiresEncryption(), auth != TSMTPAuthType::satNone && !c.loopback)
+          << static_cast<int>(auth);
+    }
+  }
+}
+
+// A server on this machine may take the log-in without TLS: a local relay
+// or test server, where the password crosses no network.
+TEST_F(SmtpConversationTest, ALogInOnThisMachineGoesWithoutEncryption) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    FakeSmtpServer server;
+    {
+      TSMTPClient client;
+      Configure(client, server.Port(), TSMTPAuthType::satDefault);
+      client.Host = host;
+      client.Connect();
+      EXPECT_TRUE(client.Connected());
+    }
+    server.Finish();
+    const std::vector<std::string> verbs = Verbs(server.Commands());
+    ASSERT_GE(verbs.size(), 2u);
+    EXPECT_EQ(verbs[1], "AUTH LOGIN");
+  }
+}
+
+// Nothing of the log-in reached the server: no AUTH, neither the user name
+// nor the password, plain or in Base64.
+void ExpectNoCredentials(const std::vector<std::string>& commands) {
+  const std::string secrets[] = {"s3cret", core::EncodeBase64String("s3cret"), core::EncodeBase64String("ann"),
+                                 core::EncodeBase64String(std::string("\0ann\0s3cret", 11))};
+  for (const std::string& c : commands) {
+    EXPECT_EQ(platform::UpperCase(c).find("AUTH"), std::string::npos) << c;
+    for (const std::string& secret : secrets) EXPECT_EQ(c.find(secret), std::string::npos) << c;
+  }
+}
+
+// A server on an address that is not a loopback one, in a network of the
+// test's own: with a log-in the client asks for TLS and, offered none, stops
+// before the password and says why; without a log-in the mail goes as it
+// always did.
+TEST_F(SmtpConversationTest, ALogInToAServerWithoutEncryptionIsRefusedBeforeThePassword) {
+  testsupport::OwnNetwork network;
+  if (!network.Available()) GTEST_SKIP() << "no network namespace of the test's own: " << network.Reason();
+  const std::string host = testsupport::OwnNetwork::TestAddress;
+  ASSERT_FALSE(workbench::IsLoopbackHost(host));
+  const std::string refusal = "The SMTP server " + host +
+                              " offers no encryption, so the password is not sent and the mail was not sent. "
+                              "Logging in needs a server that offers STARTTLS, or TLS on port 465.";
+  struct Case {
+    const char* what;
+    bool offersStartTls;   // offered, but refused when asked for
+    TSMTPAuthType auth;
+  };
+  const Case cases[] = {
+      {"no STARTTLS, AUTH LOGIN", false, TSMTPAuthType::satDefault},
+      {"no STARTTLS, SASL", false, TSMTPAuthType::satSASL},
+      {"STARTTLS refused, AUTH LOGIN", true, TSMTPAuthType::satDefault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSmtpScript script;
+    script.address = host;
+    if (c.offersStartTls) {
+      script.capabilities.push_back("STARTTLS");
+      script.replies["STARTTLS"] = "454 4.7.0 TLS not available due to temporary reason";
+    }
+    FakeSmtpServer server(script);
+    {
+      TSMTPClient client;
+      Configure(client, server.Port(), c.auth);
+      client.Host = host;
+      try {
+        client.Connect();
+        ADD_FAILURE() << "connected without encryption";
+      } catch (const ESMTPError& e) {
+        EXPECT_EQ(e.what(), refusal);
+      }
+      EXPECT_FALSE(client.Connected());
+      EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
+                                         platform::TStringList{file_}),
+                1);
+    }
+    server.Finish();
+    EXPECT_EQ(server.Connections(), 1);
+    const std::vector<std::string> verbs = Verbs(server.Commands());
+    ASSERT_FALSE(verbs.empty());
+    EXPECT_EQ(verbs[0], "EHLO");   // the server was reached, and refused for what it offered
+    ExpectNoCredentials(server.Commands());
+    for (const std::string& v : verbs) EXPECT_NE(v.rfind("MAIL", 0), 0u) << v;
+    EXPECT_TRUE(server.Messages().empty());
+  }
+
+  // Port 465 speaks TLS from the first byte: a server there that does not
+  // gets no command in plain text, let alone the password.
+  {
+    FakeSmtpScript script;
+    script.address = host;
+    script.port = 465;
+    FakeSmtpServer server(script);
+    TSMTPClient client;
+    Configure(client, 465, TSMTPAuthType::satDefault);
+    client.Host = host;
+    EXPECT_THROW(client.Connect(), ESMTPError);
+    client.Disconnect();
+    server.Finish();
+    ExpectNoCredentials(server.Commands());
+    for (const std::string& c : server.Commands()) EXPECT_NE(c.rfind("EHLO", 0), 0u) << c;
+  }
+
+  // Without a log-in there is no password to keep: the mail goes as before.
+  FakeSmtpScript script;
+  script.address = host;
+  FakeSmtpServer server(script);
+  {
+    TSMTPClient client;
+    Configure(client, server.Port(), TSMTPAuthType::satNone);
+    client.Host = host;
+    client.Connect();
+    EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
+                                       platform::TStringList{file_}),
+              0)
+        << control_.LastError();
+    client.Disconnect();
+  }
+  server.Finish();
+  EXPECT_EQ(server.Messages().size(), 1u);
+}
+
 }  // namespace
