@@ -60,6 +60,15 @@ platform::TStringList CommaItems(const std::string& text) {
   return items;
 }
 
+// The address texts of a list, as typed, for the mail client: the list read
+// as the SMTP message reads it, so that a quoted name keeps its comma and a
+// text that is not an address stops the mail (raises, naming it).
+platform::TStringList AddressItems(const std::string& text, const std::string& what) {
+  platform::TStringList items;
+  for (const TMailAddress& address : ParseAddressList(text, what)) items.Add(address.Text);
+  return items;
+}
+
 }  // namespace
 
 TEmailForm::TEmailForm(TSMTPSettingsForm* settings, QWidget* parent)
@@ -385,6 +394,9 @@ int TEmailForm::SendEmail() {
   // The window does not repaint while the mail goes out: no nested message
   // loop runs here, and the client's time-outs bound the wait.
   GatherFields();
+  // What cannot go as the user sees it is refused before anything is
+  // connected or handed over; the dialog stays open with the message.
+  const platform::TStringList recipients = AddressItems(recipients_, "recipient");
 
   platform::TStringList lines;
   platform::TStringList bodyLines;
@@ -397,6 +409,7 @@ int TEmailForm::SendEmail() {
 
   int result = 1;
   if (protocol_ == ProtocolSMTP) {
+    ParseAddressList(fromAddress_, "sender");
     TSMTPControl& control = SMTPControl();
     TSMTPClient smtp;
     smtp.Port = smtpPort_;
@@ -412,10 +425,8 @@ int TEmailForm::SendEmail() {
   } else {
     core::TMapiControl& mapi = *mapi_;
     mapi.ShowDialog = true;
-    mapi.SetRecipients(CommaItems(recipients_));
-    platform::TStringList blind;
-    for (const std::string& line : CommaItems(platform::StringReplaceAll(blindCopy_, "\n", ","))) blind.Add(line);
-    mapi.SetBlindCopyTo(blind);
+    mapi.SetRecipients(recipients);
+    mapi.SetBlindCopyTo(AddressItems(platform::StringReplaceAll(blindCopy_, "\n", ","), "blind-copy recipient"));
     mapi.Subject = subject_;
     mapi.Body = lines.Text();
     mapi.SetAttachedFiles(attachments_);

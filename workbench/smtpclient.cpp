@@ -138,59 +138,168 @@ std::string FileNameParameter(const std::string& name, const std::string& value)
   return out;
 }
 
-// Splits a comma (or semicolon) list of addresses; commas inside a quoted
-// display name or angle brackets do not split.
-std::vector<std::string> SplitAddressList(const std::string& list) {
+bool IsControl(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
+
+// The items of an address list: split at commas and semicolons, but not
+// inside a quoted display name (with its backslash escapes) or inside
+// angle brackets.
+std::vector<std::string> SplitAddressItems(const std::string& list) {
   std::vector<std::string> items;
   std::string current;
   bool quoted = false;
+  bool escaped = false;
   bool angle = false;
+  auto finish = [&] {
+    const std::string item = platform::Trim(current);
+    if (!item.empty()) items.push_back(item);
+    current.clear();
+  };
   for (char c : list) {
-    if (c == '"' && !angle) quoted = !quoted;
-    else if (c == '<' && !quoted) angle = true;
-    else if (c == '>' && !quoted) angle = false;
-    if ((c == ',' || c == ';') && !quoted && !angle) {
-      if (!platform::Trim(current).empty()) items.push_back(platform::Trim(current));
-      current.clear();
-    } else {
-      current += c;
+    if (quoted) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') quoted = false;
+    } else if (c == '"' && !angle) {
+      quoted = true;
+    } else if (c == '<') {
+      angle = true;
+    } else if (c == '>') {
+      angle = false;
+    } else if ((c == ',' || c == ';') && !angle) {
+      finish();
+      continue;
     }
+    current += c;
   }
-  if (!platform::Trim(current).empty()) items.push_back(platform::Trim(current));
+  finish();
   return items;
 }
 
-std::string BareAddress(const std::string& item) {
-  const std::size_t open = item.rfind('<');
-  if (open != std::string::npos) {
-    const std::size_t close = item.find('>', open);
-    return platform::Trim(item.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
-  }
-  return platform::Trim(item);
+bool IsLocalPartChar(char c) {
+  return platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~.", c) != nullptr);
 }
 
-// An address list for a header: a display name with letters outside ASCII
-// ("Jürgen Müller <j@example.com>") goes as encoded words, the address as it
-// is, so that no 8-bit byte reaches the header.
-std::string AddressHeaderValue(const std::string& list) {
-  std::string out;
-  for (const std::string& item : SplitAddressList(OneLine(list))) {
-    std::string entry = item;
-    const std::size_t open = item.rfind('<');
-    if (!IsAscii(item) && open != std::string::npos) {
-      std::string phrase = platform::Trim(item.substr(0, open));
-      if (phrase.size() >= 2 && phrase.front() == '"' && phrase.back() == '"') {
-        std::string bare;
-        for (std::size_t i = 1; i + 1 < phrase.size(); ++i) {
-          if (phrase[i] == '\\' && i + 2 < phrase.size()) ++i;
-          bare += phrase[i];
-        }
-        phrase = bare;
-      }
-      entry = (phrase.empty() ? "" : (IsAscii(phrase) ? QuotedParameter(phrase) : EncodedWords(phrase)) + " ") +
-              item.substr(open);
+bool IsDomain(const std::string& domain) {
+  if (domain.empty() || domain.size() > 253) return false;
+  if (domain.front() == '[') {   // an address literal: [192.0.2.1], [IPv6:...]
+    if (domain.size() < 3 || domain.back() != ']') return false;
+    for (std::size_t i = 1; i + 1 < domain.size(); ++i)
+      if (!platform::IsAsciiLetterOrDigit(domain[i]) && domain[i] != ':' && domain[i] != '.') return false;
+    return true;
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = domain.find('.', start);
+    const std::string label = domain.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!platform::IsAsciiLetterOrDigit(c) && c != '-') return false;
+    if (dot == std::string::npos) return true;
+    start = dot + 1;
+  }
+}
+
+enum class AddressFault { None, NoAddress, NotAscii };
+
+// local-part@domain as SMTP takes it without extensions: 7-bit, no blanks,
+// no quoted local part, at most 254 characters.
+AddressFault CheckAddrSpec(const std::string& address) {
+  const std::size_t at = address.rfind('@');
+  if (at == std::string::npos) return AddressFault::NoAddress;
+  if (!IsAscii(address)) return AddressFault::NotAscii;
+  const std::string local = address.substr(0, at);
+  if (address.size() > 254 || local.empty() || local.size() > 64 || local.front() == '.' || local.back() == '.')
+    return AddressFault::NoAddress;
+  if (!std::all_of(local.begin(), local.end(), IsLocalPartChar)) return AddressFault::NoAddress;
+  return IsDomain(address.substr(at + 1)) ? AddressFault::None : AddressFault::NoAddress;
+}
+
+[[noreturn]] void RefuseAddress(const std::string& item, const std::string& what, AddressFault fault) {
+  const std::string shown = OneLine(item);
+  if (fault == AddressFault::NotAscii)
+    throw ESMTPError("The " + what + " address \"" + shown +
+                     "\" holds letters outside ASCII, which mail servers do not take, so the mail was not sent.");
+  std::string text = "The " + what + " \"" + shown + "\" is not an e-mail address, so the mail was not sent.";
+  // Most often the rest of a name cut at its comma.
+  if (item.find('@') == std::string::npos)
+    text += " A name that holds a comma goes in quotes: \"Smith, Ann\" <ann@example.com>.";
+  throw ESMTPError(text);
+}
+
+// One item: an address, or a display name and the address in angle
+// brackets; nothing else may stand in it.
+TMailAddress ParseAddressItem(const std::string& item, const std::string& what) {
+  if (std::any_of(item.begin(), item.end(), IsControl)) RefuseAddress(item, what, AddressFault::NoAddress);
+  std::size_t open = std::string::npos;
+  std::size_t close = std::string::npos;
+  int brackets = 0;
+  bool quoted = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    const char c = item[i];
+    if (quoted) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') quoted = false;
+    } else if (c == '"' && open == std::string::npos) {
+      quoted = true;
+    } else if (c == '<' || c == '>') {
+      ++brackets;
+      (c == '<' ? open : close) = i;
     }
-    out += (out.empty() ? "" : ", ") + entry;
+  }
+  if (quoted) RefuseAddress(item, what, AddressFault::NoAddress);
+
+  TMailAddress result;
+  result.Text = item;
+  if (brackets == 0) {
+    result.Address = item;
+  } else {
+    // One pair, the address last: nothing may follow the ">".
+    if (brackets != 2 || open == std::string::npos || close == std::string::npos || close < open ||
+        !platform::Trim(item.substr(close + 1)).empty())
+      RefuseAddress(item, what, AddressFault::NoAddress);
+    result.Address = platform::Trim(item.substr(open + 1, close - open - 1));
+    const std::string phrase = platform::Trim(item.substr(0, open));
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < phrase.size(); ++i) {
+      const char c = phrase[i];
+      if (c == '"') {
+        inQuotes = !inQuotes;
+      } else {
+        if (inQuotes && c == '\\' && i + 1 < phrase.size()) ++i;
+        result.Name += phrase[i];
+      }
+    }
+  }
+  const AddressFault fault = CheckAddrSpec(result.Address);
+  if (fault != AddressFault::None) RefuseAddress(item, what, fault);
+  return result;
+}
+
+bool IsAtomText(char c) {
+  return platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
+}
+
+// A display name for a header: as it is when it is plain words, quoted
+// when it holds other characters ("Smith, Ann"), as encoded words when it
+// holds letters outside ASCII, so that no 8-bit byte reaches the header.
+std::string PhraseText(const std::string& name) {
+  if (!IsAscii(name)) return EncodedWords(name);
+  const bool plain = name.front() != ' ' && name.back() != ' ' &&
+                     std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || IsAtomText(c); });
+  return plain ? name : QuotedParameter(name);
+}
+
+// An address list for a header, written from the parsed addresses.
+std::string AddressHeaderValue(const std::vector<TMailAddress>& addresses) {
+  std::string out;
+  for (const TMailAddress& a : addresses) {
+    if (!out.empty()) out += ", ";
+    out += a.Name.empty() ? a.Address : PhraseText(a.Name) + " <" + a.Address + ">";
   }
   return out;
 }
@@ -315,6 +424,12 @@ std::string EncodeHeaderValue(const std::string& value) {
   return IsAscii(text) ? text : EncodedWords(text);
 }
 
+std::vector<TMailAddress> ParseAddressList(const std::string& list, const std::string& what) {
+  std::vector<TMailAddress> out;
+  for (const std::string& item : SplitAddressItems(list)) out.push_back(ParseAddressItem(item, what));
+  return out;
+}
+
 std::string ContentTypeForFile(const std::string& path) {
   static const struct { const char* ext; const char* type; } types[] = {
       {".ini", "text/plain"}, {".txt", "text/plain"}, {".csv", "text/csv"},
@@ -363,24 +478,32 @@ TAttachmentPart& TMimeMessage::AddAttachmentPart(const std::string& path) {
   return ref;
 }
 
+std::vector<TMailAddress> TMimeMessage::RecipientList() const { return ParseAddressList(Recipients, "recipient"); }
+
+std::vector<TMailAddress> TMimeMessage::SenderList() const {
+  std::vector<TMailAddress> from = ParseAddressList(From, "sender");
+  if (from.size() > 1)
+    throw ESMTPError("The sender \"" + OneLine(From) + "\" names more than one address, so the mail was not sent.");
+  return from;
+}
+
 std::vector<std::string> TMimeMessage::RecipientAddresses() const {
   std::vector<std::string> out;
-  for (const std::string& item : SplitAddressList(Recipients)) {
-    const std::string address = BareAddress(item);
-    if (!address.empty()) out.push_back(address);
-  }
+  for (const TMailAddress& a : RecipientList()) out.push_back(a.Address);
   return out;
 }
 
 std::string TMimeMessage::SenderAddress() const {
-  const std::vector<std::string> items = SplitAddressList(From);
-  return items.empty() ? std::string() : BareAddress(items.front());
+  const std::vector<TMailAddress> from = SenderList();
+  return from.empty() ? std::string() : from.front().Address;
 }
 
-std::string TMimeMessage::BuildText() const {
+std::string TMimeMessage::BuildText() const { return BuildText(SenderList(), RecipientList()); }
+
+std::string TMimeMessage::BuildText(const std::vector<TMailAddress>& from, const std::vector<TMailAddress>& to) const {
   std::string out;
-  out += HeaderLine("From", AddressHeaderValue(From));
-  out += HeaderLine("To", AddressHeaderValue(Recipients));
+  out += HeaderLine("From", AddressHeaderValue(from));
+  out += HeaderLine("To", AddressHeaderValue(to));
   out += HeaderLine("Subject", EncodeHeaderValue(Subject));
   out += HeaderLine("Date", Date.empty() ? CurrentMailDate() : OneLine(Date));
   out += HeaderLine("MIME-Version", "1.0");
@@ -430,14 +553,6 @@ void CheckHost(const std::string& host) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u <= 32 || u == 127 || std::strchr("/\\@?#%", c))
       throw ESMTPError("Invalid SMTP server name \"" + host + "\"");
-  }
-}
-
-void CheckAddress(const std::string& address, const char* what) {
-  for (char c : address) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u <= 32 || u == 127 || c == '<' || c == '>')
-      throw ESMTPError(std::string("Invalid ") + what + " address \"" + OneLine(address) + "\"");
   }
 }
 
@@ -582,16 +697,16 @@ void TSMTPClient::Connect() {
 
 void TSMTPClient::Send(const TMimeMessage& message) {
   if (!impl_->connected) throw ESMTPError("Not connected to the SMTP server.");
-  const std::vector<std::string> recipients = message.RecipientAddresses();
+  // The envelope and the header are written from the same parsed
+  // addresses: the server delivers to exactly those the header names.
+  const std::vector<TMailAddress> recipients = message.RecipientList();
   if (recipients.empty()) throw ESMTPError("No recipient address given.");
-  for (const std::string& r : recipients) CheckAddress(r, "recipient");
-  const std::string sender = message.SenderAddress();
-  CheckAddress(sender, "sender");
-  const std::string text = message.BuildText();
+  const std::vector<TMailAddress> sender = message.SenderList();
+  const std::string text = message.BuildText(sender, recipients);
 
   curl_slist* rcpt = nullptr;
-  for (const std::string& r : recipients) rcpt = curl_slist_append(rcpt, ("<" + r + ">").c_str());
-  const std::string from = "<" + sender + ">";
+  for (const TMailAddress& r : recipients) rcpt = curl_slist_append(rcpt, ("<" + r.Address + ">").c_str());
+  const std::string from = "<" + (sender.empty() ? std::string() : sender.front().Address) + ">";
   UploadSource source{&text, 0};
 
   CURL* c = impl_->curl;

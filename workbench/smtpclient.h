@@ -40,6 +40,23 @@ class TAttachmentPart : public TMessagePart {
   std::string ContentDisposition;  // "inline", "attachment"; empty: "attachment"
 };
 
+// One address of an address list.
+struct TMailAddress {
+  std::string Name;      // display name, quotes and escapes removed; may hold letters outside ASCII
+  std::string Address;   // local-part@domain, 7-bit
+  std::string Text;      // the item as written, blanks trimmed
+};
+
+// The one reader of the address lists a user types, for the message's
+// headers, the envelope and the mail client alike: items split at commas
+// and semicolons outside quotes and angle brackets, empty items dropped;
+// each item an address ("ann@example.com") or a display name with the
+// address in angle brackets ("Ann Smith <ann@example.com>",
+// "\"Smith, Ann\" <ann@example.com>"). An item that holds no address, or
+// more than one, or a line break, is refused: raises ESMTPError naming it,
+// what ("recipient", "sender") saying where it stands.
+std::vector<TMailAddress> ParseAddressList(const std::string& list, const std::string& what = "recipient");
+
 class TMimeMessage {
  public:
   std::string From;         // sender text: an address, or "Name <address>"
@@ -63,12 +80,18 @@ class TMimeMessage {
   // Only 7-bit bytes go into the headers: text outside ASCII in the subject
   // and in the display names of From and To goes as RFC 2047 encoded words,
   // and an attachment's file name both as a quoted encoded word and in the
-  // RFC 2231 form (filename*=UTF-8''...); text parts are UTF-8.
-  // Raises ESMTPError when an attachment cannot be read.
+  // RFC 2231 form (filename*=UTF-8''...); text parts are UTF-8. Raises
+  // ESMTPError when an attachment cannot be read or From or Recipients
+  // holds a text that is not an address.
   std::string BuildText() const;
+  // The same with From and To written from addresses already parsed, so
+  // that the envelope of a send names exactly the header's addresses.
+  std::string BuildText(const std::vector<TMailAddress>& from, const std::vector<TMailAddress>& to) const;
 
-  // The bare addresses of Recipients ("Name <a@b>" gives "a@b"), empties
-  // dropped; and of From.
+  // Recipients and From parsed (ParseAddressList; From at most one address).
+  std::vector<TMailAddress> RecipientList() const;
+  std::vector<TMailAddress> SenderList() const;
+  // Their bare addresses ("Name <a@b>" gives "a@b"); "" when From is empty.
   std::vector<std::string> RecipientAddresses() const;
   std::string SenderAddress() const;
 };

@@ -413,6 +413,20 @@ class MailSendTest : public MailDialogTest {
                       file_, "Ann Smith", "Ölwerk", "ann@example.com");
     form.show();
   }
+
+  // The dialog with a message ready to go by the protocol given (SMTP with
+  // a log-in on 127.0.0.1), and a server and a mail client that tell
+  // whether anything went out.
+  struct Sending {
+    Sending(MailSendTest& test, int protocol) {
+      test.PrepareSmtp(form, settings, server.Port(), workbench::AuthSMTP);
+      if (protocol == workbench::ProtocolMAPI) form.Button1Click();
+    }
+    FakeSmtpServer server;
+    testsupport::FakeMailClient mailer;
+    TSMTPSettingsForm settings;
+    TEmailForm form{&settings};
+  };
 };
 
 TEST_F(MailSendTest, SmtpSendsTheMessageAndClosesTheDialog) {
@@ -475,6 +489,51 @@ TEST_F(MailSendTest, AFailedSendKeepsTheDialogOpenAndSaysWhy) {
   // What the user wrote is still there for another try.
   EXPECT_EQ(form.BodyEd->toPlainText(), "Please check.\nThanks.");
   form.reject();
+}
+
+// A display name with a comma, unquoted, is refused before anything is
+// connected or handed to the mail client; quoted, it goes whole.
+TEST_F(MailSendTest, ARecipientTextThatIsNoAddressStopsTheMail) {
+  for (int protocol : {workbench::ProtocolSMTP, workbench::ProtocolMAPI}) {
+    SCOPED_TRACE(protocol);
+    Sending sending(*this, protocol);
+    TEmailForm& form = sending.form;
+    FakeSmtpServer& server = sending.server;
+    const std::pair<const char*, const char*> refused[] = {
+        {"M\xC3\xBCller, Hans <hans@example.com>", "The recipient \"M\xC3\xBCller\" is not an e-mail address"},
+        {"a@example.com>\nRCPT TO:<evil@example.net",
+         "The recipient \"a@example.com> RCPT TO:<evil@example.net\" is not an e-mail address"},
+    };
+    for (const auto& [typed, named] : refused) {
+      form.RecipientsEd->setText(QString::fromUtf8(typed));
+      form.SendButton->click();
+      const std::vector<std::string> errors = platform::TakeReportedErrors();
+      ASSERT_EQ(errors.size(), 1u) << typed;
+      EXPECT_EQ(errors[0].rfind(named, 0), 0u) << errors[0];
+      EXPECT_NE(errors[0].find("so the mail was not sent."), std::string::npos) << errors[0];
+      EXPECT_TRUE(form.isVisible());
+    }
+    EXPECT_FALSE(sending.mailer.Ran());
+
+    form.RecipientsEd->setText("\"M\xC3\xBCller, Hans\" <hans@example.com>");
+    form.SendButton->click();
+    EXPECT_TRUE(platform::TakeReportedErrors().empty());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    server.Finish();
+    if (protocol == workbench::ProtocolSMTP) {
+      EXPECT_EQ(server.Connections(), 1);
+      std::vector<std::string> rcpt;
+      for (const std::string& c : server.Commands())
+        if (c.rfind("RCPT", 0) == 0) rcpt.push_back(c);
+      EXPECT_EQ(rcpt, std::vector<std::string>{"RCPT TO:<hans@example.com>"});
+    } else {
+      EXPECT_EQ(server.Connections(), 0);
+      platform::TStringList args;
+      args.SetText(ReadAll(sending.mailer.ArgsFile()));
+      ASSERT_GE(args.Count(), 1);
+      EXPECT_EQ(args.Items().back(), "\"M\xC3\xBCller, Hans\" <hans@example.com>");
+    }
+  }
 }
 
 // With authentication, a server that offers no encryption is refused by

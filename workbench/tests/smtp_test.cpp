@@ -216,7 +216,10 @@ TEST_F(MessageBuildTest, AFileThatVanishesBeforeSendingIsReported) {
 
 TEST(MimeMessage, HeadersCannotBeInjectedAndNonAsciiIsEncoded) {
   TMimeMessage message;
+  // An address text with a line break is refused, not mended.
   message.From = "ann@example.com\r\nBcc: evil@example.com";
+  EXPECT_THROW(message.BuildText(), ESMTPError);
+  message.From = "ann@example.com";
   message.Recipients = "\"Smith, Ann\" <ann@example.com>, ,bob@example.com;carl@example.com";
   message.Subject = "Kältemittel R404A\r\nX-Injected: yes — überprüfen bitte, dieser Betreff ist lang genug zum Falten";
   message.Body.Add("Body");
@@ -773,6 +776,159 @@ TEST_F(SmtpConversationTest, ALogInToAServerWithoutEncryptionIsRefusedBeforeTheP
   }
   server.Finish();
   EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Recipients: one reader for the header and the envelope
+
+// The addresses a header's value names, read as a mail program reads them:
+// items at commas outside quotes, the address in angle brackets or the item.
+std::vector<std::string> HeaderAddresses(const std::string& value) {
+  std::vector<std::string> out;
+  std::string item;
+  bool quoted = false;
+  auto finish = [&] {
+    const std::size_t open = item.find('<');
+    std::string address = open == std::string::npos ? item : item.substr(open + 1, item.find('>') - open - 1);
+    address = platform::Trim(address);
+    if (!address.empty()) out.push_back(address);
+    item.clear();
+  };
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (quoted && c == '\\') {
+      item += value.substr(i, 2);
+      ++i;
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted)
+      finish();
+    else
+      item += c;
+  }
+  finish();
+  return out;
+}
+
+std::vector<std::string> RcptAddresses(const std::vector<std::string>& commands) {
+  std::vector<std::string> out;
+  for (const std::string& c : commands)
+    if (c.rfind("RCPT TO:<", 0) == 0) out.push_back(c.substr(9, c.find('>') - 9));
+  return out;
+}
+
+TEST(AddressList, AddressesAreReadAndTextsThatHoldNoneRefused) {
+  struct Good {
+    const char* list;
+    std::vector<std::pair<std::string, std::string>> addresses;   // name, address
+  };
+  const Good good[] = {
+      {"ann@example.com", {{"", "ann@example.com"}}},
+      {" <ann@example.com> ; ", {{"", "ann@example.com"}}},
+      {"Ann Smith <ann@example.com>", {{"Ann Smith", "ann@example.com"}}},
+      {"\"M\xC3\xBCller, Hans\" <hans@example.com>", {{"M\xC3\xBCller, Hans", "hans@example.com"}}},
+      {"J\xC3\xBCrgen M\xC3\xBCller <jm@example.com>", {{"J\xC3\xBCrgen M\xC3\xBCller", "jm@example.com"}}},
+      {"\"a \\\"b\\\" <c>, d\" <x.y+z@mail.example.com>, e@[192.0.2.1]",
+       {{"a \"b\" <c>, d", "x.y+z@mail.example.com"}, {"", "e@[192.0.2.1]"}}},
+      {"a@example.com,,b@example.com;c@example.com",
+       {{"", "a@example.com"}, {"", "b@example.com"}, {"", "c@example.com"}}},
+      {"", {}},
+  };
+  for (const Good& g : good) {
+    SCOPED_TRACE(g.list);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const workbench::TMailAddress& a : workbench::ParseAddressList(g.list)) got.emplace_back(a.Name, a.Address);
+    EXPECT_EQ(got, g.addresses);
+  }
+
+  struct Bad {
+    const char* list;
+    const char* named;   // the text the message names
+  };
+  const Bad bad[] = {
+      {"M\xC3\xBCller, Hans <hans@example.com>", "\"M\xC3\xBCller\""},
+      {"a@example.com>\r\nRCPT TO:<evil@example.net", "\"a@example.com> RCPT TO:<evil@example.net\""},
+      {"a@example.com\nb@example.com", "\"a@example.com b@example.com\""},
+      {"a@example.com>", "\"a@example.com>\""},
+      {"<a@example.com", "\"<a@example.com\""},
+      {"Ann <a@example.com> <b@example.com>", "\"Ann <a@example.com> <b@example.com>\""},
+      {"Ann <a@example.com> x", "\"Ann <a@example.com> x\""},
+      {"\"Ann <a@example.com>", "\"\"Ann <a@example.com>\""},
+      {"Ann Smith", "\"Ann Smith\""},
+      {"a b@example.com", "\"a b@example.com\""},
+      {"a@", "\"a@\""},
+      {"@example.com", "\"@example.com\""},
+      {"a@exa_mple.com", "\"a@exa_mple.com\""},
+      {"Hans <>", "\"Hans <>\""},
+      {"j\xC3\xBCrgen@example.com", "\"j\xC3\xBCrgen@example.com\" holds letters outside ASCII"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.list);
+    try {
+      workbench::ParseAddressList(b.list);
+      ADD_FAILURE() << "read as an address list";
+    } catch (const ESMTPError& e) {
+      EXPECT_NE(std::string(e.what()).find(b.named), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("the mail was not sent"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Through the server: a display name with a comma, unquoted, is refused and
+// nothing reaches the envelope; quoted it goes. Whatever the list, the
+// server is asked to deliver to exactly the addresses the header names.
+TEST_F(SmtpConversationTest, TheEnvelopeNamesTheHeadersAddressesOrNothingIsSent) {
+  struct Case {
+    const char* what;
+    std::string recipients;
+    std::string refusal;               // a text of the message; empty: sent
+    std::vector<std::string> envelope;  // when sent
+  };
+  const Case cases[] = {
+      {"comma in an unquoted name", "M\xC3\xBCller, Hans <hans@example.com>", "\"M\xC3\xBCller\" is not", {}},
+      {"CR LF and a second RCPT smuggled in", "a@example.com>\r\nRCPT TO:<evil@example.net", "is not an e-mail", {}},
+      {"LF between two addresses", "a@example.com\nbcc@example.net", "is not an e-mail", {}},
+      {"quoted name with a comma", "\"M\xC3\xBCller, Hans\" <hans@example.com>", "", {"hans@example.com"}},
+      {"a mixed list",
+       "\"M\xC3\xBCller, Hans\" <hans@example.com>; Ann Smith <ann@example.com>, bob@example.com, "
+       "<carl@example.com>, \"Dr. O'Neil \\\"Doc\\\"\" <doc@example.com>, J\xC3\xBCrgen M\xC3\xBCller <jm@example.com>",
+       "",
+       {"hans@example.com", "ann@example.com", "bob@example.com", "carl@example.com", "doc@example.com",
+        "jm@example.com"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSmtpServer server;
+    int result = -1;
+    {
+      TSMTPClient client;
+      Configure(client, server.Port());
+      client.Connect();
+      result = control_.SendMimeMessage(client, MailLines(), "Ann Smith <ann@example.com>", c.recipients, "s",
+                                        platform::TStringList{});
+    }
+    server.Finish();
+    const std::vector<std::string> rcpt = RcptAddresses(server.Commands());
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(result, 1);
+      EXPECT_NE(control_.LastError().find(c.refusal), std::string::npos) << control_.LastError();
+      for (const std::string& command : server.Commands()) {
+        EXPECT_NE(command.rfind("MAIL", 0), 0u) << command;
+        EXPECT_NE(command.rfind("RCPT", 0), 0u) << command;
+      }
+      EXPECT_TRUE(server.Messages().empty());
+      continue;
+    }
+    EXPECT_EQ(result, 0) << control_.LastError();
+    ASSERT_EQ(server.Messages().size(), 1u);
+    const Entity mail = ParseEntity(server.Messages()[0]);
+    EXPECT_EQ(rcpt, HeaderAddresses(mail.Header("To")));
+    EXPECT_EQ(rcpt, c.envelope);
+    for (const std::string& r : rcpt)
+      for (char ch : r) EXPECT_LT(static_cast<unsigned char>(ch), 128u) << r;
+    EXPECT_EQ(HeaderAddresses(mail.Header("From")), std::vector<std::string>{"ann@example.com"});
+  }
 }
 
 }  // namespace
