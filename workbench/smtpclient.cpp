@@ -69,25 +69,58 @@ std::string EncodedWords(const std::string& text) {
   return out;
 }
 
+// The longest run of text without a blank that a header keeps as it is: on
+// a continuation line of its own it stays within the 78 characters a line
+// should keep to. A longer word (a pasted path, a subject of one long
+// word) goes as encoded words, which can be cut anywhere.
+const std::size_t MaxPlainWord = 77;
+
+std::size_t LongestWord(const std::string& text) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (char c : text) {
+    run = c == ' ' ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+bool NeedsEncodedWords(const std::string& text) { return !IsAscii(text) || LongestWord(text) > MaxPlainWord; }
+
 // One header line, folded at blanks so that no line is longer than 76
-// characters where a blank allows it.
+// characters where a blank allows it, and never longer than the 998 a mail
+// server takes (RFC 5322): unfolding gives the value back. Each line keeps
+// text of its own besides blanks.
 std::string HeaderLine(const std::string& name, const std::string& value) {
   const std::string line = name + ": " + value;
   const std::size_t limit = 76;
+  const std::size_t hardLimit = 998;
+  // A blank the line can be folded before: it follows text, and text
+  // follows it.
+  auto foldable = [&](std::size_t i, std::size_t least) {
+    return i > least && line[i] == ' ' && line[i - 1] != ' ' && line.find_first_not_of(' ', i) != std::string::npos;
+  };
   std::string out;
   std::size_t start = 0;
   while (line.size() - start > limit) {
     // The first line must keep more than the header's name; a continuation
-    // line anything after its leading blank.
-    const std::size_t least = start == 0 ? name.size() + 1 : start;
-    std::size_t cut = line.rfind(' ', start + limit);
-    if (cut == std::string::npos || cut <= least) {
-      cut = line.find(' ', start + limit);
-      if (cut == std::string::npos) break;
-    }
+    // line more than its leading blank.
+    const std::size_t least = start == 0 ? name.size() + 2 : start + 1;
+    std::size_t cut = std::string::npos;
+    for (std::size_t i = start + limit; i > least; --i)
+      if (foldable(i, least)) {
+        cut = i;
+        break;
+      }
+    for (std::size_t i = start + limit + 1; cut == std::string::npos && i < line.size(); ++i)
+      if (foldable(i, least)) cut = i;
+    if (cut == std::string::npos) break;
+    if (cut - start > hardLimit) break;
     out += line.substr(start, cut - start) + CRLF;
     start = cut;   // the blank starts the continuation line
   }
+  if (line.size() - start > hardLimit)
+    throw ESMTPError("The header \"" + name + "\" is too long for a mail server to take.");
   out += line.substr(start) + CRLF;
   return out;
 }
@@ -288,7 +321,7 @@ bool IsAtomText(char c) {
 // when it holds other characters ("Smith, Ann"), as encoded words when it
 // holds letters outside ASCII, so that no 8-bit byte reaches the header.
 std::string PhraseText(const std::string& name) {
-  if (!IsAscii(name)) return EncodedWords(name);
+  if (NeedsEncodedWords(name)) return EncodedWords(name);
   const bool plain = name.front() != ' ' && name.back() != ' ' &&
                      std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || IsAtomText(c); });
   return plain ? name : QuotedParameter(name);
@@ -421,7 +454,7 @@ std::string EncodeBase64Lines(const std::string& bytes) {
 
 std::string EncodeHeaderValue(const std::string& value) {
   const std::string text = OneLine(value);
-  return IsAscii(text) ? text : EncodedWords(text);
+  return NeedsEncodedWords(text) ? EncodedWords(text) : text;
 }
 
 std::vector<TMailAddress> ParseAddressList(const std::string& list, const std::string& what) {

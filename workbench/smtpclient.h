@@ -80,9 +80,10 @@ class TMimeMessage {
   // Only 7-bit bytes go into the headers: text outside ASCII in the subject
   // and in the display names of From and To goes as RFC 2047 encoded words,
   // and an attachment's file name both as a quoted encoded word and in the
-  // RFC 2231 form (filename*=UTF-8''...); text parts are UTF-8. Raises
-  // ESMTPError when an attachment cannot be read or From or Recipients
-  // holds a text that is not an address.
+  // RFC 2231 form (filename*=UTF-8''...); text parts are UTF-8. Header
+  // lines are folded at blanks, within 998 bytes always (a text too long
+  // for that goes as encoded words). Raises ESMTPError when an attachment
+  // cannot be read or From or Recipients holds a text that is not an address.
   std::string BuildText() const;
   // The same with From and To written from addresses already parsed, so
   // that the envelope of a send names exactly the header's addresses.
@@ -99,8 +100,8 @@ class TMimeMessage {
 // Encoders the message uses (exposed for tests).
 std::string EncodeQuotedPrintable(const std::string& text);   // text with CR LF line ends
 std::string EncodeBase64Lines(const std::string& bytes);      // 76-character lines, CR LF
-// An unstructured header value: CR and LF removed, non-ASCII text as
-// RFC 2047 encoded words.
+// An unstructured header value: CR and LF removed; non-ASCII text, and
+// text with a word too long to fold, as RFC 2047 encoded words.
 std::string EncodeHeaderValue(const std::string& value);
 // The content type the facility gives a file whose part names none.
 std::string ContentTypeForFile(const std::string& path);

@@ -779,6 +779,67 @@ TEST_F(SmtpConversationTest, ALogInToAServerWithoutEncryptionIsRefusedBeforeTheP
 }
 
 // ---------------------------------------------------------------------------
+// Headers folded within 998 bytes
+
+// Every line of a message text, headers and body, within the 998 bytes a
+// mail server takes; every header line 7-bit.
+void ExpectLinesFitServers(const std::string& text) {
+  const std::size_t headEnd = text.find("\r\n\r\n");
+  std::size_t at = 0;
+  for (const std::string& line : SplitLines(text)) {
+    EXPECT_LE(line.size(), 998u) << line.substr(0, 80);
+    if (at < headEnd) {
+      for (char c : line) ASSERT_LT(static_cast<unsigned char>(c), 128u) << line.substr(0, 80);
+    }
+    at += line.size() + 2;
+  }
+}
+
+// piece repeated until the text holds at least the given number of letters.
+std::string Repeated(const std::string& piece, std::size_t letters) {
+  std::size_t perPiece = 0;
+  for (char c : piece) perPiece += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  std::string out;
+  for (std::size_t count = 0; count < letters; count += perPiece) out += piece;
+  return out;
+}
+
+// A subject of 3000 letters reaches the server whole: folded at blanks or
+// as encoded words, no line over 998 bytes, and unfolded and decoded it is
+// the subject typed.
+TEST_F(SmtpConversationTest, ALongSubjectArrivesWholeInLinesServersTake) {
+  struct Case {
+    const char* what;
+    std::string subject;
+  };
+  const Case cases[] = {
+      {"ASCII, one word", std::string(3000, 'x')},
+      {"ASCII words", Repeated("Compressor data ", 3000)},
+      {"ASCII, blanks and one long word", "R404A " + std::string(2000, 'y') + "  and   the rest " + std::string(990, 'z')},
+      {"umlauts and dashes", Repeated("K\xC3\xA4ltemittel\xE2\x80\x93\xC3\x9F ", 3000)},
+      {"CJK without blanks", Repeated("\xE5\x86\xB7\xE5\x87\x8D\xE6\xA9\x9F", 3000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSmtpServer server;
+    {
+      TSMTPClient client;
+      Configure(client, server.Port());
+      client.Connect();
+      EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", c.subject,
+                                         platform::TStringList{file_}),
+                0)
+          << control_.LastError();
+    }
+    server.Finish();
+    ASSERT_EQ(server.Messages().size(), 1u);
+    const std::string text = server.Messages()[0];
+    ExpectLinesFitServers(text);
+    EXPECT_EQ(DecodeWords(ParseEntity(text).Header("Subject")), c.subject);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Recipients: one reader for the header and the envelope
 
 // The addresses a header's value names, read as a mail program reads them:
