@@ -137,21 +137,23 @@ std::string QuotedParameter(const std::string& text) {
   return out + "\"";
 }
 
+// A byte as it is when plain, or as "%XX".
+std::string PercentEncoded(char c, bool plain) {
+  static const char hex[] = "0123456789ABCDEF";
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (plain) return std::string(1, c);
+  return {'%', hex[u >> 4], hex[u & 15]};
+}
+
 // The RFC 2231 form of a non-ASCII value, the one the standard names:
 // "name*=UTF-8''" and the bytes percent-encoded, in continuations
 // "name*0*=", "name*1*=" ... short enough for the header to fold between them.
 std::string ExtendedParameter(const std::string& name, const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
   const std::size_t segment = 48;
   std::vector<std::string> pieces(1, "UTF-8''");
   for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    std::string enc;
     const bool plain = platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$&+-.^_`|~", c) != nullptr);
-    if (plain)
-      enc = std::string(1, c);
-    else
-      enc = {'%', hex[u >> 4], hex[u & 15]};
+    const std::string enc = PercentEncoded(c, plain);
     if (pieces.back().size() + enc.size() > segment) pieces.emplace_back();
     pieces.back() += enc;
   }
@@ -368,7 +370,10 @@ void WriteExtraHeaders(std::string& out, const TMessagePart& part) {
   for (int i = 0; i < part.ExtraHeaders.Count(); ++i) {
     const std::string name = platform::Trim(OneLine(part.ExtraHeaders.Names(i)));
     if (name.empty()) continue;
-    out += HeaderLine(name, EncodeHeaderValue(part.ExtraHeaders.ValueFromIndex(i)));
+    // A 7-bit value is the part's own text (a Content-ID must keep its
+    // form); only text outside ASCII needs encoded words.
+    const std::string value = OneLine(part.ExtraHeaders.ValueFromIndex(i));
+    out += HeaderLine(name, IsAscii(value) ? value : EncodedWords(value));
   }
 }
 
@@ -455,6 +460,15 @@ std::string EncodeBase64Lines(const std::string& bytes) {
 std::string EncodeHeaderValue(const std::string& value) {
   const std::string text = OneLine(value);
   return NeedsEncodedWords(text) ? EncodedWords(text) : text;
+}
+
+std::string ContentIdForFile(const std::string& fileName) {
+  std::string out = "<";
+  for (char c : fileName) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    out += PercentEncoded(c, u < 128 && !IsControl(c) && c != '<' && c != '>' && c != '%');
+  }
+  return out + ">";
 }
 
 std::vector<TMailAddress> ParseAddressList(const std::string& list, const std::string& what) {

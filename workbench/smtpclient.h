@@ -103,6 +103,10 @@ std::string EncodeBase64Lines(const std::string& bytes);      // 76-character li
 // An unstructured header value: CR and LF removed; non-ASCII text, and
 // text with a word too long to fold, as RFC 2047 encoded words.
 std::string EncodeHeaderValue(const std::string& value);
+// The Content-ID of a file's part (RFC 2392): "<" + name + ">", the bytes
+// that may not stand there (outside ASCII, controls, "<", ">", "%")
+// percent-encoded as a "cid:" URL has them.
+std::string ContentIdForFile(const std::string& fileName);
 // The content type the facility gives a file whose part names none.
 std::string ContentTypeForFile(const std::string& path);
 // RFC 5322 date text of the current time.

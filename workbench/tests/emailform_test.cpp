@@ -448,7 +448,7 @@ TEST_F(MailSendTest, SmtpSendsTheMessageAndClosesTheDialog) {
   ASSERT_EQ(server.Messages().size(), 1u);
   const std::string message = server.Messages()[0];
   EXPECT_NE(message.find("Subject: Compressor data file (rev 2)\r\n"), std::string::npos);
-  EXPECT_NE(message.find("content-id: R404A.ini\r\n"), std::string::npos);
+  EXPECT_NE(message.find("content-id: <R404A.ini>\r\n"), std::string::npos);
   // Body, two empty lines, name, company and address with empty lines between
   // (quoted-printable: "Ö" is "=C3=96").
   EXPECT_NE(message.find("Please check.\r\nThanks.\r\n\r\n\r\nAnn Smith\r\n\r\n=C3=96lwerk\r\n\r\nann@example.com\r\n"),

@@ -190,7 +190,7 @@ TEST_F(MessageBuildTest, TwoAttachmentsGiveFourPartsInOrder) {
     const Entity& part = parts[2 + i];
     SCOPED_TRACE(files[i].first);
     EXPECT_EQ(part.Header("Content-Disposition"), "inline; filename=\"" + files[i].first + "\"");
-    EXPECT_EQ(part.Header("content-id"), files[i].first);
+    EXPECT_EQ(part.Header("content-id"), "<" + files[i].first + ">");
     EXPECT_EQ(part.Header("Content-Transfer-Encoding"), "base64");
     EXPECT_EQ(Parameter(part.Header("Content-Type"), "name"), files[i].first);
     EXPECT_EQ(Decoded(part), files[i].second);
@@ -204,7 +204,7 @@ TEST_F(MessageBuildTest, AMissingAttachmentIsLeftOut) {
                                        platform::TStringList{dir_ + "/gone.ini", b_, ""});
   const std::vector<Entity> parts = Parts(ParseEntity(message->BuildText()));
   ASSERT_EQ(parts.size(), 3u);
-  EXPECT_EQ(parts[2].Header("content-id"), "plot.png");
+  EXPECT_EQ(parts[2].Header("content-id"), "<plot.png>");
 }
 
 TEST_F(MessageBuildTest, AFileThatVanishesBeforeSendingIsReported) {
@@ -269,6 +269,20 @@ std::string DecodeWords(const std::string& value) {
   return out;
 }
 
+// %XX decoded.
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // The RFC 2231 value of a parameter: "name*=" or its continuations
 // "name*0*=", "name*1*=" ..., charset and language dropped, %XX decoded.
 std::string ExtendedValue(const std::string& header, const std::string& name) {
@@ -287,16 +301,7 @@ std::string ExtendedValue(const std::string& header, const std::string& name) {
   const std::size_t quote = joined.find("''");
   if (quote == std::string::npos) return "";
   EXPECT_EQ(joined.substr(0, quote), "UTF-8");
-  std::string out;
-  for (std::size_t i = quote + 2; i < joined.size(); ++i) {
-    if (joined[i] == '%') {
-      out += static_cast<char>(std::stoi(joined.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += joined[i];
-    }
-  }
-  return out;
+  return PercentDecoded(joined.substr(quote + 2));
 }
 
 // Subject, sender and recipient names, body and attachment names in the
@@ -989,6 +994,49 @@ TEST_F(SmtpConversationTest, TheEnvelopeNamesTheHeadersAddressesOrNothingIsSent)
     for (const std::string& r : rcpt)
       for (char ch : r) EXPECT_LT(static_cast<unsigned char>(ch), 128u) << r;
     EXPECT_EQ(HeaderAddresses(mail.Header("From")), std::vector<std::string>{"ann@example.com"});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Content-IDs
+
+// Each file's part names it by a Content-ID in angle brackets (RFC 2392):
+// the file name itself, 7-bit, with what may not stand there as a "cid:"
+// URL writes it.
+TEST_F(SmtpConversationTest, ContentIdsStandInAngleBrackets) {
+  struct Case {
+    const char* name;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"R404A.ini", "<R404A.ini>"},
+      {"R404A, rev 2.ini", "<R404A, rev 2.ini>"},
+      {"K\xC3\xA4ltemittel.ini", "<K%C3%A4ltemittel.ini>"},
+      {"a<b>%c.ini", "<a%3Cb%3E%25c.ini>"},
+  };
+  platform::TStringList files;
+  for (const Case& c : cases) {
+    files.Add(dir_ + "/" + c.name);
+    WriteAll(files[files.Count() - 1], c.name);
+  }
+  FakeSmtpServer server;
+  {
+    TSMTPClient client;
+    Configure(client, server.Port());
+    client.Connect();
+    EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s", files), 0)
+        << control_.LastError();
+  }
+  server.Finish();
+  ASSERT_EQ(server.Messages().size(), 1u);
+  const std::vector<Entity> parts = Parts(ParseEntity(server.Messages()[0]));
+  ASSERT_EQ(parts.size(), 2u + std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string id = parts[2 + i].Header("content-id");
+    EXPECT_EQ(id, cases[i].id);
+    EXPECT_EQ(PercentDecoded(id.substr(1, id.size() - 2)), cases[i].name);
+    EXPECT_EQ(workbench::ContentIdForFile(cases[i].name), cases[i].id);
   }
 }
 
