@@ -19,6 +19,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/environment.h"
 #include "core/mapi.h"
 #include "core/navigation.h"
@@ -67,6 +72,22 @@ platform::TStringList AddressItems(const std::string& text, const std::string& w
   platform::TStringList items;
   for (const TMailAddress& address : ParseAddressList(text, what)) items.Add(address.Text);
   return items;
+}
+
+// Each attachment as it is at Send, not as it was when the dialog was
+// prepared: a file moved or deleted since stops the mail instead of going
+// missing from it.
+void CheckAttachments(const platform::TStringList& attachments) {
+  for (const std::string& path : attachments) {
+    if (path.empty()) continue;
+    if (!platform::FileExists(path))
+      throw platform::Exception("The attachment \"" + path + "\" cannot be found, so the mail was not sent.");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      throw platform::Exception("The attachment \"" + path + "\" cannot be read (" +
+                                platform::SystemErrorMessage(errno) + "), so the mail was not sent.");
+    ::close(fd);
+  }
 }
 
 }  // namespace
@@ -396,6 +417,7 @@ int TEmailForm::SendEmail() {
   GatherFields();
   // What cannot go as the user sees it is refused before anything is
   // connected or handed over; the dialog stays open with the message.
+  CheckAttachments(attachments_);
   const platform::TStringList recipients = AddressItems(recipients_, "recipient");
 
   platform::TStringList lines;

@@ -9,12 +9,11 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "core/cipher.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 
 namespace workbench {
 
@@ -339,13 +338,12 @@ std::string AddressHeaderValue(const std::vector<TMailAddress>& addresses) {
   return out;
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ESMTPError("Cannot read the attachment \"" + path + "\"");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw ESMTPError("Cannot read the attachment \"" + path + "\"");
-  return bytes.str();
+std::string ReadAttachment(const std::string& path) {
+  try {
+    return platform::ReadFileBytes(path);
+  } catch (const std::exception& e) {
+    throw ESMTPError("Cannot read the attachment \"" + path + "\": " + e.what());
+  }
 }
 
 std::string MakeBoundary() {
@@ -395,7 +393,7 @@ void WritePart(std::string& out, const TMessagePart& part) {
     out += HeaderLine("Content-Disposition", disposition + "; " + FileNameParameter("filename", name));
     WriteExtraHeaders(out, part);
     out += CRLF;
-    out += EncodeBase64Lines(ReadFileBytes(file->FileName));
+    out += EncodeBase64Lines(ReadAttachment(file->FileName));
   }
   if (out.size() < 2 || out.compare(out.size() - 2, 2, CRLF) != 0) out += CRLF;
 }

@@ -16,6 +16,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,6 +33,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "testsupport/fakemailer.h"
+#include "testsupport/permissions.h"
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
 #include "workbench/smtpcontrol.h"
@@ -488,6 +492,63 @@ TEST_F(MailSendTest, AFailedSendKeepsTheDialogOpenAndSaysWhy) {
   EXPECT_NE(capture.boxes[0].text.find("550"), std::string::npos) << capture.boxes[0].text;
   // What the user wrote is still there for another try.
   EXPECT_EQ(form.BodyEd->toPlainText(), "Please check.\nThanks.");
+  form.reject();
+}
+
+// A source file moved, deleted or replaced after "Send for checking" was
+// prepared: nothing goes out, the message names the file, the dialog stays
+// open; the same for the mail client.
+TEST_F(MailSendTest, AnAttachmentGoneBeforeSendStopsTheMail) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  };
+  const Case cases[] = {
+      {"deleted", [](const std::string& path) { std::remove(path.c_str()); }},
+      {"moved", [](const std::string& path) { std::rename(path.c_str(), (path + ".moved").c_str()); }},
+      {"a folder in its place",
+       [](const std::string& path) {
+         std::remove(path.c_str());
+         std::filesystem::create_directory(path);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int protocol : {workbench::ProtocolSMTP, workbench::ProtocolMAPI}) {
+      SCOPED_TRACE(std::string(c.what) + (protocol == workbench::ProtocolSMTP ? ", SMTP" : ", MAPI"));
+      std::filesystem::remove_all(file_);
+      WriteAll(file_, "[Header]\r\nName=ZX21\r\n");
+      Sending sending(*this, protocol);
+      c.change(file_);
+      sending.form.SendButton->click();
+      EXPECT_EQ(platform::TakeReportedErrors(),
+                std::vector<std::string>{"The attachment \"" + file_ + "\" cannot be found, so the mail was not sent."});
+      EXPECT_TRUE(sending.form.isVisible());
+      sending.server.Finish();
+      EXPECT_EQ(sending.server.Connections(), 0);
+      EXPECT_FALSE(sending.mailer.Ran());
+      sending.form.reject();
+    }
+  }
+  std::filesystem::remove_all(file_);
+}
+
+// A file the user may no longer read is refused as the system refused it.
+TEST_F(MailSendTest, AnAttachmentThatCannotBeReadStopsTheMail) {
+  FakeSmtpServer server;
+  TSMTPSettingsForm settings;
+  TEmailForm form(&settings);
+  PrepareSmtp(form, settings, server.Port());
+  chmod(file_.c_str(), 0);
+  testsupport::ModeFor restore{file_, 0644};
+  testsupport::PermissionsBind bind;
+  if (!bind.Binding()) GTEST_SKIP() << "permission checks do not bind for this user";
+  form.SendButton->click();
+  EXPECT_EQ(platform::TakeReportedErrors(),
+            std::vector<std::string>{"The attachment \"" + file_ +
+                                     "\" cannot be read (Permission denied), so the mail was not sent."});
+  EXPECT_TRUE(form.isVisible());
+  server.Finish();
+  EXPECT_EQ(server.Connections(), 0);
   form.reject();
 }
 
