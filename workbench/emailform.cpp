@@ -19,6 +19,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/environment.h"
 #include "core/mapi.h"
 #include "core/navigation.h"
@@ -58,6 +63,31 @@ platform::TStringList CommaItems(const std::string& text) {
     if (!item.empty()) items.Add(item);
   }
   return items;
+}
+
+// The address texts of a list, as typed, for the mail client: the list read
+// as the SMTP message reads it, so that a quoted name keeps its comma and a
+// text that is not an address stops the mail (raises, naming it).
+platform::TStringList AddressItems(const std::string& text, const std::string& what) {
+  platform::TStringList items;
+  for (const TMailAddress& address : ParseAddressList(text, what)) items.Add(address.Text);
+  return items;
+}
+
+// Each attachment as it is at Send, not as it was when the dialog was
+// prepared: a file moved or deleted since stops the mail instead of going
+// missing from it.
+void CheckAttachments(const platform::TStringList& attachments) {
+  for (const std::string& path : attachments) {
+    if (path.empty()) continue;
+    if (!platform::FileExists(path))
+      throw platform::Exception("The attachment \"" + path + "\" cannot be found, so the mail was not sent.");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      throw platform::Exception("The attachment \"" + path + "\" cannot be read (" +
+                                platform::SystemErrorMessage(errno) + "), so the mail was not sent.");
+    ::close(fd);
+  }
 }
 
 }  // namespace
@@ -385,6 +415,10 @@ int TEmailForm::SendEmail() {
   // The window does not repaint while the mail goes out: no nested message
   // loop runs here, and the client's time-outs bound the wait.
   GatherFields();
+  // What cannot go as the user sees it is refused before anything is
+  // connected or handed over; the dialog stays open with the message.
+  CheckAttachments(attachments_);
+  const platform::TStringList recipients = AddressItems(recipients_, "recipient");
 
   platform::TStringList lines;
   platform::TStringList bodyLines;
@@ -397,6 +431,7 @@ int TEmailForm::SendEmail() {
 
   int result = 1;
   if (protocol_ == ProtocolSMTP) {
+    ParseAddressList(fromAddress_, "sender");
     TSMTPControl& control = SMTPControl();
     TSMTPClient smtp;
     smtp.Port = smtpPort_;
@@ -412,10 +447,8 @@ int TEmailForm::SendEmail() {
   } else {
     core::TMapiControl& mapi = *mapi_;
     mapi.ShowDialog = true;
-    mapi.SetRecipients(CommaItems(recipients_));
-    platform::TStringList blind;
-    for (const std::string& line : CommaItems(platform::StringReplaceAll(blindCopy_, "\n", ","))) blind.Add(line);
-    mapi.SetBlindCopyTo(blind);
+    mapi.SetRecipients(recipients);
+    mapi.SetBlindCopyTo(AddressItems(platform::StringReplaceAll(blindCopy_, "\n", ","), "blind-copy recipient"));
     mapi.Subject = subject_;
     mapi.Body = lines.Text();
     mapi.SetAttachedFiles(attachments_);

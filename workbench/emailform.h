@@ -72,7 +72,9 @@ class TEmailForm : public QDialog {
   void GetDefaultSender();
   void FillControls();
   void GatherFields();
-  // 0 sent, 1 failed. A failed SMTP connection raises.
+  // 0 sent, 1 failed. Raises, with nothing sent, when an attachment cannot
+  // be found or read, a recipient text is not an address, or the SMTP
+  // connection fails.
   int SendEmail();
   void ShowProtocol();
   void AddAttachment(const std::string& path);

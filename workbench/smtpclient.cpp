@@ -1,17 +1,19 @@
 #include "workbench/smtpclient.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "core/cipher.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 
 namespace workbench {
 
@@ -66,25 +68,58 @@ std::string EncodedWords(const std::string& text) {
   return out;
 }
 
+// The longest run of text without a blank that a header keeps as it is: on
+// a continuation line of its own it stays within the 78 characters a line
+// should keep to. A longer word (a pasted path, a subject of one long
+// word) goes as encoded words, which can be cut anywhere.
+const std::size_t MaxPlainWord = 77;
+
+std::size_t LongestWord(const std::string& text) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (char c : text) {
+    run = c == ' ' ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+bool NeedsEncodedWords(const std::string& text) { return !IsAscii(text) || LongestWord(text) > MaxPlainWord; }
+
 // One header line, folded at blanks so that no line is longer than 76
-// characters where a blank allows it.
+// characters where a blank allows it, and never longer than the 998 a mail
+// server takes (RFC 5322): unfolding gives the value back. Each line keeps
+// text of its own besides blanks.
 std::string HeaderLine(const std::string& name, const std::string& value) {
   const std::string line = name + ": " + value;
   const std::size_t limit = 76;
+  const std::size_t hardLimit = 998;
+  // A blank the line can be folded before: it follows text, and text
+  // follows it.
+  auto foldable = [&](std::size_t i, std::size_t least) {
+    return i > least && line[i] == ' ' && line[i - 1] != ' ' && line.find_first_not_of(' ', i) != std::string::npos;
+  };
   std::string out;
   std::size_t start = 0;
   while (line.size() - start > limit) {
     // The first line must keep more than the header's name; a continuation
-    // line anything after its leading blank.
-    const std::size_t least = start == 0 ? name.size() + 1 : start;
-    std::size_t cut = line.rfind(' ', start + limit);
-    if (cut == std::string::npos || cut <= least) {
-      cut = line.find(' ', start + limit);
-      if (cut == std::string::npos) break;
-    }
+    // line more than its leading blank.
+    const std::size_t least = start == 0 ? name.size() + 2 : start + 1;
+    std::size_t cut = std::string::npos;
+    for (std::size_t i = start + limit; i > least; --i)
+      if (foldable(i, least)) {
+        cut = i;
+        break;
+      }
+    for (std::size_t i = start + limit + 1; cut == std::string::npos && i < line.size(); ++i)
+      if (foldable(i, least)) cut = i;
+    if (cut == std::string::npos) break;
+    if (cut - start > hardLimit) break;
     out += line.substr(start, cut - start) + CRLF;
     start = cut;   // the blank starts the continuation line
   }
+  if (line.size() - start > hardLimit)
+    throw ESMTPError("The header \"" + name + "\" is too long for a mail server to take.");
   out += line.substr(start) + CRLF;
   return out;
 }
@@ -101,21 +136,23 @@ std::string QuotedParameter(const std::string& text) {
   return out + "\"";
 }
 
+// A byte as it is when plain, or as "%XX".
+std::string PercentEncoded(char c, bool plain) {
+  static const char hex[] = "0123456789ABCDEF";
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (plain) return std::string(1, c);
+  return {'%', hex[u >> 4], hex[u & 15]};
+}
+
 // The RFC 2231 form of a non-ASCII value, the one the standard names:
 // "name*=UTF-8''" and the bytes percent-encoded, in continuations
 // "name*0*=", "name*1*=" ... short enough for the header to fold between them.
 std::string ExtendedParameter(const std::string& name, const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
   const std::size_t segment = 48;
   std::vector<std::string> pieces(1, "UTF-8''");
   for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    std::string enc;
     const bool plain = platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$&+-.^_`|~", c) != nullptr);
-    if (plain)
-      enc = std::string(1, c);
-    else
-      enc = {'%', hex[u >> 4], hex[u & 15]};
+    const std::string enc = PercentEncoded(c, plain);
     if (pieces.back().size() + enc.size() > segment) pieces.emplace_back();
     pieces.back() += enc;
   }
@@ -135,70 +172,178 @@ std::string FileNameParameter(const std::string& name, const std::string& value)
   return out;
 }
 
-// Splits a comma (or semicolon) list of addresses; commas inside a quoted
-// display name or angle brackets do not split.
-std::vector<std::string> SplitAddressList(const std::string& list) {
+bool IsControl(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
+
+// The items of an address list: split at commas and semicolons, but not
+// inside a quoted display name (with its backslash escapes) or inside
+// angle brackets.
+std::vector<std::string> SplitAddressItems(const std::string& list) {
   std::vector<std::string> items;
   std::string current;
   bool quoted = false;
+  bool escaped = false;
   bool angle = false;
+  auto finish = [&] {
+    const std::string item = platform::Trim(current);
+    if (!item.empty()) items.push_back(item);
+    current.clear();
+  };
   for (char c : list) {
-    if (c == '"' && !angle) quoted = !quoted;
-    else if (c == '<' && !quoted) angle = true;
-    else if (c == '>' && !quoted) angle = false;
-    if ((c == ',' || c == ';') && !quoted && !angle) {
-      if (!platform::Trim(current).empty()) items.push_back(platform::Trim(current));
-      current.clear();
-    } else {
-      current += c;
+    if (quoted) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') quoted = false;
+    } else if (c == '"' && !angle) {
+      quoted = true;
+    } else if (c == '<') {
+      angle = true;
+    } else if (c == '>') {
+      angle = false;
+    } else if ((c == ',' || c == ';') && !angle) {
+      finish();
+      continue;
     }
+    current += c;
   }
-  if (!platform::Trim(current).empty()) items.push_back(platform::Trim(current));
+  finish();
   return items;
 }
 
-std::string BareAddress(const std::string& item) {
-  const std::size_t open = item.rfind('<');
-  if (open != std::string::npos) {
-    const std::size_t close = item.find('>', open);
-    return platform::Trim(item.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
-  }
-  return platform::Trim(item);
+bool IsLocalPartChar(char c) {
+  return platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~.", c) != nullptr);
 }
 
-// An address list for a header: a display name with letters outside ASCII
-// ("Jürgen Müller <j@example.com>") goes as encoded words, the address as it
-// is, so that no 8-bit byte reaches the header.
-std::string AddressHeaderValue(const std::string& list) {
-  std::string out;
-  for (const std::string& item : SplitAddressList(OneLine(list))) {
-    std::string entry = item;
-    const std::size_t open = item.rfind('<');
-    if (!IsAscii(item) && open != std::string::npos) {
-      std::string phrase = platform::Trim(item.substr(0, open));
-      if (phrase.size() >= 2 && phrase.front() == '"' && phrase.back() == '"') {
-        std::string bare;
-        for (std::size_t i = 1; i + 1 < phrase.size(); ++i) {
-          if (phrase[i] == '\\' && i + 2 < phrase.size()) ++i;
-          bare += phrase[i];
-        }
-        phrase = bare;
-      }
-      entry = (phrase.empty() ? "" : (IsAscii(phrase) ? QuotedParameter(phrase) : EncodedWords(phrase)) + " ") +
-              item.substr(open);
+bool IsDomain(const std::string& domain) {
+  if (domain.empty() || domain.size() > 253) return false;
+  if (domain.front() == '[') {   // an address literal: [192.0.2.1], [IPv6:...]
+    if (domain.size() < 3 || domain.back() != ']') return false;
+    for (std::size_t i = 1; i + 1 < domain.size(); ++i)
+      if (!platform::IsAsciiLetterOrDigit(domain[i]) && domain[i] != ':' && domain[i] != '.') return false;
+    return true;
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = domain.find('.', start);
+    const std::string label = domain.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!platform::IsAsciiLetterOrDigit(c) && c != '-') return false;
+    if (dot == std::string::npos) return true;
+    start = dot + 1;
+  }
+}
+
+enum class AddressFault { None, NoAddress, NotAscii };
+
+// local-part@domain as SMTP takes it without extensions: 7-bit, no blanks,
+// no quoted local part, at most 254 characters.
+AddressFault CheckAddrSpec(const std::string& address) {
+  const std::size_t at = address.rfind('@');
+  if (at == std::string::npos) return AddressFault::NoAddress;
+  if (!IsAscii(address)) return AddressFault::NotAscii;
+  const std::string local = address.substr(0, at);
+  if (address.size() > 254 || local.empty() || local.size() > 64 || local.front() == '.' || local.back() == '.')
+    return AddressFault::NoAddress;
+  if (!std::all_of(local.begin(), local.end(), IsLocalPartChar)) return AddressFault::NoAddress;
+  return IsDomain(address.substr(at + 1)) ? AddressFault::None : AddressFault::NoAddress;
+}
+
+[[noreturn]] void RefuseAddress(const std::string& item, const std::string& what, AddressFault fault) {
+  const std::string shown = OneLine(item);
+  if (fault == AddressFault::NotAscii)
+    throw ESMTPError("The " + what + " address \"" + shown +
+                     "\" holds letters outside ASCII, which mail servers do not take, so the mail was not sent.");
+  std::string text = "The " + what + " \"" + shown + "\" is not an e-mail address, so the mail was not sent.";
+  // Most often the rest of a name cut at its comma.
+  if (item.find('@') == std::string::npos)
+    text += " A name that holds a comma goes in quotes: \"Smith, Ann\" <ann@example.com>.";
+  throw ESMTPError(text);
+}
+
+// One item: an address, or a display name and the address in angle
+// brackets; nothing else may stand in it.
+TMailAddress ParseAddressItem(const std::string& item, const std::string& what) {
+  if (std::any_of(item.begin(), item.end(), IsControl)) RefuseAddress(item, what, AddressFault::NoAddress);
+  std::size_t open = std::string::npos;
+  std::size_t close = std::string::npos;
+  int brackets = 0;
+  bool quoted = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    const char c = item[i];
+    if (quoted) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') quoted = false;
+    } else if (c == '"' && open == std::string::npos) {
+      quoted = true;
+    } else if (c == '<' || c == '>') {
+      ++brackets;
+      (c == '<' ? open : close) = i;
     }
-    out += (out.empty() ? "" : ", ") + entry;
+  }
+  if (quoted) RefuseAddress(item, what, AddressFault::NoAddress);
+
+  TMailAddress result;
+  result.Text = item;
+  if (brackets == 0) {
+    result.Address = item;
+  } else {
+    // One pair, the address last: nothing may follow the ">".
+    if (brackets != 2 || open == std::string::npos || close == std::string::npos || close < open ||
+        !platform::Trim(item.substr(close + 1)).empty())
+      RefuseAddress(item, what, AddressFault::NoAddress);
+    result.Address = platform::Trim(item.substr(open + 1, close - open - 1));
+    const std::string phrase = platform::Trim(item.substr(0, open));
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < phrase.size(); ++i) {
+      const char c = phrase[i];
+      if (c == '"') {
+        inQuotes = !inQuotes;
+      } else {
+        if (inQuotes && c == '\\' && i + 1 < phrase.size()) ++i;
+        result.Name += phrase[i];
+      }
+    }
+  }
+  const AddressFault fault = CheckAddrSpec(result.Address);
+  if (fault != AddressFault::None) RefuseAddress(item, what, fault);
+  return result;
+}
+
+bool IsAtomText(char c) {
+  return platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
+}
+
+// A display name for a header: as it is when it is plain words, quoted
+// when it holds other characters ("Smith, Ann"), as encoded words when it
+// holds letters outside ASCII, so that no 8-bit byte reaches the header.
+std::string PhraseText(const std::string& name) {
+  if (NeedsEncodedWords(name)) return EncodedWords(name);
+  const bool plain = name.front() != ' ' && name.back() != ' ' &&
+                     std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || IsAtomText(c); });
+  return plain ? name : QuotedParameter(name);
+}
+
+// An address list for a header, written from the parsed addresses.
+std::string AddressHeaderValue(const std::vector<TMailAddress>& addresses) {
+  std::string out;
+  for (const TMailAddress& a : addresses) {
+    if (!out.empty()) out += ", ";
+    out += a.Name.empty() ? a.Address : PhraseText(a.Name) + " <" + a.Address + ">";
   }
   return out;
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ESMTPError("Cannot read the attachment \"" + path + "\"");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw ESMTPError("Cannot read the attachment \"" + path + "\"");
-  return bytes.str();
+std::string ReadAttachment(const std::string& path) {
+  try {
+    return platform::ReadFileBytes(path);
+  } catch (const std::exception& e) {
+    throw ESMTPError("Cannot read the attachment \"" + path + "\": " + e.what());
+  }
 }
 
 std::string MakeBoundary() {
@@ -223,7 +368,10 @@ void WriteExtraHeaders(std::string& out, const TMessagePart& part) {
   for (int i = 0; i < part.ExtraHeaders.Count(); ++i) {
     const std::string name = platform::Trim(OneLine(part.ExtraHeaders.Names(i)));
     if (name.empty()) continue;
-    out += HeaderLine(name, EncodeHeaderValue(part.ExtraHeaders.ValueFromIndex(i)));
+    // A 7-bit value is the part's own text (a Content-ID must keep its
+    // form); only text outside ASCII needs encoded words.
+    const std::string value = OneLine(part.ExtraHeaders.ValueFromIndex(i));
+    out += HeaderLine(name, IsAscii(value) ? value : EncodedWords(value));
   }
 }
 
@@ -245,7 +393,7 @@ void WritePart(std::string& out, const TMessagePart& part) {
     out += HeaderLine("Content-Disposition", disposition + "; " + FileNameParameter("filename", name));
     WriteExtraHeaders(out, part);
     out += CRLF;
-    out += EncodeBase64Lines(ReadFileBytes(file->FileName));
+    out += EncodeBase64Lines(ReadAttachment(file->FileName));
   }
   if (out.size() < 2 || out.compare(out.size() - 2, 2, CRLF) != 0) out += CRLF;
 }
@@ -309,7 +457,22 @@ std::string EncodeBase64Lines(const std::string& bytes) {
 
 std::string EncodeHeaderValue(const std::string& value) {
   const std::string text = OneLine(value);
-  return IsAscii(text) ? text : EncodedWords(text);
+  return NeedsEncodedWords(text) ? EncodedWords(text) : text;
+}
+
+std::string ContentIdForFile(const std::string& fileName) {
+  std::string out = "<";
+  for (char c : fileName) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    out += PercentEncoded(c, u < 128 && !IsControl(c) && c != '<' && c != '>' && c != '%');
+  }
+  return out + ">";
+}
+
+std::vector<TMailAddress> ParseAddressList(const std::string& list, const std::string& what) {
+  std::vector<TMailAddress> out;
+  for (const std::string& item : SplitAddressItems(list)) out.push_back(ParseAddressItem(item, what));
+  return out;
 }
 
 std::string ContentTypeForFile(const std::string& path) {
@@ -360,24 +523,32 @@ TAttachmentPart& TMimeMessage::AddAttachmentPart(const std::string& path) {
   return ref;
 }
 
+std::vector<TMailAddress> TMimeMessage::RecipientList() const { return ParseAddressList(Recipients, "recipient"); }
+
+std::vector<TMailAddress> TMimeMessage::SenderList() const {
+  std::vector<TMailAddress> from = ParseAddressList(From, "sender");
+  if (from.size() > 1)
+    throw ESMTPError("The sender \"" + OneLine(From) + "\" names more than one address, so the mail was not sent.");
+  return from;
+}
+
 std::vector<std::string> TMimeMessage::RecipientAddresses() const {
   std::vector<std::string> out;
-  for (const std::string& item : SplitAddressList(Recipients)) {
-    const std::string address = BareAddress(item);
-    if (!address.empty()) out.push_back(address);
-  }
+  for (const TMailAddress& a : RecipientList()) out.push_back(a.Address);
   return out;
 }
 
 std::string TMimeMessage::SenderAddress() const {
-  const std::vector<std::string> items = SplitAddressList(From);
-  return items.empty() ? std::string() : BareAddress(items.front());
+  const std::vector<TMailAddress> from = SenderList();
+  return from.empty() ? std::string() : from.front().Address;
 }
 
-std::string TMimeMessage::BuildText() const {
+std::string TMimeMessage::BuildText() const { return BuildText(SenderList(), RecipientList()); }
+
+std::string TMimeMessage::BuildText(const std::vector<TMailAddress>& from, const std::vector<TMailAddress>& to) const {
   std::string out;
-  out += HeaderLine("From", AddressHeaderValue(From));
-  out += HeaderLine("To", AddressHeaderValue(Recipients));
+  out += HeaderLine("From", AddressHeaderValue(from));
+  out += HeaderLine("To", AddressHeaderValue(to));
   out += HeaderLine("Subject", EncodeHeaderValue(Subject));
   out += HeaderLine("Date", Date.empty() ? CurrentMailDate() : OneLine(Date));
   out += HeaderLine("MIME-Version", "1.0");
@@ -430,12 +601,16 @@ void CheckHost(const std::string& host) {
   }
 }
 
-void CheckAddress(const std::string& address, const char* what) {
-  for (char c : address) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u <= 32 || u == 127 || c == '<' || c == '>')
-      throw ESMTPError(std::string("Invalid ") + what + " address \"" + OneLine(address) + "\"");
-  }
+bool IsLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
+
+bool IsLoopback(const in6_addr& address) {
+  return IN6_IS_ADDR_LOOPBACK(&address) || (IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127);
+}
+
+bool IsLoopbackSocketAddress(const sockaddr& address) {
+  if (address.sa_family == AF_INET) return IsLoopback(reinterpret_cast<const sockaddr_in&>(address).sin_addr);
+  if (address.sa_family == AF_INET6) return IsLoopback(reinterpret_cast<const sockaddr_in6&>(address).sin6_addr);
+  return false;
 }
 
 size_t DiscardWrite(char*, size_t size, size_t count, void*) { return size * count; }
@@ -457,10 +632,34 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
 
 }  // namespace
 
+bool IsLoopbackHost(const std::string& host) {
+  std::string text = platform::Trim(host);
+  if (platform::SameText(text, "localhost")) return true;
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return IsLoopback(v4);
+  in6_addr v6{};
+  return inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IsLoopback(v6);
+}
+
 struct TSMTPClient::Impl {
   CURL* curl = nullptr;
   bool connected = false;
   char error[CURL_ERROR_SIZE] = {};
+  // A log-in let through without TLS because the server is on this
+  // machine: the connection must then really go to a loopback address
+  // ("localhost" could be made to name another).
+  bool loopbackOnly = false;
+  bool refusedAddress = false;
+
+  static curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* self = static_cast<Impl*>(user);
+    if (self->loopbackOnly && !IsLoopbackSocketAddress(address->addr)) {
+      self->refusedAddress = true;
+      return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
 
   std::string ErrorText(CURLcode code) const {
     return error[0] ? std::string(error) : std::string(curl_easy_strerror(code));
@@ -477,6 +676,8 @@ TSMTPClient::TSMTPClient() : impl_(std::make_unique<Impl>()) {}
 TSMTPClient::~TSMTPClient() { Disconnect(); }
 
 bool TSMTPClient::Connected() const { return impl_->connected; }
+
+bool TSMTPClient::RequiresEncryption() const { return AuthType != TSMTPAuthType::satNone && !IsLoopbackHost(Host); }
 
 void TSMTPClient::Connect() {
   Disconnect();
@@ -500,11 +701,19 @@ void TSMTPClient::Connect() {
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, ReplyTimeout));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, ReplyTimeout));
-  // Passwords should not cross the network in plain text when the server
-  // can do better.
-  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  // TLS whenever the server offers it; a log-in never goes without it
+  // (the library then stops before the log-in when the server offers
+  // none), except to a server on this machine, where the password does not
+  // cross a network.
+  const bool login = AuthType != TSMTPAuthType::satNone;
+  const bool mustEncrypt = RequiresEncryption();
+  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(mustEncrypt ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  impl_->loopbackOnly = login && !mustEncrypt;
+  impl_->refusedAddress = false;
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &Impl::OpenSocket);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, impl_.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, DiscardWrite);
-  if (AuthType != TSMTPAuthType::satNone) {
+  if (login) {
     curl_easy_setopt(c, CURLOPT_USERNAME, Username.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
     curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, AuthType == TSMTPAuthType::satDefault ? "AUTH=LOGIN" : "AUTH=*");
@@ -516,7 +725,16 @@ void TSMTPClient::Connect() {
   const CURLcode result = curl_easy_perform(c);
   if (result != CURLE_OK) {
     const std::string detail = impl_->ErrorText(result);
+    const bool refusedAddress = impl_->refusedAddress;
     impl_->Close();
+    if (result == CURLE_USE_SSL_FAILED)
+      throw ESMTPError("The SMTP server " + host +
+                       " offers no encryption, so the password is not sent and the mail was not sent. "
+                       "Logging in needs a server that offers STARTTLS, or TLS on port 465.");
+    if (refusedAddress)
+      throw ESMTPError("The SMTP server " + host +
+                       " is not on this machine, so the password is not sent without encryption and the mail "
+                       "was not sent.");
     throw ESMTPError("Could not connect to the SMTP server " + host + ":" + std::to_string(Port) + ": " + detail);
   }
   impl_->connected = true;
@@ -524,16 +742,16 @@ void TSMTPClient::Connect() {
 
 void TSMTPClient::Send(const TMimeMessage& message) {
   if (!impl_->connected) throw ESMTPError("Not connected to the SMTP server.");
-  const std::vector<std::string> recipients = message.RecipientAddresses();
+  // The envelope and the header are written from the same parsed
+  // addresses: the server delivers to exactly those the header names.
+  const std::vector<TMailAddress> recipients = message.RecipientList();
   if (recipients.empty()) throw ESMTPError("No recipient address given.");
-  for (const std::string& r : recipients) CheckAddress(r, "recipient");
-  const std::string sender = message.SenderAddress();
-  CheckAddress(sender, "sender");
-  const std::string text = message.BuildText();
+  const std::vector<TMailAddress> sender = message.SenderList();
+  const std::string text = message.BuildText(sender, recipients);
 
   curl_slist* rcpt = nullptr;
-  for (const std::string& r : recipients) rcpt = curl_slist_append(rcpt, ("<" + r + ">").c_str());
-  const std::string from = "<" + sender + ">";
+  for (const TMailAddress& r : recipients) rcpt = curl_slist_append(rcpt, ("<" + r.Address + ">").c_str());
+  const std::string from = "<" + (sender.empty() ? std::string() : sender.front().Address) + ">";
   UploadSource source{&text, 0};
 
   CURL* c = impl_->curl;

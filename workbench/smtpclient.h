@@ -40,6 +40,23 @@ class TAttachmentPart : public TMessagePart {
   std::string ContentDisposition;  // "inline", "attachment"; empty: "attachment"
 };
 
+// One address of an address list.
+struct TMailAddress {
+  std::string Name;      // display name, quotes and escapes removed; may hold letters outside ASCII
+  std::string Address;   // local-part@domain, 7-bit
+  std::string Text;      // the item as written, blanks trimmed
+};
+
+// The one reader of the address lists a user types, for the message's
+// headers, the envelope and the mail client alike: items split at commas
+// and semicolons outside quotes and angle brackets, empty items dropped;
+// each item an address ("ann@example.com") or a display name with the
+// address in angle brackets ("Ann Smith <ann@example.com>",
+// "\"Smith, Ann\" <ann@example.com>"). An item that holds no address, or
+// more than one, or a line break, is refused: raises ESMTPError naming it,
+// what ("recipient", "sender") saying where it stands.
+std::vector<TMailAddress> ParseAddressList(const std::string& list, const std::string& what = "recipient");
+
 class TMimeMessage {
  public:
   std::string From;         // sender text: an address, or "Name <address>"
@@ -63,12 +80,19 @@ class TMimeMessage {
   // Only 7-bit bytes go into the headers: text outside ASCII in the subject
   // and in the display names of From and To goes as RFC 2047 encoded words,
   // and an attachment's file name both as a quoted encoded word and in the
-  // RFC 2231 form (filename*=UTF-8''...); text parts are UTF-8.
-  // Raises ESMTPError when an attachment cannot be read.
+  // RFC 2231 form (filename*=UTF-8''...); text parts are UTF-8. Header
+  // lines are folded at blanks, within 998 bytes always (a text too long
+  // for that goes as encoded words). Raises ESMTPError when an attachment
+  // cannot be read or From or Recipients holds a text that is not an address.
   std::string BuildText() const;
+  // The same with From and To written from addresses already parsed, so
+  // that the envelope of a send names exactly the header's addresses.
+  std::string BuildText(const std::vector<TMailAddress>& from, const std::vector<TMailAddress>& to) const;
 
-  // The bare addresses of Recipients ("Name <a@b>" gives "a@b"), empties
-  // dropped; and of From.
+  // Recipients and From parsed (ParseAddressList; From at most one address).
+  std::vector<TMailAddress> RecipientList() const;
+  std::vector<TMailAddress> SenderList() const;
+  // Their bare addresses ("Name <a@b>" gives "a@b"); "" when From is empty.
   std::vector<std::string> RecipientAddresses() const;
   std::string SenderAddress() const;
 };
@@ -76,9 +100,13 @@ class TMimeMessage {
 // Encoders the message uses (exposed for tests).
 std::string EncodeQuotedPrintable(const std::string& text);   // text with CR LF line ends
 std::string EncodeBase64Lines(const std::string& bytes);      // 76-character lines, CR LF
-// An unstructured header value: CR and LF removed, non-ASCII text as
-// RFC 2047 encoded words.
+// An unstructured header value: CR and LF removed; non-ASCII text, and
+// text with a word too long to fold, as RFC 2047 encoded words.
 std::string EncodeHeaderValue(const std::string& value);
+// The Content-ID of a file's part (RFC 2392): "<" + name + ">", the bytes
+// that may not stand there (outside ASCII, controls, "<", ">", "%")
+// percent-encoded as a "cid:" URL has them.
+std::string ContentIdForFile(const std::string& fileName);
 // The content type the facility gives a file whose part names none.
 std::string ContentTypeForFile(const std::string& path);
 // RFC 5322 date text of the current time.
@@ -112,8 +140,14 @@ class TSMTPClient {
   long ReplyTimeout = 60;
 
   // Opens the connection: greeting, EHLO, STARTTLS when offered, log-in,
-  // and a NOOP. Raises ESMTPError.
+  // and a NOOP. A password never crosses the network unencrypted: with
+  // authentication the connection must be TLS (STARTTLS, or port 465)
+  // unless the server is on this machine (RequiresEncryption); a server
+  // that offers none is refused before the log-in. Raises ESMTPError.
   void Connect();
+  // True when Connect refuses an unencrypted connection: a log-in to a
+  // server that is not on a loopback address.
+  bool RequiresEncryption() const;
   // Sends the message: MAIL FROM, RCPT TO for each recipient, DATA. Raises
   // ESMTPError (not connected, no recipient, the server refused, the
   // connection was lost).
@@ -126,6 +160,10 @@ class TSMTPClient {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Host texts that name this machine: "localhost", 127.0.0.0/8, ::1 (also
+// in brackets, and IPv4-mapped). Any other name or address is not.
+bool IsLoopbackHost(const std::string& host);
 
 // libcurl's process-wide set-up, run by the mail module's start-up and
 // clean-up (see smtpcontrol.h).

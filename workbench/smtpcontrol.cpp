@@ -41,7 +41,8 @@ std::unique_ptr<TMimeMessage> TSMTPControl::BuildMessage(const platform::TString
     attachmentPart_ = &message_->AddAttachmentPart(attachmentPath_);
     attachmentPart_->ContentType = "";
     attachmentPart_->ContentDisposition = "inline";
-    attachmentPart_->ExtraHeaders.SetValue("content-id", platform::ExtractFileName(attachmentPath_));
+    attachmentPart_->ExtraHeaders.SetValue("content-id",
+                                           ContentIdForFile(platform::ExtractFileName(attachmentPath_)));
   }
 
   textPart_ = htmlPart_ = nullptr;

@@ -25,7 +25,8 @@ class TSMTPControl {
 
   // The message SendMimeMessage sends: "multipart/mixed" with a "text/plain"
   // and a "text/html" part holding the text of lines, then one "inline" part
-  // per attachment that exists, in order, with its file name as "content-id".
+  // per attachment that exists, in order, with its file name in angle
+  // brackets as "content-id" (ContentIdForFile).
   std::unique_ptr<TMimeMessage> BuildMessage(const platform::TStringList& lines, const std::string& fromAddress,
                                              const std::string& recipients, const std::string& subject,
                                              const platform::TStringList& attachments);

@@ -16,6 +16,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,6 +33,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "testsupport/fakemailer.h"
+#include "testsupport/permissions.h"
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
 #include "workbench/smtpcontrol.h"
@@ -399,8 +403,9 @@ TEST_F(MailDialogTest, SetupCheckingMessageUsesTheCompanyInformation) {
 class MailSendTest : public MailDialogTest {
  protected:
   // The e-mail dialog set to SMTP against the fake server.
-  void PrepareSmtp(TEmailForm& form, TSMTPSettingsForm& settings, int port, int kind = 0) {
-    settings.edServer->setText("127.0.0.1");
+  void PrepareSmtp(TEmailForm& form, TSMTPSettingsForm& settings, int port, int kind = 0,
+                   const std::string& host = "127.0.0.1") {
+    settings.edServer->setText(QString::fromStdString(host));
     settings.sePort->setValue(port);
     settings.SetAuthIndex(kind);
     settings.edUserName->setText("ann");
@@ -412,6 +417,20 @@ class MailSendTest : public MailDialogTest {
                       file_, "Ann Smith", "Ölwerk", "ann@example.com");
     form.show();
   }
+
+  // The dialog with a message ready to go by the protocol given (SMTP with
+  // a log-in on 127.0.0.1), and a server and a mail client that tell
+  // whether anything went out.
+  struct Sending {
+    Sending(MailSendTest& test, int protocol) {
+      test.PrepareSmtp(form, settings, server.Port(), workbench::AuthSMTP);
+      if (protocol == workbench::ProtocolMAPI) form.Button1Click();
+    }
+    FakeSmtpServer server;
+    testsupport::FakeMailClient mailer;
+    TSMTPSettingsForm settings;
+    TEmailForm form{&settings};
+  };
 };
 
 TEST_F(MailSendTest, SmtpSendsTheMessageAndClosesTheDialog) {
@@ -433,7 +452,7 @@ TEST_F(MailSendTest, SmtpSendsTheMessageAndClosesTheDialog) {
   ASSERT_EQ(server.Messages().size(), 1u);
   const std::string message = server.Messages()[0];
   EXPECT_NE(message.find("Subject: Compressor data file (rev 2)\r\n"), std::string::npos);
-  EXPECT_NE(message.find("content-id: R404A.ini\r\n"), std::string::npos);
+  EXPECT_NE(message.find("content-id: <R404A.ini>\r\n"), std::string::npos);
   // Body, two empty lines, name, company and address with empty lines between
   // (quoted-printable: "Ö" is "=C3=96").
   EXPECT_NE(message.find("Please check.\r\nThanks.\r\n\r\n\r\nAnn Smith\r\n\r\n=C3=96lwerk\r\n\r\nann@example.com\r\n"),
@@ -474,6 +493,140 @@ TEST_F(MailSendTest, AFailedSendKeepsTheDialogOpenAndSaysWhy) {
   // What the user wrote is still there for another try.
   EXPECT_EQ(form.BodyEd->toPlainText(), "Please check.\nThanks.");
   form.reject();
+}
+
+// A source file moved, deleted or replaced after "Send for checking" was
+// prepared: nothing goes out, the message names the file, the dialog stays
+// open; the same for the mail client.
+TEST_F(MailSendTest, AnAttachmentGoneBeforeSendStopsTheMail) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  };
+  const Case cases[] = {
+      {"deleted", [](const std::string& path) { std::remove(path.c_str()); }},
+      {"moved", [](const std::string& path) { std::rename(path.c_str(), (path + ".moved").c_str()); }},
+      {"a folder in its place",
+       [](const std::string& path) {
+         std::remove(path.c_str());
+         std::filesystem::create_directory(path);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int protocol : {workbench::ProtocolSMTP, workbench::ProtocolMAPI}) {
+      SCOPED_TRACE(std::string(c.what) + (protocol == workbench::ProtocolSMTP ? ", SMTP" : ", MAPI"));
+      std::filesystem::remove_all(file_);
+      WriteAll(file_, "[Header]\r\nName=ZX21\r\n");
+      Sending sending(*this, protocol);
+      c.change(file_);
+      sending.form.SendButton->click();
+      EXPECT_EQ(platform::TakeReportedErrors(),
+                std::vector<std::string>{"The attachment \"" + file_ + "\" cannot be found, so the mail was not sent."});
+      EXPECT_TRUE(sending.form.isVisible());
+      sending.server.Finish();
+      EXPECT_EQ(sending.server.Connections(), 0);
+      EXPECT_FALSE(sending.mailer.Ran());
+      sending.form.reject();
+    }
+  }
+  std::filesystem::remove_all(file_);
+}
+
+// A file the user may no longer read is refused as the system refused it.
+TEST_F(MailSendTest, AnAttachmentThatCannotBeReadStopsTheMail) {
+  FakeSmtpServer server;
+  TSMTPSettingsForm settings;
+  TEmailForm form(&settings);
+  PrepareSmtp(form, settings, server.Port());
+  chmod(file_.c_str(), 0);
+  testsupport::ModeFor restore{file_, 0644};
+  testsupport::PermissionsBind bind;
+  if (!bind.Binding()) GTEST_SKIP() << "permission checks do not bind for this user";
+  form.SendButton->click();
+  EXPECT_EQ(platform::TakeReportedErrors(),
+            std::vector<std::string>{"The attachment \"" + file_ +
+                                     "\" cannot be read (Permission denied), so the mail was not sent."});
+  EXPECT_TRUE(form.isVisible());
+  server.Finish();
+  EXPECT_EQ(server.Connections(), 0);
+  form.reject();
+}
+
+// A display name with a comma, unquoted, is refused before anything is
+// connected or handed to the mail client; quoted, it goes whole.
+TEST_F(MailSendTest, ARecipientTextThatIsNoAddressStopsTheMail) {
+  for (int protocol : {workbench::ProtocolSMTP, workbench::ProtocolMAPI}) {
+    SCOPED_TRACE(protocol);
+    Sending sending(*this, protocol);
+    TEmailForm& form = sending.form;
+    FakeSmtpServer& server = sending.server;
+    const std::pair<const char*, const char*> refused[] = {
+        {"M\xC3\xBCller, Hans <hans@example.com>", "The recipient \"M\xC3\xBCller\" is not an e-mail address"},
+        {"a@example.com>\nRCPT TO:<evil@example.net",
+         "The recipient \"a@example.com> RCPT TO:<evil@example.net\" is not an e-mail address"},
+    };
+    for (const auto& [typed, named] : refused) {
+      form.RecipientsEd->setText(QString::fromUtf8(typed));
+      form.SendButton->click();
+      const std::vector<std::string> errors = platform::TakeReportedErrors();
+      ASSERT_EQ(errors.size(), 1u) << typed;
+      EXPECT_EQ(errors[0].rfind(named, 0), 0u) << errors[0];
+      EXPECT_NE(errors[0].find("so the mail was not sent."), std::string::npos) << errors[0];
+      EXPECT_TRUE(form.isVisible());
+    }
+    EXPECT_FALSE(sending.mailer.Ran());
+
+    form.RecipientsEd->setText("\"M\xC3\xBCller, Hans\" <hans@example.com>");
+    form.SendButton->click();
+    EXPECT_TRUE(platform::TakeReportedErrors().empty());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    server.Finish();
+    if (protocol == workbench::ProtocolSMTP) {
+      EXPECT_EQ(server.Connections(), 1);
+      std::vector<std::string> rcpt;
+      for (const std::string& c : server.Commands())
+        if (c.rfind("RCPT", 0) == 0) rcpt.push_back(c);
+      EXPECT_EQ(rcpt, std::vector<std::string>{"RCPT TO:<hans@example.com>"});
+    } else {
+      EXPECT_EQ(server.Connections(), 0);
+      platform::TStringList args;
+      args.SetText(ReadAll(sending.mailer.ArgsFile()));
+      ASSERT_GE(args.Count(), 1);
+      EXPECT_EQ(args.Items().back(), "\"M\xC3\xBCller, Hans\" <hans@example.com>");
+    }
+  }
+}
+
+// With authentication, a server that offers no encryption is refused by
+// name before the password; the dialog stays open. The server stands on a
+// test address in a network of the test's own, since one on this machine
+// may go without TLS.
+TEST_F(MailSendTest, ALogInToAServerWithoutEncryptionIsRefusedByName) {
+  testsupport::OwnNetwork network;
+  if (!network.Available()) GTEST_SKIP() << "no network namespace of the test's own: " << network.Reason();
+  const std::string host = testsupport::OwnNetwork::TestAddress;
+  FakeSmtpScript script;
+  script.address = host;
+  FakeSmtpServer server(script);
+  {
+    TSMTPSettingsForm settings;
+    TEmailForm form(&settings);
+    PrepareSmtp(form, settings, server.Port(), workbench::AuthSMTP, host);
+    ASSERT_EQ(form.SmtpHost(), host);
+    form.SendButton->click();
+    const std::vector<std::string> errors = platform::TakeReportedErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("The SMTP server " + host + " offers no encryption, so the password is not sent", 0), 0u)
+        << errors[0];
+    EXPECT_TRUE(form.isVisible());
+    form.reject();
+  }
+  server.Finish();
+  for (const std::string& c : server.Commands()) {
+    EXPECT_EQ(c.find("AUTH"), std::string::npos) << c;
+    EXPECT_EQ(c.find(core::EncodeBase64String("s3cret")), std::string::npos) << c;
+  }
+  EXPECT_TRUE(server.Messages().empty());
 }
 
 // A stand-in mail client launcher first on PATH, as the MAPI sender's tests use.

@@ -1,12 +1,20 @@
 #include "fakesmtp_helpers.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/sysutils.h"
@@ -27,8 +35,11 @@ FakeSmtpServer::FakeSmtpServer(FakeSmtpScript script) : script_(std::move(script
   if (listen_ < 0) throw std::runtime_error("socket");
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  if (::inet_pton(AF_INET, script_.address.c_str(), &address.sin_addr) != 1) {
+    ::close(listen_);
+    throw std::runtime_error("address " + script_.address);
+  }
+  address.sin_port = htons(static_cast<uint16_t>(script_.port));
   if (::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_, 4) != 0) {
     ::close(listen_);
     throw std::runtime_error("bind");
@@ -198,6 +209,71 @@ void FakeSmtpServer::Serve(int socket) {
     }
     if (!ok) return;
   }
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+namespace {
+
+std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool SetAddress(int socket, const char* interface, unsigned long request, const char* address) {
+  ifreq r{};
+  std::strncpy(r.ifr_name, interface, IFNAMSIZ - 1);
+  auto* in = reinterpret_cast<sockaddr_in*>(&r.ifr_addr);
+  in->sin_family = AF_INET;
+  ::inet_pton(AF_INET, address, &in->sin_addr);
+  return ::ioctl(socket, request, &r) == 0;
+}
+
+}  // namespace
+
+OwnNetwork::OwnNetwork() {
+  saved_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  if (saved_ < 0) {
+    reason_ = ErrorText("cannot open this thread's network namespace");
+    return;
+  }
+  if (::unshare(CLONE_NEWNET) != 0) {
+    reason_ = ErrorText("cannot make a network namespace (unshare)");
+    return;
+  }
+  entered_ = true;
+  // Only a namespace just made, with nothing but loopback, may get the
+  // test address: a server on it must be unreachable from any network.
+  if (struct if_nameindex* names = ::if_nameindex()) {
+    for (struct if_nameindex* n = names; n->if_index != 0; ++n)
+      if (std::strcmp(n->if_name, "lo") != 0) reason_ = std::string("the new namespace has ") + n->if_name;
+    ::if_freenameindex(names);
+  } else {
+    reason_ = ErrorText("cannot list the namespace's interfaces");
+  }
+  if (!reason_.empty()) return;
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq r{};
+  std::strncpy(r.ifr_name, "lo", IFNAMSIZ - 1);
+  if (s < 0 || ::ioctl(s, SIOCGIFFLAGS, &r) != 0) {
+    reason_ = ErrorText("cannot read the loopback interface");
+  } else {
+    r.ifr_flags |= IFF_UP;
+    if (::ioctl(s, SIOCSIFFLAGS, &r) != 0)
+      reason_ = ErrorText("cannot bring the loopback interface up");
+    else if (!SetAddress(s, "lo:1", SIOCSIFADDR, TestAddress) ||
+             !SetAddress(s, "lo:1", SIOCSIFNETMASK, "255.255.255.255"))
+      reason_ = ErrorText("cannot add the test address");
+  }
+  if (s >= 0) ::close(s);
+}
+
+OwnNetwork::~OwnNetwork() {
+  if (entered_ && ::setns(saved_, CLONE_NEWNET) != 0) {
+    // The rest of the run must not go on in the test's namespace.
+    std::fprintf(stderr, "%s\n", ErrorText("cannot return to the test's network namespace").c_str());
+    std::abort();
+  }
+  if (saved_ >= 0) ::close(saved_);
 }
 
 }  // namespace testsupport

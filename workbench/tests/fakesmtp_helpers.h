@@ -1,8 +1,9 @@
 #pragma once
-// A scripted SMTP server for tests: listens on 127.0.0.1 on a port of the
-// system's choosing, serves one connection after the other on its own
-// thread and records every command line and every message it receives.
-// Each wait is bounded, so a test that goes wrong fails instead of hanging.
+// A scripted SMTP server for tests: listens on 127.0.0.1 (or on the test
+// address of an OwnNetwork) on a port of the system's choosing, serves one
+// connection after the other on its own thread and records every command
+// line and every message it receives. Each wait is bounded, so a test that
+// goes wrong fails instead of hanging.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -13,6 +14,10 @@
 namespace testsupport {
 
 struct FakeSmtpScript {
+  // Where to listen: an IPv4 address of loopback or of an OwnNetwork, and a
+  // port (0: one the system picks).
+  std::string address = "127.0.0.1";
+  int port = 0;
   std::string greeting = "220 fake.test ESMTP ready";
   // The capabilities after "250-fake.test" in the EHLO reply.
   std::vector<std::string> capabilities = {"AUTH LOGIN PLAIN", "8BITMIME"};
@@ -58,6 +63,33 @@ class FakeSmtpServer {
   std::vector<std::string> messages_;
   int connections_ = 0;
   std::thread thread_;
+};
+
+// For its scope, the calling thread (and every thread it starts meanwhile)
+// lives in a network namespace of its own: only the loopback interface, up,
+// with TestAddress added to it. A server there stands on an address that
+// is not a loopback one, yet nothing outside the namespace can reach it or
+// be reached from it. Making the namespace needs the right to (root, as in
+// CI); without it Available() is false and Reason() says why. The server
+// and clients must be gone before the scope ends; the thread then returns
+// to its own namespace.
+class OwnNetwork {
+ public:
+  // TEST-NET-2 (RFC 5737): documentation only, never routed.
+  static constexpr const char* TestAddress = "198.51.100.1";
+
+  OwnNetwork();
+  ~OwnNetwork();
+  OwnNetwork(const OwnNetwork&) = delete;
+  OwnNetwork& operator=(const OwnNetwork&) = delete;
+
+  bool Available() const { return reason_.empty(); }
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  int saved_ = -1;
+  bool entered_ = false;
+  std::string reason_;
 };
 
 }  // namespace testsupport

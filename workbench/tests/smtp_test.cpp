@@ -190,7 +190,7 @@ TEST_F(MessageBuildTest, TwoAttachmentsGiveFourPartsInOrder) {
     const Entity& part = parts[2 + i];
     SCOPED_TRACE(files[i].first);
     EXPECT_EQ(part.Header("Content-Disposition"), "inline; filename=\"" + files[i].first + "\"");
-    EXPECT_EQ(part.Header("content-id"), files[i].first);
+    EXPECT_EQ(part.Header("content-id"), "<" + files[i].first + ">");
     EXPECT_EQ(part.Header("Content-Transfer-Encoding"), "base64");
     EXPECT_EQ(Parameter(part.Header("Content-Type"), "name"), files[i].first);
     EXPECT_EQ(Decoded(part), files[i].second);
@@ -204,7 +204,7 @@ TEST_F(MessageBuildTest, AMissingAttachmentIsLeftOut) {
                                        platform::TStringList{dir_ + "/gone.ini", b_, ""});
   const std::vector<Entity> parts = Parts(ParseEntity(message->BuildText()));
   ASSERT_EQ(parts.size(), 3u);
-  EXPECT_EQ(parts[2].Header("content-id"), "plot.png");
+  EXPECT_EQ(parts[2].Header("content-id"), "<plot.png>");
 }
 
 TEST_F(MessageBuildTest, AFileThatVanishesBeforeSendingIsReported) {
@@ -216,7 +216,10 @@ TEST_F(MessageBuildTest, AFileThatVanishesBeforeSendingIsReported) {
 
 TEST(MimeMessage, HeadersCannotBeInjectedAndNonAsciiIsEncoded) {
   TMimeMessage message;
+  // An address text with a line break is refused, not mended.
   message.From = "ann@example.com\r\nBcc: evil@example.com";
+  EXPECT_THROW(message.BuildText(), ESMTPError);
+  message.From = "ann@example.com";
   message.Recipients = "\"Smith, Ann\" <ann@example.com>, ,bob@example.com;carl@example.com";
   message.Subject = "Kältemittel R404A\r\nX-Injected: yes — überprüfen bitte, dieser Betreff ist lang genug zum Falten";
   message.Body.Add("Body");
@@ -266,6 +269,20 @@ std::string DecodeWords(const std::string& value) {
   return out;
 }
 
+// %XX decoded.
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // The RFC 2231 value of a parameter: "name*=" or its continuations
 // "name*0*=", "name*1*=" ..., charset and language dropped, %XX decoded.
 std::string ExtendedValue(const std::string& header, const std::string& name) {
@@ -284,16 +301,7 @@ std::string ExtendedValue(const std::string& header, const std::string& name) {
   const std::size_t quote = joined.find("''");
   if (quote == std::string::npos) return "";
   EXPECT_EQ(joined.substr(0, quote), "UTF-8");
-  std::string out;
-  for (std::size_t i = quote + 2; i < joined.size(); ++i) {
-    if (joined[i] == '%') {
-      out += static_cast<char>(std::stoi(joined.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += joined[i];
-    }
-  }
-  return out;
+  return PercentDecoded(joined.substr(quote + 2));
 }
 
 // Subject, sender and recipient names, body and attachment names in the
@@ -620,6 +628,416 @@ TEST(SmtpControlModule, StartAndCleanUp) {
   workbench::DoneSMTPControl();
   workbench::DoneSMTPControl();
   EXPECT_THROW(workbench::SMTPControl(), platform::Exception);
+}
+
+// ---------------------------------------------------------------------------
+// The password never crosses a network unencrypted
+
+TEST(TlsRule, ALogInNeedsEncryptionUnlessTheServerIsOnThisMachine) {
+  struct Case {
+    const char* host;
+    bool loopback;
+  };
+  const Case cases[] = {
+      {"localhost", true},         {"LocalHost", true},          {" 127.0.0.1 ", true},
+      {"127.5.6.7", true},         {"127.255.255.254", true},    {"::1", true},
+      {"[::1]", true},             {"0:0:0:0:0:0:0:1", true},    {"::ffff:127.0.0.1", true},
+      {"smtp.example.com", false}, {"198.51.100.1", false},      {"192.0.2.1", false},
+      {"128.0.0.1", false},        {"126.255.255.255", false},   {"localhost.example.com", false},
+      {"127.0.0.1.example.com", false}, {"::2", false},          {"::ffff:10.0.0.1", false},
+      {"", false},                 {"[127.0.0.1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(workbench::IsLoopbackHost(c.host), c.loopback);
+    for (TSMTPAuthType auth : {TSMTPAuthType::satNone, TSMTPAuthType::satDefault, TSMTPAuthType::satSASL}) {
+      TSMTPClient client;
+      client.Host = c.host;
+      client.AuthType = auth;
+      EXPECT_EQ(client.RequiresEncryption(), auth != TSMTPAuthType::satNone && !c.loopback)
+          << static_cast<int>(auth);
+    }
+  }
+}
+
+// A server on this machine may take the log-in without TLS: a local relay
+// or test server, where the password crosses no network.
+TEST_F(SmtpConversationTest, ALogInOnThisMachineGoesWithoutEncryption) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    FakeSmtpServer server;
+    {
+      TSMTPClient client;
+      Configure(client, server.Port(), TSMTPAuthType::satDefault);
+      client.Host = host;
+      client.Connect();
+      EXPECT_TRUE(client.Connected());
+    }
+    server.Finish();
+    const std::vector<std::string> verbs = Verbs(server.Commands());
+    ASSERT_GE(verbs.size(), 2u);
+    EXPECT_EQ(verbs[1], "AUTH LOGIN");
+  }
+}
+
+// Nothing of the log-in reached the server: no AUTH, neither the user name
+// nor the password, plain or in Base64.
+void ExpectNoCredentials(const std::vector<std::string>& commands) {
+  const std::string secrets[] = {"s3cret", core::EncodeBase64String("s3cret"), core::EncodeBase64String("ann"),
+                                 core::EncodeBase64String(std::string("\0ann\0s3cret", 11))};
+  for (const std::string& c : commands) {
+    EXPECT_EQ(platform::UpperCase(c).find("AUTH"), std::string::npos) << c;
+    for (const std::string& secret : secrets) EXPECT_EQ(c.find(secret), std::string::npos) << c;
+  }
+}
+
+// A server on an address that is not a loopback one, in a network of the
+// test's own: with a log-in the client asks for TLS and, offered none, stops
+// before the password and says why; without a log-in the mail goes as it
+// always did.
+TEST_F(SmtpConversationTest, ALogInToAServerWithoutEncryptionIsRefusedBeforeThePassword) {
+  testsupport::OwnNetwork network;
+  if (!network.Available()) GTEST_SKIP() << "no network namespace of the test's own: " << network.Reason();
+  const std::string host = testsupport::OwnNetwork::TestAddress;
+  ASSERT_FALSE(workbench::IsLoopbackHost(host));
+  const std::string refusal = "The SMTP server " + host +
+                              " offers no encryption, so the password is not sent and the mail was not sent. "
+                              "Logging in needs a server that offers STARTTLS, or TLS on port 465.";
+  struct Case {
+    const char* what;
+    bool offersStartTls;   // offered, but refused when asked for
+    TSMTPAuthType auth;
+  };
+  const Case cases[] = {
+      {"no STARTTLS, AUTH LOGIN", false, TSMTPAuthType::satDefault},
+      {"no STARTTLS, SASL", false, TSMTPAuthType::satSASL},
+      {"STARTTLS refused, AUTH LOGIN", true, TSMTPAuthType::satDefault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSmtpScript script;
+    script.address = host;
+    if (c.offersStartTls) {
+      script.capabilities.push_back("STARTTLS");
+      script.replies["STARTTLS"] = "454 4.7.0 TLS not available due to temporary reason";
+    }
+    FakeSmtpServer server(script);
+    {
+      TSMTPClient client;
+      Configure(client, server.Port(), c.auth);
+      client.Host = host;
+      try {
+        client.Connect();
+        ADD_FAILURE() << "connected without encryption";
+      } catch (const ESMTPError& e) {
+        EXPECT_EQ(e.what(), refusal);
+      }
+      EXPECT_FALSE(client.Connected());
+      EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
+                                         platform::TStringList{file_}),
+                1);
+    }
+    server.Finish();
+    EXPECT_EQ(server.Connections(), 1);
+    const std::vector<std::string> verbs = Verbs(server.Commands());
+    ASSERT_FALSE(verbs.empty());
+    EXPECT_EQ(verbs[0], "EHLO");   // the server was reached, and refused for what it offered
+    ExpectNoCredentials(server.Commands());
+    for (const std::string& v : verbs) EXPECT_NE(v.rfind("MAIL", 0), 0u) << v;
+    EXPECT_TRUE(server.Messages().empty());
+  }
+
+  // Port 465 speaks TLS from the first byte: a server there that does not
+  // gets no command in plain text, let alone the password.
+  {
+    FakeSmtpScript script;
+    script.address = host;
+    script.port = 465;
+    FakeSmtpServer server(script);
+    TSMTPClient client;
+    Configure(client, 465, TSMTPAuthType::satDefault);
+    client.Host = host;
+    EXPECT_THROW(client.Connect(), ESMTPError);
+    client.Disconnect();
+    server.Finish();
+    ExpectNoCredentials(server.Commands());
+    for (const std::string& c : server.Commands()) EXPECT_NE(c.rfind("EHLO", 0), 0u) << c;
+  }
+
+  // Without a log-in there is no password to keep: the mail goes as before.
+  FakeSmtpScript script;
+  script.address = host;
+  FakeSmtpServer server(script);
+  {
+    TSMTPClient client;
+    Configure(client, server.Port(), TSMTPAuthType::satNone);
+    client.Host = host;
+    client.Connect();
+    EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
+                                       platform::TStringList{file_}),
+              0)
+        << control_.LastError();
+    client.Disconnect();
+  }
+  server.Finish();
+  EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Headers folded within 998 bytes
+
+// Every line of a message text, headers and body, within the 998 bytes a
+// mail server takes; every header line 7-bit.
+void ExpectLinesFitServers(const std::string& text) {
+  const std::size_t headEnd = text.find("\r\n\r\n");
+  std::size_t at = 0;
+  for (const std::string& line : SplitLines(text)) {
+    EXPECT_LE(line.size(), 998u) << line.substr(0, 80);
+    if (at < headEnd) {
+      for (char c : line) ASSERT_LT(static_cast<unsigned char>(c), 128u) << line.substr(0, 80);
+    }
+    at += line.size() + 2;
+  }
+}
+
+// piece repeated until the text holds at least the given number of letters.
+std::string Repeated(const std::string& piece, std::size_t letters) {
+  std::size_t perPiece = 0;
+  for (char c : piece) perPiece += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  std::string out;
+  for (std::size_t count = 0; count < letters; count += perPiece) out += piece;
+  return out;
+}
+
+// A subject of 3000 letters reaches the server whole: folded at blanks or
+// as encoded words, no line over 998 bytes, and unfolded and decoded it is
+// the subject typed.
+TEST_F(SmtpConversationTest, ALongSubjectArrivesWholeInLinesServersTake) {
+  struct Case {
+    const char* what;
+    std::string subject;
+  };
+  const Case cases[] = {
+      {"ASCII, one word", std::string(3000, 'x')},
+      {"ASCII words", Repeated("Compressor data ", 3000)},
+      {"ASCII, blanks and one long word", "R404A " + std::string(2000, 'y') + "  and   the rest " + std::string(990, 'z')},
+      {"umlauts and dashes", Repeated("K\xC3\xA4ltemittel\xE2\x80\x93\xC3\x9F ", 3000)},
+      {"CJK without blanks", Repeated("\xE5\x86\xB7\xE5\x87\x8D\xE6\xA9\x9F", 3000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSmtpServer server;
+    {
+      TSMTPClient client;
+      Configure(client, server.Port());
+      client.Connect();
+      EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", c.subject,
+                                         platform::TStringList{file_}),
+                0)
+          << control_.LastError();
+    }
+    server.Finish();
+    ASSERT_EQ(server.Messages().size(), 1u);
+    const std::string text = server.Messages()[0];
+    ExpectLinesFitServers(text);
+    EXPECT_EQ(DecodeWords(ParseEntity(text).Header("Subject")), c.subject);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Recipients: one reader for the header and the envelope
+
+// The addresses a header's value names, read as a mail program reads them:
+// items at commas outside quotes, the address in angle brackets or the item.
+std::vector<std::string> HeaderAddresses(const std::string& value) {
+  std::vector<std::string> out;
+  std::string item;
+  bool quoted = false;
+  auto finish = [&] {
+    const std::size_t open = item.find('<');
+    std::string address = open == std::string::npos ? item : item.substr(open + 1, item.find('>') - open - 1);
+    address = platform::Trim(address);
+    if (!address.empty()) out.push_back(address);
+    item.clear();
+  };
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (quoted && c == '\\') {
+      item += value.substr(i, 2);
+      ++i;
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted)
+      finish();
+    else
+      item += c;
+  }
+  finish();
+  return out;
+}
+
+std::vector<std::string> RcptAddresses(const std::vector<std::string>& commands) {
+  std::vector<std::string> out;
+  for (const std::string& c : commands)
+    if (c.rfind("RCPT TO:<", 0) == 0) out.push_back(c.substr(9, c.find('>') - 9));
+  return out;
+}
+
+TEST(AddressList, AddressesAreReadAndTextsThatHoldNoneRefused) {
+  struct Good {
+    const char* list;
+    std::vector<std::pair<std::string, std::string>> addresses;   // name, address
+  };
+  const Good good[] = {
+      {"ann@example.com", {{"", "ann@example.com"}}},
+      {" <ann@example.com> ; ", {{"", "ann@example.com"}}},
+      {"Ann Smith <ann@example.com>", {{"Ann Smith", "ann@example.com"}}},
+      {"\"M\xC3\xBCller, Hans\" <hans@example.com>", {{"M\xC3\xBCller, Hans", "hans@example.com"}}},
+      {"J\xC3\xBCrgen M\xC3\xBCller <jm@example.com>", {{"J\xC3\xBCrgen M\xC3\xBCller", "jm@example.com"}}},
+      {"\"a \\\"b\\\" <c>, d\" <x.y+z@mail.example.com>, e@[192.0.2.1]",
+       {{"a \"b\" <c>, d", "x.y+z@mail.example.com"}, {"", "e@[192.0.2.1]"}}},
+      {"a@example.com,,b@example.com;c@example.com",
+       {{"", "a@example.com"}, {"", "b@example.com"}, {"", "c@example.com"}}},
+      {"", {}},
+  };
+  for (const Good& g : good) {
+    SCOPED_TRACE(g.list);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const workbench::TMailAddress& a : workbench::ParseAddressList(g.list)) got.emplace_back(a.Name, a.Address);
+    EXPECT_EQ(got, g.addresses);
+  }
+
+  struct Bad {
+    const char* list;
+    const char* named;   // the text the message names
+  };
+  const Bad bad[] = {
+      {"M\xC3\xBCller, Hans <hans@example.com>", "\"M\xC3\xBCller\""},
+      {"a@example.com>\r\nRCPT TO:<evil@example.net", "\"a@example.com> RCPT TO:<evil@example.net\""},
+      {"a@example.com\nb@example.com", "\"a@example.com b@example.com\""},
+      {"a@example.com>", "\"a@example.com>\""},
+      {"<a@example.com", "\"<a@example.com\""},
+      {"Ann <a@example.com> <b@example.com>", "\"Ann <a@example.com> <b@example.com>\""},
+      {"Ann <a@example.com> x", "\"Ann <a@example.com> x\""},
+      {"\"Ann <a@example.com>", "\"\"Ann <a@example.com>\""},
+      {"Ann Smith", "\"Ann Smith\""},
+      {"a b@example.com", "\"a b@example.com\""},
+      {"a@", "\"a@\""},
+      {"@example.com", "\"@example.com\""},
+      {"a@exa_mple.com", "\"a@exa_mple.com\""},
+      {"Hans <>", "\"Hans <>\""},
+      {"j\xC3\xBCrgen@example.com", "\"j\xC3\xBCrgen@example.com\" holds letters outside ASCII"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.list);
+    try {
+      workbench::ParseAddressList(b.list);
+      ADD_FAILURE() << "read as an address list";
+    } catch (const ESMTPError& e) {
+      EXPECT_NE(std::string(e.what()).find(b.named), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("the mail was not sent"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Through the server: a display name with a comma, unquoted, is refused and
+// nothing reaches the envelope; quoted it goes. Whatever the list, the
+// server is asked to deliver to exactly the addresses the header names.
+TEST_F(SmtpConversationTest, TheEnvelopeNamesTheHeadersAddressesOrNothingIsSent) {
+  struct Case {
+    const char* what;
+    std::string recipients;
+    std::string refusal;               // a text of the message; empty: sent
+    std::vector<std::string> envelope;  // when sent
+  };
+  const Case cases[] = {
+      {"comma in an unquoted name", "M\xC3\xBCller, Hans <hans@example.com>", "\"M\xC3\xBCller\" is not", {}},
+      {"CR LF and a second RCPT smuggled in", "a@example.com>\r\nRCPT TO:<evil@example.net", "is not an e-mail", {}},
+      {"LF between two addresses", "a@example.com\nbcc@example.net", "is not an e-mail", {}},
+      {"quoted name with a comma", "\"M\xC3\xBCller, Hans\" <hans@example.com>", "", {"hans@example.com"}},
+      {"a mixed list",
+       "\"M\xC3\xBCller, Hans\" <hans@example.com>; Ann Smith <ann@example.com>, bob@example.com, "
+       "<carl@example.com>, \"Dr. O'Neil \\\"Doc\\\"\" <doc@example.com>, J\xC3\xBCrgen M\xC3\xBCller <jm@example.com>",
+       "",
+       {"hans@example.com", "ann@example.com", "bob@example.com", "carl@example.com", "doc@example.com",
+        "jm@example.com"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSmtpServer server;
+    int result = -1;
+    {
+      TSMTPClient client;
+      Configure(client, server.Port());
+      client.Connect();
+      result = control_.SendMimeMessage(client, MailLines(), "Ann Smith <ann@example.com>", c.recipients, "s",
+                                        platform::TStringList{});
+    }
+    server.Finish();
+    const std::vector<std::string> rcpt = RcptAddresses(server.Commands());
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(result, 1);
+      EXPECT_NE(control_.LastError().find(c.refusal), std::string::npos) << control_.LastError();
+      for (const std::string& command : server.Commands()) {
+        EXPECT_NE(command.rfind("MAIL", 0), 0u) << command;
+        EXPECT_NE(command.rfind("RCPT", 0), 0u) << command;
+      }
+      EXPECT_TRUE(server.Messages().empty());
+      continue;
+    }
+    EXPECT_EQ(result, 0) << control_.LastError();
+    ASSERT_EQ(server.Messages().size(), 1u);
+    const Entity mail = ParseEntity(server.Messages()[0]);
+    EXPECT_EQ(rcpt, HeaderAddresses(mail.Header("To")));
+    EXPECT_EQ(rcpt, c.envelope);
+    for (const std::string& r : rcpt)
+      for (char ch : r) EXPECT_LT(static_cast<unsigned char>(ch), 128u) << r;
+    EXPECT_EQ(HeaderAddresses(mail.Header("From")), std::vector<std::string>{"ann@example.com"});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Content-IDs
+
+// Each file's part names it by a Content-ID in angle brackets (RFC 2392):
+// the file name itself, 7-bit, with what may not stand there as a "cid:"
+// URL writes it.
+TEST_F(SmtpConversationTest, ContentIdsStandInAngleBrackets) {
+  struct Case {
+    const char* name;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"R404A.ini", "<R404A.ini>"},
+      {"R404A, rev 2.ini", "<R404A, rev 2.ini>"},
+      {"K\xC3\xA4ltemittel.ini", "<K%C3%A4ltemittel.ini>"},
+      {"a<b>%c.ini", "<a%3Cb%3E%25c.ini>"},
+  };
+  platform::TStringList files;
+  for (const Case& c : cases) {
+    files.Add(dir_ + "/" + c.name);
+    WriteAll(files[files.Count() - 1], c.name);
+  }
+  FakeSmtpServer server;
+  {
+    TSMTPClient client;
+    Configure(client, server.Port());
+    client.Connect();
+    EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s", files), 0)
+        << control_.LastError();
+  }
+  server.Finish();
+  ASSERT_EQ(server.Messages().size(), 1u);
+  const std::vector<Entity> parts = Parts(ParseEntity(server.Messages()[0]));
+  ASSERT_EQ(parts.size(), 2u + std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string id = parts[2 + i].Header("content-id");
+    EXPECT_EQ(id, cases[i].id);
+    EXPECT_EQ(PercentDecoded(id.substr(1, id.size() - 2)), cases[i].name);
+    EXPECT_EQ(workbench::ContentIdForFile(cases[i].name), cases[i].id);
+  }
 }
 
 }  // namespace
