@@ -583,6 +583,35 @@ TEST_F(MainFormTest, HelpOpensThePageOfTheProgramFolder) {
   EXPECT_EQ(boxes_.boxes[0].text, "Cannot open the help page " + page);
 }
 
+// F1 in the editor opens the same page: the editor's own F1 (its context
+// help) gives way while nothing takes that help, and keeps the key once
+// something does.
+TEST_F(MainFormTest, F1InTheEditorOpensTheHelpPageToo) {
+  TMainForm& form = Start();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ClickFile(kNLR);
+  ClickTab(workbench::pgEdit);
+  form.TextEdit1->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(form.TextEdit1->hasFocus());
+  {
+    testsupport::ShellOpenCapture opened;
+    QTest::keyClick(form.TextEdit1, Qt::Key_F1);
+    EXPECT_EQ(opened.Files(), std::vector<std::string>{ProgramDir() + "Help/index.htm"});
+  }
+  EXPECT_FALSE(form.TextEdit1->Modified());   // no character typed either
+  std::vector<std::u16string> asked;
+  form.TextEdit1->OnContextHelp = [&](editor::TCustomTextEdit*, const std::u16string& word) { asked.push_back(word); };
+  {
+    testsupport::ShellOpenCapture opened;
+    QTest::keyClick(form.TextEdit1, Qt::Key_F1);
+    EXPECT_TRUE(opened.urls.empty());
+  }
+  form.TextEdit1->OnContextHelp = nullptr;
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
 TEST_F(MainFormTest, ThePlotTabTheFileAndThePositionComeBackAtTheNextStart) {
   {
     TMainForm& form = Start();
