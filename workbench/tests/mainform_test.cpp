@@ -499,6 +499,14 @@ TEST_F(MainFormTest, F4AndF3WrapAcrossModelsAndFiles) {
   EXPECT_EQ(form.Source().CompData.Name, "NHR-110");
   QTest::mouseClick(form.Image1, Qt::LeftButton);
   EXPECT_EQ(form.Source().CompData.Name, "NLR-030");
+  // The pictures are reached by Tab and pressed by Space or Enter too.
+  EXPECT_EQ(form.Image2->focusPolicy(), Qt::TabFocus);
+  form.Image2->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.Image2, Qt::Key_Space);
+  EXPECT_EQ(form.Source().CompData.Name, "NHR-110");
+  form.Image1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.Image1, Qt::Key_Return);
+  EXPECT_EQ(form.Source().CompData.Name, "NLR-030");
 }
 
 TEST_F(MainFormTest, AnIniFileWithoutTheMarkerEmptiesTheWindow) {
