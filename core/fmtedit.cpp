@@ -1,7 +1,5 @@
 #include "core/fmtedit.h"
 
-#include <QMouseEvent>
-
 #include <cmath>
 #include <stdexcept>
 
@@ -125,6 +123,14 @@ bool QbCustomEdit::Accepts(char16_t ch) const {
 }
 
 void QbCustomEdit::KeyDown(int& key, platform::ShiftState shift) {
+  // As a drop-down list opens: the unit chooser, below the box.
+  if (key == platform::VK_DOWN && shift == platform::ssAlt) {
+    if (auto* label = qobject_cast<TFmtEditLabel*>(unitsLabel_.data()); label && !label->Edits().empty()) {
+      label->ChooseUnits(mapToGlobal(QPoint(0, height())));
+      key = 0;
+      return;
+    }
+  }
   if (key == platform::VK_BACK) {
     if (CanEdit() && !ReadOnly()) {
       // A selection goes as a whole; without one the character before the
@@ -357,7 +363,11 @@ void TFmtEdit::ApplyUnits() {
 // ---------------------------------------------------------------------------
 // TFmtEditLabel
 
-TFmtEditLabel::TFmtEditLabel(QWidget* parent) : QLabel(parent) {}
+TFmtEditLabel::TFmtEditLabel(QWidget* parent) : platform::ClickLabel(parent) {
+  // Not a stop of its own: Enter and the arrows go from value to value, and
+  // the keyboard opens the chooser from the box (Alt+Down).
+  setFocusPolicy(Qt::NoFocus);
+}
 
 TFmtEditLabel::~TFmtEditLabel() {
   for (TFmtEdit* edit : edits_) edit->LabelGone();
@@ -378,10 +388,9 @@ void TFmtEditLabel::RemoveEdit(TFmtEdit* edit) {
   edits_.erase(std::remove(edits_.begin(), edits_.end(), edit), edits_.end());
 }
 
-void TFmtEditLabel::mouseReleaseEvent(QMouseEvent* event) {
-  QLabel::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    platform::guarded([&] { ChooseUnits(event->globalPosition().toPoint()); });
+void TFmtEditLabel::Click() {
+  platform::ClickLabel::Click();
+  platform::guarded([&] { ChooseUnits(ClickPoint()); });
 }
 
 void TFmtEditLabel::ChooseUnits(const QPoint& mouseGlobal) {

@@ -15,6 +15,7 @@
 
 #include "core/units.h"
 #include "core/unitsform.h"
+#include "platform/dialogform.h"
 #include "platform/lineedit.h"
 
 namespace core {
@@ -132,8 +133,9 @@ class TUnitsForm;
 };
 
 // A unit label: remembers the edit boxes linked to it and, when clicked,
-// pops up the unit chooser for them.
-class TFmtEditLabel : public QLabel {
+// pops up the unit chooser for them. From the keyboard, Alt+Down in a linked
+// box opens the chooser, as it opens a drop-down list.
+class TFmtEditLabel : public platform::ClickLabel {
   Q_OBJECT
 
  public:
@@ -148,7 +150,7 @@ class TFmtEditLabel : public QLabel {
   void ChooseUnits(const QPoint& mouseGlobal);
 
  protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void Click() override;
 
  private:
   friend class TFmtEdit;

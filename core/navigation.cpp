@@ -1,11 +1,8 @@
 #include "core/navigation.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTextEdit>
 
 #include "platform/keys.h"
@@ -38,18 +35,10 @@ void MoveFocus(QWidget* form, bool next) {
 
 platform::ControlKind FocusKind(const QWidget* control) {
   using platform::ControlKind;
-  if (!control) return ControlKind::Other;
-  if (const auto* own = dynamic_cast<const platform::Control*>(control)) return own->kind;
-  if (qobject_cast<const QComboBox*>(control)) return ControlKind::Combo;
-  if (qobject_cast<const QLineEdit*>(control))
-    return qobject_cast<const QComboBox*>(control->parentWidget()) ? ControlKind::Combo
-                                                                   : ControlKind::Edit;
-  if (qobject_cast<const QPlainTextEdit*>(control) || qobject_cast<const QTextEdit*>(control))
-    return ControlKind::Memo;
-  if (qobject_cast<const QAbstractItemView*>(control)) return ControlKind::List;
-  if (qobject_cast<const QTabBar*>(control) || qobject_cast<const QTabWidget*>(control))
-    return ControlKind::TabControl;
-  return ControlKind::Other;
+  // The edit inside an editable combo box counts as the combo box.
+  if (qobject_cast<const QLineEdit*>(control) && qobject_cast<const QComboBox*>(control->parentWidget()))
+    return ControlKind::Combo;
+  return platform::KindOf(control);
 }
 
 bool MemoWantsReturn(const QWidget* memo) {
@@ -83,6 +72,8 @@ void NavigateFormKey(QWidget* form, int& key, QWidget* focused) {
   const ControlKind kind = FocusKind(focused);
   if (kind == ControlKind::List) return;
   if (kind == ControlKind::Memo && MemoWantsReturn(focused)) return;
+  // A focused button (or clickable label) is pressed by Enter, not left.
+  if (kind == ControlKind::Button && key == platform::VK_RETURN) return;
   if (key == platform::VK_RETURN) {
     MoveFocus(form, true);
     key = 0;

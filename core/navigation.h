@@ -12,12 +12,13 @@ namespace core {
 void NavigateKey(QWidget* form, int& key);
 // NavigateKey, but only while an edit box (not a memo) or a tab control has the focus.
 void NavigateEditKey(QWidget* form, int& key);
-// Enter moves on unless a list, a list view or a memo that takes Enter has
-// the focus; Down and Up move on unless a combo box, list or memo has it.
+// Enter moves on unless a list, a list view, a memo that takes Enter or a
+// button (which Enter presses) has the focus; Down and Up move on unless a
+// combo box, list or memo has it.
 void NavigateFormKey(QWidget* form, int& key, QWidget* focused);
 
-// What the navigation needs to know of a control: a platform control says
-// itself; Qt's own widgets are known by class (list views count as lists).
+// What the navigation needs to know of a control: the platform's kind of it
+// (list views count as lists), the edit of a combo box as the combo box.
 platform::ControlKind FocusKind(const QWidget* control);
 // Whether a memo takes Enter: a platform control's wantReturns; a Qt text
 // edit unless it is read-only.

@@ -10,8 +10,12 @@ namespace editor {
 // ---------------------------------------------------------------- keys
 
 bool TCustomTextEdit::WantsKey(int vk, platform::ShiftState shift) {
-  // Bound keys reach the editor before the window's shortcuts.
-  return keystrokes_.FindKeycode(vk, shift & (platform::ssShift | platform::ssCtrl | platform::ssAlt)) >= 0;
+  // Bound keys reach the editor before the window's shortcuts, except the
+  // context help's while nothing takes the help: the window's own help key
+  // is then the one that works.
+  const int index = keystrokes_.FindKeycode(vk, shift & (platform::ssShift | platform::ssCtrl | platform::ssAlt));
+  if (index < 0) return false;
+  return keystrokes_.Items(index).Command() != ecContextHelp || static_cast<bool>(OnContextHelp);
 }
 
 void TCustomTextEdit::KeyDown(int& key, platform::ShiftState shift) {

@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 
 #include "platform/cursors.h"
+#include "platform/dialogform.h"
 #include "platform/guard.h"
 #include "platform/timers.h"
 
@@ -85,6 +86,7 @@ ControlKind KindOf(const QWidget* w) {
   if (qobject_cast<const QComboBox*>(w)) return ControlKind::Combo;
   if (qobject_cast<const QAbstractItemView*>(w)) return ControlKind::List;
   if (qobject_cast<const QTabBar*>(w) || qobject_cast<const QTabWidget*>(w)) return ControlKind::TabControl;
+  if (PressedByKeys(w)) return ControlKind::Button;
   return ControlKind::Other;
 }
 

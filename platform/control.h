@@ -29,7 +29,9 @@ enum class MouseButton { Left, Right, Middle };
 enum class DragState { Enter, Leave, Move };
 
 // The focused control's kind, for dialogs' key navigation.
-enum class ControlKind { Other, Edit, Memo, List, Combo, TabControl };
+// Button: pressed by Enter and Space itself (a push or tool button, a
+// clickable label).
+enum class ControlKind { Other, Edit, Memo, List, Combo, TabControl, Button };
 
 // System settings the controls read, fixed in test mode (drag distance 4,
 // wheel lines 3, no caret blink) and settable by tests.

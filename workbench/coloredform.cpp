@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -75,7 +74,7 @@ void SetColorEdForm(TColorEdForm* form) { gColorEdForm = form; }
 // ---------------------------------------------------------------------------
 // The colour shape
 
-TColorShape::TColorShape(QWidget* parent) : QWidget(parent) {
+TColorShape::TColorShape(QWidget* parent) : platform::ClickLabel(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(kShapeSize, kShapeSize);
 }
@@ -95,22 +94,15 @@ void TColorShape::paintEvent(QPaintEvent*) {
   painter.drawRect(box);
   // "No colour" must not look like white.
   if (none) painter.drawLine(box.bottomLeft(), box.topRight());
-}
-
-void TColorShape::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && OnMouseDown) {
-    platform::guarded([this] { OnMouseDown(this); });
-    event->accept();
-    return;
-  }
-  QWidget::mousePressEvent(event);
+  // Inside the frame, over the colour, where it shows on any colour.
+  PaintFocus(painter, rect().adjusted(2, 2, -2, -2));
 }
 
 // ---------------------------------------------------------------------------
 // Creation (FormCreate)
 
 TColorEdForm::TColorEdForm(QWidget* parent)
-    : QDialog(parent), ownHighlighter_(std::make_unique<editor::TIniHighlighter>()) {
+    : platform::Dialog(parent), ownHighlighter_(std::make_unique<editor::TIniHighlighter>()) {
   setObjectName("ColorEdForm");
   setWindowTitle("Syntax Hilight Editor");
   setWindowFlag(Qt::Tool, true);
@@ -129,6 +121,7 @@ TColorEdForm::TColorEdForm(QWidget* parent)
   core::RestoreFormState(*this, false, false);
   rowTop_ = kFirstRowTop;
   for (const char* name : kAttributeNames) AddAttributeRow(name, FindAttribute(name));
+  OrderTabs();
 }
 
 TColorEdForm::~TColorEdForm() {
@@ -177,6 +170,10 @@ void TColorEdForm::BuildControls() {
   button1_->setGeometry(kItalicLeft + kCheckWidth - 75, buttonsTop, 75, 25);
   connect(resetButton_, &QPushButton::clicked, this, [this] { platform::guarded([this] { ResetButtonClick(); }); });
   connect(button1_, &QPushButton::clicked, this, [this] { platform::guarded([this] { Button1Click(); }); });
+  // Enter and Escape close; Reset, which takes back every colour at once,
+  // runs only when it is pressed itself.
+  SetDefaultButton(button1_);
+  SetCancelButton(button1_);
 
   setFixedSize(kItalicLeft + kCheckWidth + kLabelLeft + 8, buttonsTop + 25 + 12);
 }
@@ -192,9 +189,10 @@ void TColorEdForm::AddAttributeRow(const std::string& name, const editor::TEdHig
   auto makeShape = [&](const char* prefix, const TColorShape* model, platform::Colour colour) {
     auto* shape = new TColorShape(this);
     shape->setObjectName(prefix + n);
+    shape->setAccessibleName(prefix + QString(" ") + n);
     shape->setGeometry(model->x(), rowTop_, model->width(), model->height());
     shape->SetBrushColour(colour);
-    shape->OnMouseDown = [this](TColorShape* s) { ShapeMouseDown(s); };
+    shape->OnMouseDown = [this, shape] { ShapeMouseDown(shape); };
     shape->show();
   };
   makeShape("Fore", templateFore_, attribute ? attribute->Foreground() : platform::clNone);
@@ -203,6 +201,7 @@ void TColorEdForm::AddAttributeRow(const std::string& name, const editor::TEdHig
   auto makeBox = [&](const char* prefix, const QCheckBox* model, bool checked) {
     auto* box = new QCheckBox(this);
     box->setObjectName(prefix + n);
+    box->setAccessibleName(prefix + QString(" ") + n);
     box->setGeometry(model->x(), rowTop_, model->width(), templateFore_->height());
     box->setChecked(checked);
     // Clicks only: setting the box from the attribute must not write back.
@@ -214,6 +213,25 @@ void TColorEdForm::AddAttributeRow(const std::string& name, const editor::TEdHig
   makeBox("Italic", templateItalic_, (style & editor::fsItalic) != 0);
 
   rowTop_ += kRowStep;
+}
+
+// Tab goes along the rows as they stand, then to Reset and Close (which
+// were made before the rows).
+void TColorEdForm::OrderTabs() {
+  QWidget* previous = nullptr;
+  auto chain = [&](QWidget* next) {
+    if (!next) return;
+    if (previous) setTabOrder(previous, next);
+    previous = next;
+  };
+  for (const char* name : kAttributeNames) {
+    chain(ForeShape(name));
+    chain(BackShape(name));
+    chain(BoldBox(name));
+    chain(ItalicBox(name));
+  }
+  chain(resetButton_);
+  chain(button1_);
 }
 
 // ---------------------------------------------------------------------------
@@ -320,15 +338,17 @@ void TColorEdForm::ResetButtonClick() {
 int TColorEdForm::ShowModal() { return exec(); }
 
 void TColorEdForm::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  platform::Dialog::showEvent(event);
   platform::guarded([this] { FormShow(); });
+  // Each showing starts on the first row, never on Reset.
+  if (TColorShape* first = ForeShape(kAttributeNames.front())) first->setFocus(Qt::TabFocusReason);
 }
 
 void TColorEdForm::FormShow() { RefreshAttributeControls(); }
 
 void TColorEdForm::done(int result) {
   platform::guarded([this] { FormClose(); });
-  QDialog::done(result);
+  platform::Dialog::done(result);
 }
 
 void TColorEdForm::FormClose() { core::SaveFormState(*this); }

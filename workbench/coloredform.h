@@ -11,15 +11,13 @@
 // "Back", "Bold" and "Italic" + the name) and find the attribute by that
 // name in the highlighter being edited when they are used, so one set of
 // rows serves whichever highlighter is handed over.
-#include <QDialog>
-#include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "editor/edtypes.h"
 #include "platform/colors.h"
+#include "platform/dialogform.h"
 
 class QCheckBox;
 class QLabel;
@@ -35,25 +33,24 @@ class TIniHighlighter;
 namespace workbench {
 
 // A rectangle filled with one colour (none shows white, crossed by a
-// diagonal); a left-button press calls OnMouseDown.
-class TColorShape : public QWidget {
+// diagonal). A mouse press calls OnMouseDown; Tab reaches it, and Space or
+// Enter press it as the mouse would.
+class TColorShape : public platform::ClickLabel {
   Q_OBJECT
 
  public:
   explicit TColorShape(QWidget* parent = nullptr);
   platform::Colour BrushColour() const { return colour_; }
   void SetBrushColour(platform::Colour colour);
-  std::function<void(TColorShape* shape)> OnMouseDown;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   platform::Colour colour_ = platform::clWhite;
 };
 
-class TColorEdForm : public QDialog {
+class TColorEdForm : public platform::Dialog {
  public:
   explicit TColorEdForm(QWidget* parent = nullptr);
   ~TColorEdForm() override;
@@ -104,6 +101,7 @@ class TColorEdForm : public QDialog {
 
  private:
   void BuildControls();
+  void OrderTabs();
   void HighlighterFreed(editor::TEdObject* sender);
   void UnhookHighlighter();
 

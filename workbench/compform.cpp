@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -26,6 +25,7 @@
 #include "core/navigation.h"
 #include "core/refriglib.h"
 #include "core/units.h"
+#include "platform/dialogform.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/itemviews.h"
@@ -46,26 +46,6 @@ TCompForm* gCompForm = nullptr;
 const char* const kCompressorSection = "Compressor";
 
 std::string CommonCompressorKey() { return std::string(core::CommonRegistryKey) + kCompressorSection; }
-
-// A label that reports mouse presses and clicks (the refrigerant label and
-// its two arrows).
-class ClickLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  std::function<void()> OnMouseDown;
-  std::function<void()> OnClick;
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    QLabel::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && OnMouseDown) platform::guarded(OnMouseDown);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
-      platform::guarded(OnClick);
-  }
-};
 
 // Stored as the shortest text that reads back as the same double.
 std::string FloatText(double value) {
@@ -105,7 +85,7 @@ void SetCompForm(TCompForm* form) { gCompForm = form; }
 // ---------------------------------------------------------------------------
 // Creation
 
-TCompForm::TCompForm(QWidget* parent) : QDialog(parent) {
+TCompForm::TCompForm(QWidget* parent) : platform::Dialog(parent) {
   setObjectName("CompForm");
   setWindowTitle("Select Compressor");
   BuildControls();
@@ -125,7 +105,7 @@ TCompForm::~TCompForm() {
 }
 
 void TCompForm::BuildControls() {
-  auto* refrigLabel = new ClickLabel(this);
+  auto* refrigLabel = new platform::ClickLabel(this);
   refrigLabel_ = refrigLabel;
   refrigLabel_->setObjectName("RefrigLabel");
   QFont bold = refrigLabel_->font();
@@ -134,11 +114,11 @@ void TCompForm::BuildControls() {
   refrigLabel_->setFont(bold);
   refrigLabel_->setCursor(Qt::PointingHandCursor);
   refrigLabel_->setToolTip("Choose the refrigerant");
-  image1_ = new ClickLabel(this);
+  image1_ = new platform::ClickLabel(this);
   image1_->setObjectName("Image1");
   image1_->setPixmap(style()->standardIcon(QStyle::SP_ArrowLeft).pixmap(16, 16));
   image1_->setToolTip("Previous refrigerant");
-  image2_ = new ClickLabel(this);
+  image2_ = new platform::ClickLabel(this);
   image2_->setObjectName("Image2");
   image2_->setPixmap(style()->standardIcon(QStyle::SP_ArrowRight).pixmap(16, 16));
   image2_->setToolTip("Next refrigerant");
@@ -199,19 +179,14 @@ void TCompForm::BuildControls() {
   dataMemo_->setReadOnly(true);
   dataMemo_->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-  toolButton1_ = new QToolButton(this);
+  // As tool buttons on a tool bar: a click leaves the focus (and any
+  // pending edit) where it was; Tab reaches them, Space and Enter press them.
+  toolButton1_ = new platform::ToolButton(this);
   toolButton1_->setObjectName("ToolButton1");
   toolButton1_->setText("Accept");
-  toolButton2_ = new QToolButton(this);
+  toolButton2_ = new platform::ToolButton(this);
   toolButton2_->setObjectName("ToolButton2");
   toolButton2_->setText("Cancel");
-  for (QToolButton* b : {toolButton1_, toolButton2_}) {
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setAutoRaise(true);
-    // As tool buttons on a tool bar: a click leaves the focus (and any
-    // pending edit) where it was.
-    b->setFocusPolicy(Qt::NoFocus);
-  }
 
   statusBar_ = new QStatusBar(this);
   statusBar_->setSizeGripEnabled(false);
@@ -263,8 +238,12 @@ void TCompForm::BuildControls() {
   outer->addWidget(statusBar_);
   resize(560, 420);
 
-  QWidget* order[] = {fileNames_, compNames_, dutyFactorEdit_, edEvapTemp_, edCondTemp_, edQe_, edQc_, dataMemo_};
+  // Tab follows the meaning: the refrigerant, the lists, the values, the
+  // data, then Accept and Cancel.
+  QWidget* order[] = {refrigLabel_, image1_, image2_, fileNames_, compNames_,   dutyFactorEdit_, edEvapTemp_,
+                      edCondTemp_,  edQe_,   edQc_,   dataMemo_,  toolButton1_, toolButton2_};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  SetCancelButton(toolButton2_);
 }
 
 void TCompForm::WireHandlers() {
@@ -276,9 +255,9 @@ void TCompForm::WireHandlers() {
   dutyFactorEdit_->OnExit = guard([this] { DutyFactorEditExit(); });
   connect(toolButton1_, &QToolButton::clicked, this, [this] { platform::guarded([this] { ToolButton1Click(); }); });
   connect(toolButton2_, &QToolButton::clicked, this, [this] { platform::guarded([this] { ToolButton2Click(); }); });
-  static_cast<ClickLabel*>(refrigLabel_)->OnClick = [this] { RefrigLabelClick(); };
-  static_cast<ClickLabel*>(image1_)->OnMouseDown = [this] { Image1MouseDown(); };
-  static_cast<ClickLabel*>(image2_)->OnMouseDown = [this] { Image2MouseDown(); };
+  static_cast<platform::ClickLabel*>(refrigLabel_)->OnClick = [this] { RefrigLabelClick(); };
+  static_cast<platform::ClickLabel*>(image1_)->OnMouseDown = [this] { Image1MouseDown(); };
+  static_cast<platform::ClickLabel*>(image2_)->OnMouseDown = [this] { Image2MouseDown(); };
 
   // A unit chosen for one temperature (or duty) is the unit of both.
   edEvapTemp_->OnUnitsEdited = [this](core::QbCustomEdit*) { edCondTemp_->SetUnitsValue(edEvapTemp_->UnitsValue()); };

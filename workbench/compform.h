@@ -17,11 +17,11 @@
 // none, asks for the application to end: the dialog closes, EndRequested()
 // becomes true and OnEndApplication is called. Ending is the program's
 // business; the dialog never exits the process.
-#include <QDialog>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/dialogform.h"
 
 class QEvent;
 class QLabel;
@@ -47,7 +47,7 @@ enum class TCatalogSearch {
   EndApplication,   // the question was declined, or the folder held no catalog
 };
 
-class TCompForm : public QDialog {
+class TCompForm : public platform::Dialog {
  public:
   explicit TCompForm(QWidget* parent = nullptr);
   ~TCompForm() override;

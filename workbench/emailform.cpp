@@ -93,7 +93,7 @@ void CheckAttachments(const platform::TStringList& attachments) {
 }  // namespace
 
 TEmailForm::TEmailForm(TSMTPSettingsForm* settings, QWidget* parent)
-    : QDialog(parent), settings_(settings), mapi_(std::make_unique<core::TMapiControl>()) {
+    : platform::Dialog(parent), settings_(settings), mapi_(std::make_unique<core::TMapiControl>()) {
   setObjectName("EmailForm");
   setWindowTitle("Email");
   BuildControls();
@@ -115,15 +115,18 @@ void TEmailForm::BuildControls() {
   RecipientsEd = new QLineEdit(this);
   SubjectEd = new QLineEdit(this);
   BodyEd = new QPlainTextEdit(this);
+  // Tab leaves the body for the next control, as in the other fields.
+  BodyEd->setTabChangesFocus(true);
   AttachmentList = new QTreeWidget(this);
   AttachmentList->setColumnCount(2);
   AttachmentList->setHeaderLabels({"File", "Path"});
   AttachmentList->setRootIsDecorated(false);
   platform::GiveRowsRoomForAccents(*AttachmentList);
   AttachmentList->setSelectionMode(QAbstractItemView::SingleSelection);
-  AttachmentsLabel = new QLabel("Attachments:", this);
-  AttachmentsLabel->setCursor(Qt::PointingHandCursor);
-  AttachmentsLabel->installEventFilter(this);
+  auto* attachmentsLabel = new platform::ClickLabel("Attachments:", this);
+  attachmentsLabel->setCursor(Qt::PointingHandCursor);
+  attachmentsLabel->OnClick = [this] { Label3Click(); };
+  AttachmentsLabel = attachmentsLabel;
 
   auto* grid = new QGridLayout;
   const std::pair<const char*, QWidget*> rows[] = {{"From addr.", FromAddressEd}, {"From name", FromNameEd},
@@ -138,7 +141,7 @@ void TEmailForm::BuildControls() {
     ++row;
   }
   grid->addWidget(BodyEd, row++, 0, 1, 2);
-  grid->addWidget(AttachmentsLabel, row++, 0, 1, 2);
+  grid->addWidget(AttachmentsLabel, row++, 0, 1, 2, Qt::AlignLeft);
   grid->addWidget(AttachmentList, row++, 0, 1, 2);
 
   SendButton = new QPushButton("Send", this);
@@ -147,11 +150,10 @@ void TEmailForm::BuildControls() {
   CloseButton = new QPushButton("Close", this);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  for (QPushButton* b : {SendButton, SettingsButton, ProtocolButton, CloseButton}) {
-    // Enter moves between the edits; it must not press a button.
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-  }
+  // No default button: Enter moves between the edits and presses only the
+  // button that has the focus.
+  for (QPushButton* b : {SendButton, SettingsButton, ProtocolButton, CloseButton}) buttons->addWidget(b);
+  SetCancelButton(CloseButton);
 
   StatusBar = new QStatusBar(this);
   StatusBar->setSizeGripEnabled(false);
@@ -178,6 +180,11 @@ void TEmailForm::BuildControls() {
   connect(CloseButton, &QPushButton::clicked, this, guardedSlot(&TEmailForm::CancelButtonClick));
   connect(AttachmentList, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem*, int) { platform::guarded([&] { AttachmentListDblClick(); }); });
+  // Tab goes down the screen; the label (made after the list) before the list.
+  QWidget* order[] = {FromAddressEd,    FromNameEd,     FromCompanyEd, RecipientsEd,   SubjectEd,      BodyEd,
+                      AttachmentsLabel, AttachmentList, SendButton,    SettingsButton, ProtocolButton, CloseButton};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+
   // Shifted Enter, Up and Down move the focus as well.
   InstallKeyPreview(this, [this](int& key) { FormKeyDown(key); }, TPreviewKeys::All);
 }
@@ -282,7 +289,7 @@ void TEmailForm::GatherFields() {
 // Handlers
 
 void TEmailForm::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  platform::Dialog::showEvent(event);
   platform::guarded([&] { FormActivate(); });
 }
 
@@ -292,11 +299,24 @@ void TEmailForm::FormActivate() {
   FillControls();
   ShowProtocol();
   SetStatus("Ready...");
+  shownRecipients_ = S(RecipientsEd->text());
+  shownSubject_ = S(SubjectEd->text());
+  shownBody_ = S(BodyEd->toPlainText());
+}
+
+void TEmailForm::reject() {
+  const bool changed = isVisible() && filled_ &&
+                       (S(RecipientsEd->text()) != shownRecipients_ || S(SubjectEd->text()) != shownSubject_ ||
+                        S(BodyEd->toPlainText()) != shownBody_);
+  if (changed && platform::MessageBox("The message was changed. Close it and discard the changes?", "",
+                                      platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+    return;
+  platform::Dialog::reject();
 }
 
 void TEmailForm::done(int result) {
   platform::guarded([&] { FormClose(); });
-  QDialog::done(result);
+  platform::Dialog::done(result);
 }
 
 void TEmailForm::FormClose() {
@@ -305,15 +325,15 @@ void TEmailForm::FormClose() {
   SaveSettings();
 }
 
-void TEmailForm::FormKeyDown(int& key) { core::NavigateEditKey(this, key); }
-
-bool TEmailForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == AttachmentsLabel && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    platform::guarded([&] { Label3Click(); });
-    return true;
+void TEmailForm::FormKeyDown(int& key) {
+  // Enter or Space on the attachment list opens the selected file, as a
+  // double click does; Enter never gets past the list.
+  if ((key == platform::VK_RETURN || key == platform::VK_SPACE) && focusWidget() == AttachmentList) {
+    key = 0;
+    AttachmentListDblClick();
+    return;
   }
-  return QDialog::eventFilter(watched, event);
+  core::NavigateEditKey(this, key);
 }
 
 void TEmailForm::ShowProtocol() {

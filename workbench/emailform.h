@@ -4,13 +4,12 @@
 // through the user's mail client (Simple MAPI) or through SMTP with the
 // settings of the SMTP settings dialog. Sending runs on the user-interface
 // thread; the SMTP client's time-outs bound how long it can block.
-#include <QDialog>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/dialogform.h"
 #include "platform/stringlist.h"
 
 class QLabel;
@@ -36,7 +35,7 @@ extern const char* const CheckingBody;      // "Please confirm validity of the a
 // The protocols, as stored in "User"/"Protocol".
 enum : int { ProtocolMAPI = 0, ProtocolSMTP = 1 };
 
-class TEmailForm : public QDialog {
+class TEmailForm : public platform::Dialog {
  public:
   // FormCreate. The settings dialog may be null (no SMTP settings: the
   // defaults are used and "Settings" does nothing).
@@ -52,6 +51,11 @@ class TEmailForm : public QDialog {
   void SetupMessage(const std::string& recipients, const std::string& blindCopy, const std::string& subject,
                     const std::string& body, const platform::TStringList& attachments,
                     const std::string& fromName, const std::string& company, const std::string& fromAddress);
+
+  // Closing without sending ("Close", Escape, the close box): when the
+  // recipients, subject or body were changed since the dialog was shown,
+  // the user is asked first and the dialog stays unless told to discard.
+  void reject() override;
 
   // Handlers.
   void FormActivate();
@@ -123,7 +127,6 @@ class TEmailForm : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -139,6 +142,8 @@ class TEmailForm : public QDialog {
   QLabel* protocolPanel_ = nullptr;
   std::string attachmentFolder_;
   bool filled_ = false;   // the controls show the fields
+  // What the recipients, subject and body showed when the dialog was shown.
+  std::string shownRecipients_, shownSubject_, shownBody_;
 
   std::string defaultName_, defaultCompany_, defaultAddress_;
   int smtpPort_ = 25;

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/comp.h"
@@ -44,7 +45,7 @@ void SetInstalledForm(TInstalledForm* form) { gInstalledForm = form; }
 // ---------------------------------------------------------------------------
 // Creation (FormCreate)
 
-TInstalledForm::TInstalledForm(QWidget* parent) : QDialog(parent) {
+TInstalledForm::TInstalledForm(QWidget* parent) : platform::Dialog(parent) {
   setObjectName("InstalledForm");
   setWindowTitle("Installed Dravlen");
   setWindowFlag(Qt::Tool, true);
@@ -114,6 +115,7 @@ void TInstalledForm::BuildControls() {
   outer->addWidget(summaryLabel_);
   resize(kDefaultNameWidth + kCountWidth + 40, 300);
 
+  SetCancelButton(speedButton3_);
   InstallKeyPreview(this, [this](int& key) { FormKeyDown(key); });
 }
 
@@ -152,7 +154,7 @@ void TInstalledForm::SaveSettings() {
 int TInstalledForm::ShowModal() { return exec(); }
 
 void TInstalledForm::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  platform::Dialog::showEvent(event);
   platform::guarded([this] { FormShow(); });
 }
 
@@ -163,7 +165,7 @@ void TInstalledForm::FormShow() {
 
 void TInstalledForm::done(int result) {
   platform::guarded([this] { FormClose(); });
-  QDialog::done(result);
+  platform::Dialog::done(result);
 }
 
 void TInstalledForm::FormClose() { SaveSettings(); }
@@ -177,6 +179,10 @@ void TInstalledForm::FormKeyDown(int& key) {
   if (key == platform::VK_DELETE) {
     key = 0;
     DeleteCatalog();
+  } else if (key == platform::VK_RETURN && focusWidget() == listView1_) {
+    // Enter on the list does what its double click does.
+    key = 0;
+    ViewCatalog();
   }
 }
 
@@ -285,6 +291,9 @@ void TInstalledForm::DeleteCatalog() {
     platform::MessageBox("Cannot delete file\r\n" + path, "", platform::MB_OK | platform::MB_ICONERROR);
   core::RefreshInstalledCatalogs();
   FillCatalogList();
+  // The row that took the deleted one's place (or the new last one) is
+  // selected, so that the next Del has a catalog to work on.
+  SelectRow(std::min(row, ItemCount() - 1));
 }
 
 }  // namespace workbench

@@ -9,10 +9,10 @@
 //
 // Filling the list walks every catalog with the process-wide compressor, so
 // the compressor is left on the last catalog (and its last model) afterwards.
-#include <QDialog>
-
 #include <functional>
 #include <string>
+
+#include "platform/dialogform.h"
 
 class QLabel;
 class QTableWidget;
@@ -20,7 +20,7 @@ class QToolButton;
 
 namespace workbench {
 
-class TInstalledForm : public QDialog {
+class TInstalledForm : public platform::Dialog {
  public:
   explicit TInstalledForm(QWidget* parent = nullptr);
   ~TInstalledForm() override;

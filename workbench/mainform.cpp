@@ -26,6 +26,7 @@
 #include "editor/inihighlighter.h"
 #include "editor/textedit.h"
 #include "platform/colors.h"
+#include "platform/dialogform.h"
 #include "platform/dialogs.h"
 #include "platform/fonts.h"
 #include "platform/guard.h"
@@ -78,25 +79,18 @@ constexpr TDesignedColours kDesignedColours[] = {
 
 using platform::Q;
 
-// A picture that runs its handler when the mouse goes down on it.
-class TClickImage : public QLabel {
+// A picture that runs its handler when the mouse goes down on it, or when
+// Space or Enter press it.
+class TClickImage : public platform::ClickLabel {
  public:
-  TClickImage(const QImage& image, const char* name, const char* hint, QWidget* parent) : QLabel(parent) {
+  TClickImage(const QImage& image, const char* name, const char* hint, QWidget* parent)
+      : platform::ClickLabel(parent) {
     setObjectName(name);
     setPixmap(QPixmap::fromImage(image));
     setToolTip(hint);
     setFixedSize(kActionImageSize + 4, kActionImageSize + 4);
     setAlignment(Qt::AlignCenter);
     setCursor(Qt::PointingHandCursor);
-  }
-  std::function<void()> OnMouseDown;
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    QLabel::mousePressEvent(event);
-    platform::guarded([this] {
-      if (OnMouseDown) OnMouseDown();
-    });
   }
 };
 

@@ -27,7 +27,7 @@
 
 namespace workbench {
 
-TRefrigTypeForm::TRefrigTypeForm(QWidget* parent) : QDialog(parent) {
+TRefrigTypeForm::TRefrigTypeForm(QWidget* parent) : platform::Dialog(parent) {
   setObjectName("RefrigTypeForm");
   setWindowTitle("Refrigerant");
   setWindowFlag(Qt::Tool, true);
@@ -57,7 +57,8 @@ TRefrigTypeForm::TRefrigTypeForm(QWidget* parent) : QDialog(parent) {
 
   okButton_ = new QPushButton("OK", this);
   okButton_->setObjectName("OKButton");
-  okButton_->setAutoDefault(false);
+  // Enter in the list (or on OK) keeps the choice; in the edits it moves on.
+  SetDefaultButton(okButton_);
   statusBar_ = new QStatusBar(this);
   statusBar_->setSizeGripEnabled(false);
   statusLabel_ = new QLabel(statusBar_);

@@ -4,9 +4,9 @@
 // created for one use and freed afterwards; clicking a designation selects it
 // in the library at once, "OK" keeps the choice and any other way of closing
 // puts the library back on the refrigerant it had when the window was made.
-#include <QDialog>
-
 #include <string>
+
+#include "platform/dialogform.h"
 
 class QEvent;
 class QListWidget;
@@ -22,7 +22,7 @@ class TFmtEditLabel;
 
 namespace workbench {
 
-class TRefrigTypeForm : public QDialog {
+class TRefrigTypeForm : public platform::Dialog {
   Q_OBJECT
 
  public:

@@ -79,7 +79,7 @@ int TSMTPSettingsForm::ReadEncryptedInteger(const std::string& section, const st
   return platform::StrToInt(platform::Trim(text));   // EConvertError on a damaged value
 }
 
-TSMTPSettingsForm::TSMTPSettingsForm(QWidget* parent) : QDialog(parent) {
+TSMTPSettingsForm::TSMTPSettingsForm(QWidget* parent) : platform::Dialog(parent) {
   setObjectName("SMTPSettingsForm");
   setWindowTitle("SMTP Settings:");
 
@@ -117,6 +117,13 @@ TSMTPSettingsForm::TSMTPSettingsForm(QWidget* parent) : QDialog(parent) {
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+  SetDefaultButton(ok);
+  // Tab as the fields stand: the authentication choice before the fields it
+  // enables (the choice was made after them).
+  QWidget* order[] = {edServer,   sePort,     rbAuth[0],   rbAuth[1], rbAuth[2],
+                      edUserName, edPassword, edPopServer, sePopPort, ok};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
@@ -193,6 +200,9 @@ void TSMTPSettingsForm::rbAuthTypeClick() {
   edPopServer->setEnabled(pop);
   lbPopPort->setEnabled(pop);
   sePopPort->setEnabled(pop);
+  // Tab stops at the chosen kind (the arrows move between the kinds), so
+  // that Space there keeps the choice.
+  for (int i = 0; i < 3; ++i) rbAuth[i]->setFocusPolicy(i == kind ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TSMTPSettingsForm::FormShow() { rbAuthTypeClick(); }

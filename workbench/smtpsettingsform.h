@@ -3,10 +3,9 @@
 // server and port and the authentication kind the e-mail dialog sends with.
 // The values live enciphered in the Common key's "filtr" section, read when
 // the dialog is created and written when it closes.
-#include <QDialog>
-
 #include <string>
 
+#include "platform/dialogform.h"
 #include "platform/registry.h"
 
 class QButtonGroup;
@@ -30,7 +29,7 @@ void WriteCommonInteger(const std::string& section, const std::string& key, int 
 // The authentication kinds, as the index of the choice.
 enum : int { AuthNone = 0, AuthSMTP = 1, AuthPopBeforeSMTP = 2 };
 
-class TSMTPSettingsForm : public QDialog {
+class TSMTPSettingsForm : public platform::Dialog {
  public:
   // FormCreate: builds the controls and loads the stored settings. Settings
   // that cannot be read reset the controls and are reported through the

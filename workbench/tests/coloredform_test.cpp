@@ -239,6 +239,122 @@ TEST_F(ColorEdFormTest, AFreedHighlighterIsLetGo) {
   EXPECT_EQ(form_->Highlighter(), form_->OwnHighlighter());
 }
 
+// ---------------------------------------------------------------------------
+// The keyboard
+
+class ColorEdFormKeysTest : public ColorEdFormTest {
+ protected:
+  void ShowActive() {
+    ShowWithEditorHighlighter();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  }
+  // Colours and styles of every attribute, to see that nothing was reset.
+  std::vector<std::string> Colours() const {
+    std::vector<std::string> out;
+    for (const char* name : kNames) {
+      const TEdHighlighterAttributes* a = Attr(highlighter_, name);
+      out.push_back(std::string(name) + " " + std::to_string(a->Foreground()) + " " + std::to_string(a->Background()) +
+                    " " + std::to_string(a->Style()));
+    }
+    return out;
+  }
+};
+
+// Enter on the first focus (the first row's swatch, not Reset) asks for its
+// colour; on a check box it closes through Close, the default, as Escape
+// does. The picked colours stay every time; Reset runs only when it is
+// pressed itself.
+TEST_F(ColorEdFormKeysTest, EnterNeverResetsAndClosesThroughClose) {
+  for (const char name : std::string("fce")) {
+    SCOPED_TRACE(name);
+    for (const char* attribute : kNames) Attr(highlighter_, attribute)->SetForeground(0x00102030);
+    offered_.clear();
+    ShowActive();
+    const std::vector<std::string> picked = Colours();
+    ASSERT_TRUE(form_->ForeShape("Comment")->hasFocus());
+    QWidget* target = form_->focusWidget();
+    if (name == 'c') {
+      target = form_->BoldBox("Key");
+      target->setFocus(Qt::TabFocusReason);
+    }
+    QTest::keyClick(target, name == 'e' ? Qt::Key_Escape : Qt::Key_Return);
+    EXPECT_EQ(Colours(), picked);
+    if (name == 'f') {
+      EXPECT_EQ(offered_, std::vector<platform::Colour>{0x00102030});   // the chooser, cancelled
+      EXPECT_TRUE(form_->isVisible());
+      form_->close();
+    } else {
+      EXPECT_TRUE(offered_.empty());
+      EXPECT_FALSE(form_->isVisible());
+      EXPECT_EQ(form_->result(), QDialog::Rejected);
+    }
+  }
+  EXPECT_FALSE(form_->BoldBox("Key")->isChecked());   // Enter did not tick it
+  EXPECT_TRUE(form_->CloseButton()->isDefault());
+  EXPECT_FALSE(form_->ResetButton()->isDefault());
+
+  ShowActive();
+  form_->ResetButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form_->ResetButton(), Qt::Key_Return);
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(Attr(highlighter_, "Key")->Foreground(), 12615680u);
+}
+
+// Tab walks the rows as they stand (fore, back, bold, italic of each), then
+// Reset and Close, and round to the first row.
+TEST_F(ColorEdFormKeysTest, TabFollowsTheRowsOnScreen) {
+  ShowActive();
+  std::vector<QWidget*> expected;
+  for (const char* name : kNames) {
+    expected.push_back(form_->ForeShape(name));
+    expected.push_back(form_->BackShape(name));
+    expected.push_back(form_->BoldBox(name));
+    expected.push_back(form_->ItalicBox(name));
+  }
+  expected.push_back(form_->ResetButton());
+  expected.push_back(form_->CloseButton());
+  expected.push_back(form_->ForeShape("Comment"));
+  std::vector<std::string> seen, wanted;
+  for (QWidget* w : expected) {
+    wanted.push_back(w->objectName().toStdString());
+    QTest::keyClick(form_->focusWidget(), Qt::Key_Tab);
+    seen.push_back(form_->focusWidget() ? form_->focusWidget()->objectName().toStdString() : "none");
+  }
+  // The walk starts on the first row, so the first Tab goes to its back colour.
+  wanted.erase(wanted.begin());
+  wanted.push_back("BackComment");
+  EXPECT_EQ(seen, wanted);
+}
+
+// Space or Enter on a swatch opens the chooser at its colour; Space on a
+// check box ticks it as a click does.
+TEST_F(ColorEdFormKeysTest, SwatchesAndCheckBoxesWorkFromTheKeyboard) {
+  Attr(highlighter_, "Key")->SetForeground(0x123456);
+  ShowActive();
+  answer_ = 0x00AA5500;
+  workbench::TColorShape* fore = form_->ForeShape("Key");
+  fore->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(fore, Qt::Key_Space);
+  ASSERT_EQ(offered_, std::vector<platform::Colour>{0x123456});
+  EXPECT_EQ(Attr(highlighter_, "Key")->Foreground(), 0x00AA5500u);
+  EXPECT_EQ(fore->BrushColour(), 0x00AA5500u);
+
+  answer_ = 0x000000FF;
+  workbench::TColorShape* back = form_->BackShape("Section");
+  back->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(back, Qt::Key_Return);
+  EXPECT_EQ(offered_.size(), 2u);
+  EXPECT_EQ(Attr(highlighter_, "Section")->Background(), 0x000000FFu);
+  EXPECT_TRUE(form_->isVisible());   // Enter on a swatch is the swatch's
+
+  QCheckBox* italic = form_->ItalicBox("Key");
+  italic->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(italic, Qt::Key_Space);
+  EXPECT_EQ(Attr(highlighter_, "Key")->Style(), editor::fsItalic);
+  EXPECT_TRUE(italic->isChecked());
+}
+
 TEST_F(ColorEdFormTest, ClosingKeepsTheWindowPosition) {
   form_->show();
   form_->move(70, 80);

@@ -616,6 +616,97 @@ TEST_F(CompFormTest, EnterMovesTheFocusExceptInLists) {
   EXPECT_EQ(core::Comp().CurrentModelName(), "A-200");
 }
 
+// The refrigerant label with its arrows and Accept, from the keyboard: the
+// label has the first focus, Tab goes in the order of meaning, Space and
+// Enter press them, Escape cancels.
+TEST_F(CompFormTest, RefrigerantControlsAndAcceptWorkFromTheKeyboard) {
+  TCompForm& form = Show();
+  ASSERT_TRUE(form.RefrigLabel()->hasFocus());
+  const std::vector<QWidget*> order = {
+      form.Image1(), form.Image2(), form.FileNames(), form.CompNames(), form.DutyFactorEdit(),
+      form.EdEvapTemp(), form.EdCondTemp(), form.EdQe(), form.EdQc(), form.DataMemo(),
+      form.AcceptButton(), form.CancelButton(), form.RefrigLabel()};
+  std::vector<std::string> seen, wanted;
+  for (QWidget* w : order) {
+    wanted.push_back(w->objectName().toStdString());
+    QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
+    seen.push_back(form.focusWidget()->objectName().toStdString());
+  }
+  EXPECT_EQ(seen, wanted);
+
+  QTest::keyClick(form.Image2(), Qt::Key_Space);
+  EXPECT_EQ(form.RefrigLabel()->text().toStdString(), "R404A");
+  EXPECT_EQ(Items(form.FileNames()), std::vector<std::string>{"r404.cmp"});
+  QTest::keyClick(form.Image1(), Qt::Key_Return);
+  EXPECT_EQ(form.RefrigLabel()->text().toStdString(), "R22");
+
+  // The label opens the refrigerant dialog, worked by keys as well: Down
+  // in its list, Enter for OK, its default.
+  int runs = 0;
+  form.RunRefrigForm = [&](TRefrigTypeForm& dialog) {
+    ++runs;
+    dialog.show();
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QListWidget* list = dialog.RefrigList();
+    list->setFocus(Qt::TabFocusReason);
+    while (Selected(list) != "R404A" && list->currentRow() + 1 < list->count()) QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    return dialog.result();
+  };
+  form.RefrigLabel()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.RefrigLabel(), Qt::Key_Return);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(form.RefrigLabel()->text().toStdString(), "R404A");
+  EXPECT_EQ(core::Comp().CurrentModelName(), "C-1");
+
+  form.AcceptButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.AcceptButton(), Qt::Key_Return);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+
+  Show();
+  form.CancelButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.CancelButton(), Qt::Key_Space);
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  Show();
+  form.AcceptButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.AcceptButton(), Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+// Alt+Down in a value's box opens its unit chooser, as a drop-down list
+// opens; the unit picked there is the unit of both temperatures (or duties).
+TEST_F(CompFormTest, AltDownOpensTheUnitChooser) {
+  TCompForm& form = Show();
+  struct Case {
+    core::TFmtEdit* edit;
+    core::TFmtEditLabel* label;
+    core::TFmtEdit* other;
+    int steps;
+    int unit;
+  };
+  for (const Case& c : {Case{form.EdCondTemp(), form.CondTempUnits(), form.EdEvapTemp(), 1, 1},
+                        Case{form.EdQe(), form.QeUnits(), form.EdQc(), 2, 2}}) {
+    SCOPED_TRACE(c.edit->objectName().toStdString());
+    c.edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(c.edit, Qt::Key_Down, Qt::AltModifier);
+    core::TUnitsForm* chooser = c.label->UnitsForm();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->pos(), c.edit->mapToGlobal(QPoint(0, c.edit->height())) + QPoint(5, 5));
+    for (int i = 0; i < c.steps; ++i) QTest::keyClick(chooser->List(), Qt::Key_Down);
+    QTest::keyClick(chooser->List(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(c.label->UnitsForm(), nullptr);
+    EXPECT_EQ(c.edit->UnitsValue(), c.unit);
+    EXPECT_EQ(c.other->UnitsValue(), c.unit);
+  }
+  EXPECT_EQ(form.EdEvapTemp()->Text(), "41.0");
+  // The labels stay out of the way of Enter and the arrows between the values.
+  EXPECT_EQ(form.EvapTempUnits()->focusPolicy(), Qt::NoFocus);
+}
+
 // --------------------------------------------------------- no catalogs
 
 class NoCatalogTest : public CompFormTest {
@@ -815,6 +906,35 @@ TEST_F(RefrigTypeFormTest, TemperatureAndPressureFollowEachOther) {
   form.Init(20.0);
   EXPECT_EQ(form.EdTemp()->Text(), "20.0");
   EXPECT_EQ(form.EdPress()->Text(), Format("%0.3f", {lib.DewPressure(20.0) * 0.001}));
+}
+
+// OK is the default: Enter on it, or in the list, keeps the choice; Enter in
+// a value moves on; Escape, with no cancel button, leaves the dialog open.
+TEST_F(RefrigTypeFormTest, EnterOnOkOrInTheListKeepsTheChoice) {
+  for (const bool onOk : {true, false}) {
+    SCOPED_TRACE(onOk ? "OK" : "list");
+    TRefrigTypeForm form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(form.OkButton()->isDefault());
+    form.RefrigList()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.RefrigList(), Qt::Key_Down);
+    const std::string chosen = Selected(form.RefrigList());
+    EXPECT_EQ(core::RefrigLib().CurrentName(), chosen);
+    QTest::keyClick(form.RefrigList(), Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    QWidget* target = form.RefrigList();
+    if (onOk) {
+      target = form.OkButton();
+      target->setFocus(Qt::TabFocusReason);
+    }
+    QTest::keyClick(target, Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(core::RefrigLib().CurrentName(), chosen);
+    core::RefrigLib().Select("R22");
+  }
 }
 
 TEST_F(RefrigTypeFormTest, ABrokenRefrigerantShowsTheErrorLine) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDropEvent>
 #include <QLabel>
@@ -191,6 +192,66 @@ TEST_F(MailDialogTest, TheAuthenticationChoiceEnablesItsControls) {
   EXPECT_FALSE(fresh.edUserName->isEnabled());
   EXPECT_FALSE(fresh.edPopServer->isEnabled());
   fresh.reject();
+}
+
+// Tab goes as the fields stand: server, port, the authentication choice,
+// then the fields it enables (those it disables are passed over), OK last;
+// Enter presses OK, the default.
+TEST_F(MailDialogTest, SettingsTabFollowsTheScreen) {
+  TSMTPSettingsForm settings;
+  auto name = [&](QWidget* w) -> std::string {
+    if (!w) return "none";
+    if (settings.edServer->isAncestorOf(w) || w == settings.edServer) return "server";
+    if (w == settings.sePort || settings.sePort->isAncestorOf(w)) return "port";
+    for (int i = 0; i < 3; ++i)
+      if (w == settings.rbAuth[i]) return "choice " + std::to_string(i);
+    if (w == settings.edUserName) return "user";
+    if (w == settings.edPassword) return "password";
+    if (w == settings.edPopServer) return "pop server";
+    if (w == settings.sePopPort || settings.sePopPort->isAncestorOf(w)) return "pop port";
+    if (auto* b = qobject_cast<QPushButton*>(w)) return b->text().toStdString();
+    return w->metaObject()->className();
+  };
+  struct Case {
+    int kind;
+    std::vector<std::string> walk;
+  };
+  const Case cases[] = {
+      {workbench::AuthPopBeforeSMTP,
+       {"port", "choice 2", "user", "password", "pop server", "pop port", "OK", "server"}},
+      {workbench::AuthSMTP, {"port", "choice 1", "user", "password", "OK", "server"}},
+      {workbench::AuthNone, {"port", "choice 0", "OK", "server"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    settings.SetAuthIndex(c.kind);
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    settings.edServer->setFocus(Qt::TabFocusReason);
+    std::vector<std::string> walk;
+    for (size_t i = 0; i < c.walk.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      walk.push_back(name(QApplication::focusWidget()));
+    }
+    EXPECT_EQ(walk, c.walk);
+    QTest::keyClick(settings.edServer, Qt::Key_Return);
+    EXPECT_FALSE(settings.isVisible());
+    EXPECT_EQ(settings.result(), QDialog::Accepted);
+  }
+  // The arrows change the choice, which enables its fields; Tab then stops
+  // at the new choice.
+  settings.show();
+  settings.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+  settings.rbAuth[0]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(settings.rbAuth[0], Qt::Key_Down);
+  EXPECT_EQ(settings.AuthIndex(), workbench::AuthSMTP);
+  EXPECT_TRUE(settings.edUserName->isEnabled());
+  settings.sePort->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(name(QApplication::focusWidget()), "choice 1");
+  settings.reject();
 }
 
 TEST_F(MailDialogTest, DamagedSettingsResetTheDialogAndReportTheError) {
@@ -395,6 +456,131 @@ TEST_F(MailDialogTest, SetupCheckingMessageUsesTheCompanyInformation) {
   EXPECT_EQ(form.Attachments().Items(), (std::vector<std::string>{file_, dir_ + "/b.ini"}));
   form.SetupMessage("a@example.com", "", "s", "b", odd, "n", "c", "x@example.com");
   EXPECT_EQ(form.Attachments().Items(), std::vector<std::string>{odd});
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard
+
+class MailKeysTest : public MailDialogTest {
+ protected:
+  void ShowActive(TEmailForm& form) {
+    form.SetupMessage("check@example.com", "", "Compressor data file", "Please check.", file_, "Ann", "Co",
+                      "a@example.com");
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+  // Types at the end of a field, as the user would.
+  static void TypeInto(QWidget* field, const char* text) {
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_End);   // Tab selected an edit's text
+    QTest::keyClicks(field, text);
+  }
+};
+
+// Escape (and the close box) ask before typed recipients, subject or body
+// go; "No" keeps the dialog and the text, "Yes" closes. Unchanged, or with
+// only the sender changed (which is kept anyway), it closes at once.
+TEST_F(MailKeysTest, EscapeAsksBeforeTypedTextIsDropped) {
+  const std::string question = "The message was changed. Close it and discard the changes?";
+  TEmailForm form(nullptr);
+  struct Field {
+    const char* name;
+    QWidget* widget;
+    std::function<std::string()> text;
+  };
+  const Field fields[] = {
+      {"recipients", form.RecipientsEd, [&] { return form.RecipientsEd->text().toStdString(); }},
+      {"subject", form.SubjectEd, [&] { return form.SubjectEd->text().toStdString(); }},
+      {"body", form.BodyEd, [&] { return form.BodyEd->toPlainText().toStdString(); }},
+  };
+  for (const Field& field : fields) {
+    SCOPED_TRACE(field.name);
+    ShowActive(form);
+    TypeInto(field.widget, " (typed)");
+    const std::string typed = field.text();
+    platform::MessageCapture capture;
+    capture.answers = {platform::IDNO, platform::IDYES};
+    QTest::keyClick(field.widget, Qt::Key_Escape);
+    ASSERT_EQ(capture.boxes.size(), 1u);
+    EXPECT_EQ(capture.boxes[0].text, question);
+    EXPECT_EQ(capture.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(field.text(), typed);
+    // The close box asks the same; Yes closes.
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(capture.boxes.size(), 2u);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+  }
+
+  platform::MessageCapture capture;
+  ShowActive(form);
+  QTest::keyClick(form.SubjectEd, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  ShowActive(form);
+  TypeInto(form.FromNameEd, " Smith");
+  QTest::keyClick(form.FromNameEd, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(capture.boxes.empty());
+  EXPECT_EQ(workbench::ReadCommonString("User", "Name", ""), "Ann Smith");
+}
+
+// Enter presses the focused button and only that one; in the edits it moves on.
+TEST_F(MailKeysTest, EnterPressesTheFocusedButton) {
+  TEmailForm form(nullptr);
+  ShowActive(form);
+  for (QPushButton* b : {form.SendButton, form.SettingsButton, form.ProtocolButton, form.CloseButton})
+    EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+  const int protocol = form.Protocol();
+  form.ProtocolButton->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.ProtocolButton, Qt::Key_Return);
+  EXPECT_EQ(form.Protocol(), 1 - protocol);
+  form.SubjectEd->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.SubjectEd, Qt::Key_Return);
+  EXPECT_EQ(form.focusWidget(), form.BodyEd);
+  EXPECT_TRUE(form.isVisible());
+  form.CloseButton->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.CloseButton, Qt::Key_Return);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+// Tab leaves the body; Enter on "Attachments:" adds a file; Enter or Space
+// on the selected attachment opens it. None of it sends or closes.
+TEST_F(MailKeysTest, AttachmentsAreAddedAndOpenedFromTheKeyboard) {
+  TEmailForm form(nullptr);
+  ShowActive(form);
+  const std::string second = dir_ + "/plot.png";
+  WriteAll(second, "png");
+  int asked = 0;
+  form.ChooseFile = [&](const std::string&) {
+    ++asked;
+    return second;
+  };
+  form.BodyEd->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.BodyEd, Qt::Key_Tab);
+  EXPECT_EQ(form.BodyEd->toPlainText(), "Please check.");
+  ASSERT_EQ(form.focusWidget(), form.AttachmentsLabel);
+  QTest::keyClick(form.AttachmentsLabel, Qt::Key_Return);
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(form.AttachmentList->topLevelItemCount(), 2);
+  QTest::keyClick(form.AttachmentsLabel, Qt::Key_Tab);
+  ASSERT_EQ(form.focusWidget(), form.AttachmentList);
+  form.AttachmentList->setCurrentItem(form.AttachmentList->topLevelItem(0));
+  {
+    testsupport::ShellOpenCapture opened;
+    QTest::keyClick(form.AttachmentList, Qt::Key_Return);
+    QTest::keyClick(form.AttachmentList, Qt::Key_Down);
+    QTest::keyClick(form.AttachmentList, Qt::Key_Space);
+    EXPECT_EQ(opened.Files(), (std::vector<std::string>{file_, second}));
+  }
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.AttachmentList->topLevelItemCount(), 2);
+  QTest::keyClick(form.AttachmentList, Qt::Key_Tab);
+  EXPECT_EQ(form.focusWidget(), form.SendButton);
+  form.reject();
 }
 
 // ---------------------------------------------------------------------------
@@ -657,6 +843,19 @@ TEST_F(MapiSendTest, TheMailClientGetsTheMessage) {
   EXPECT_EQ(args.Items()[args.Count() - 2], "check@example.com");
   EXPECT_EQ(args.Items()[args.Count() - 1], "second@example.com");
   EXPECT_NE(args.IndexOf(file_), -1);
+}
+
+TEST_F(MapiSendTest, EnterOnTheFocusedSendSends) {
+  TEmailForm form(nullptr);
+  form.SetupMessage("check@example.com", "", "s", "b", file_, "Ann", "Co", "ann@example.com");
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.SendButton->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.SendButton, Qt::Key_Return);
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.SendResult(), 0);
+  EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(MapiSendTest, AMailClientErrorKeepsTheDialogOpen) {

@@ -243,6 +243,45 @@ TEST_F(InstalledFormTest, DelKeyAsksAndNoKeepsTheFile) {
   EXPECT_EQ(form->ItemCount(), 1);
 }
 
+// From the keyboard alone: Enter views the selected catalog, Del deletes it
+// and leaves the next one selected for another Del, Escape closes.
+TEST_F(InstalledFormTest, EnterViewsDelDeletesAgainAndEscapeCloses) {
+  const std::string gamma = folder_ + "/gamma.cmp";
+  WriteCatalog(gamma, 0, {"G1"});
+  core::Comp().RefreshFiles();
+  auto form = MakeForm();
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QTableWidget* list = form->ListView1();
+  ASSERT_EQ(form->focusWidget(), list);   // the list has the first focus
+  ASSERT_EQ(form->ItemCount(), 3);
+  ASSERT_EQ(form->SelectedRow(), 0);
+
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0], form->ItemPath(1) + "|" + core::Comp().CurrentModelName() + "|" +
+                           core::RefrigLib().CurrentName());
+  EXPECT_TRUE(form->isVisible());
+
+  const std::string second = form->ItemCaption(1), third = form->ItemCaption(2);
+  boxes_.answers = {platform::IDYES, platform::IDYES};
+  QTest::keyClick(list, Qt::Key_Delete);
+  ASSERT_EQ(form->ItemCount(), 2);
+  EXPECT_EQ(form->SelectedRow(), 1);   // the one after the deleted
+  EXPECT_EQ(form->ItemCaption(1), third);
+  QTest::keyClick(list, Qt::Key_Delete);   // the last one: the new last is selected
+  ASSERT_EQ(boxes_.boxes.size(), 2u);
+  EXPECT_EQ(boxes_.boxes[1].text, "Delete File?\r\n" + third + ".cmp");
+  ASSERT_EQ(form->ItemCount(), 1);
+  EXPECT_EQ(form->SelectedRow(), 0);
+  EXPECT_EQ(boxes_.boxes[0].text, "Delete File?\r\n" + second + ".cmp");
+
+  QTest::keyClick(list, Qt::Key_Escape);
+  EXPECT_FALSE(form->isVisible());
+}
+
 TEST_F(InstalledFormTest, NoBackupNoDeletion) {
   // A folder where the backup should go: the copy cannot be made.
   std::filesystem::create_directories(folder_ + "/alpha._mp");

@@ -537,6 +537,14 @@ TEST_F(MainFormTest, F4AndF3WrapAcrossModelsAndFiles) {
   EXPECT_EQ(form.Source().CompData.Name, "NHR-110");
   QTest::mouseClick(form.Image1, Qt::LeftButton);
   EXPECT_EQ(form.Source().CompData.Name, "NLR-030");
+  // The pictures are reached by Tab and pressed by Space or Enter too.
+  EXPECT_EQ(form.Image2->focusPolicy(), Qt::TabFocus);
+  form.Image2->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.Image2, Qt::Key_Space);
+  EXPECT_EQ(form.Source().CompData.Name, "NHR-110");
+  form.Image1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.Image1, Qt::Key_Return);
+  EXPECT_EQ(form.Source().CompData.Name, "NLR-030");
 }
 
 TEST_F(MainFormTest, AnIniFileWithoutTheMarkerEmptiesTheWindow) {
@@ -619,6 +627,35 @@ TEST_F(MainFormTest, HelpOpensThePageOfTheProgramFolder) {
   testsupport::WriteAll(page, shipped);
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, "Cannot open the help page " + page);
+}
+
+// F1 in the editor opens the same page: the editor's own F1 (its context
+// help) gives way while nothing takes that help, and keeps the key once
+// something does.
+TEST_F(MainFormTest, F1InTheEditorOpensTheHelpPageToo) {
+  TMainForm& form = Start();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ClickFile(kNLR);
+  ClickTab(workbench::pgEdit);
+  form.TextEdit1->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(form.TextEdit1->hasFocus());
+  {
+    testsupport::ShellOpenCapture opened;
+    QTest::keyClick(form.TextEdit1, Qt::Key_F1);
+    EXPECT_EQ(opened.Files(), std::vector<std::string>{ProgramDir() + "Help/index.htm"});
+  }
+  EXPECT_FALSE(form.TextEdit1->Modified());   // no character typed either
+  std::vector<std::u16string> asked;
+  form.TextEdit1->OnContextHelp = [&](editor::TCustomTextEdit*, const std::u16string& word) { asked.push_back(word); };
+  {
+    testsupport::ShellOpenCapture opened;
+    QTest::keyClick(form.TextEdit1, Qt::Key_F1);
+    EXPECT_TRUE(opened.urls.empty());
+  }
+  form.TextEdit1->OnContextHelp = nullptr;
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(boxes_.boxes.empty());
 }
 
 TEST_F(MainFormTest, ThePlotTabTheFileAndThePositionComeBackAtTheNextStart) {

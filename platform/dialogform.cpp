@@ -1,0 +1,163 @@
+#include "platform/dialogform.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "platform/canvas.h"
+#include "platform/guard.h"
+
+namespace platform {
+
+namespace {
+
+// Enter or Return without a modifier (the keypad's Enter carries the keypad flag).
+bool IsEnter(const QKeyEvent* event) {
+  const int key = event->key();
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool IsPlain(const QKeyEvent* event, int key) {
+  return event->key() == key && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+}  // namespace
+
+bool PressedByKeys(const QWidget* widget) {
+  return qobject_cast<const QPushButton*>(widget) || qobject_cast<const QToolButton*>(widget) ||
+         dynamic_cast<const ClickLabel*>(widget);
+}
+
+// ---------------------------------------------------------------------------
+// Dialog
+
+Dialog::Dialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
+
+void Dialog::SetDefaultButton(QPushButton* button) {
+  default_ = button;
+  TakeDefaults();
+}
+
+QPushButton* Dialog::DefaultButton() const { return default_; }
+
+void Dialog::TakeDefaults() {
+  for (QPushButton* b : findChildren<QPushButton*>()) {
+    b->setAutoDefault(false);
+    b->setDefault(b == default_);
+  }
+}
+
+void Dialog::setVisible(bool visible) {
+  // Before the toolkit's showing, which would make the first auto-default
+  // button the default, and after it, as a button box makes its OK the
+  // default when it is shown.
+  if (visible) TakeDefaults();
+  QDialog::setVisible(visible);
+  if (visible) TakeDefaults();
+}
+
+void Dialog::keyPressEvent(QKeyEvent* event) {
+  if (IsEnter(event)) {
+    // A focused push button without the default lets Enter through to here.
+    QWidget* focused = focusWidget();
+    if (auto* button = qobject_cast<QAbstractButton*>(focused); button && PressedByKeys(button)) {
+      if (button->isEnabled()) button->click();
+      event->accept();
+      return;
+    }
+    QDialog::keyPressEvent(event);   // the default button, when there is one
+    return;
+  }
+  if (IsPlain(event, Qt::Key_Escape)) {
+    if (cancel_ && cancel_->isVisible() && cancel_->isEnabled()) cancel_->click();
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void PaintFocusRect(QPainter& painter, const QRect& area) {
+  Canvas canvas(&painter, QRegion());
+  canvas.DrawFocusRect(RectOfSize(area.x(), area.y(), area.width(), area.height()));
+}
+
+// ---------------------------------------------------------------------------
+// ToolButton
+
+ToolButton::ToolButton(QWidget* parent) : QToolButton(parent) {
+  setToolButtonStyle(Qt::ToolButtonTextOnly);
+  setAutoRaise(true);
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void ToolButton::paintEvent(QPaintEvent* event) {
+  QToolButton::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  PaintFocusRect(painter, rect().adjusted(2, 2, -2, -2));
+}
+
+// ---------------------------------------------------------------------------
+// ClickLabel
+
+ClickLabel::ClickLabel(QWidget* parent) : QLabel(parent) {
+  // Tab reaches it; a click leaves the focus (and a pending edit) where it was.
+  setFocusPolicy(Qt::TabFocus);
+  // Room for the focus rectangle round the caption.
+  setMargin(2);
+}
+
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : ClickLabel(parent) { setText(text); }
+
+void ClickLabel::MouseDown() {
+  if (OnMouseDown) guarded(OnMouseDown);
+}
+
+void ClickLabel::Click() {
+  if (OnClick) guarded(OnClick);
+}
+
+void ClickLabel::Press() {
+  clickPoint_ = mapToGlobal(QPoint(0, height()));
+  // The handlers may close the window or free the label.
+  const QPointer<ClickLabel> self(this);
+  MouseDown();
+  if (self) Click();
+}
+
+void ClickLabel::PaintFocus(QPainter& painter, const QRect& area) const {
+  if (hasFocus()) PaintFocusRect(painter, area);
+}
+
+void ClickLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  QPainter painter(this);
+  PaintFocus(painter);
+}
+
+void ClickLabel::keyPressEvent(QKeyEvent* event) {
+  if (IsEnter(event) || IsPlain(event, Qt::Key_Space)) {
+    event->accept();
+    if (!event->isAutoRepeat()) Press();
+    return;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+  QLabel::mousePressEvent(event);
+  event->accept();
+  MouseDown();
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+  QLabel::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+  clickPoint_ = event->globalPosition().toPoint();
+  Click();
+}
+
+}  // namespace platform
