@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <iterator>
 
 #include "core/comp.h"
 #include "core/environment.h"
@@ -102,20 +101,6 @@ std::string ReadText(platform::TRegistry& reg, const char* name, const std::stri
   return fallback;
 }
 
-// The actions' log is a list of lines, most of them plain text, which a page
-// would run together; each becomes a line of its own there. A heading or a
-// paragraph already is one.
-platform::TStringList LogPage(const platform::TStringList& log) {
-  static const char* const kBlockEnds[] = {"</h1>", "</h2>", "</h3>", "</h4>", "</h5>", "</h6>", "</p>"};
-  platform::TStringList page;
-  for (const std::string& line : log.Items()) {
-    const bool block = std::any_of(std::begin(kBlockEnds), std::end(kBlockEnds),
-                                   [&line](const char* end) { return line.ends_with(end); });
-    page.Add(block ? line : line + "<br>");
-  }
-  return page;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -125,6 +110,7 @@ TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent),
       pages_(source_),
       plots_(source_),
+      session_(source_, files_, pages_, plots_),
       curveFit_(source_, host_),
       builder_(source_, files_, host_) {
   setObjectName("MainForm");
@@ -143,6 +129,7 @@ TMainForm::TMainForm(QWidget* parent)
   BuildActions();
   BuildMenus();
   BindHost();
+  BindSession();
   plots_.Attach(*QPlot, *PPlot);
 
   LastPage = 0;
@@ -305,7 +292,7 @@ void TMainForm::BuildControls() {
   DirectoryListBox->OnChange = [this] { DirectoryListBoxChange(); };
   FileListBox->OnClick = [this] {
     if (!AskSaveChanges()) {
-      SelectCurrentFileInList();
+      session_.SelectCurrentFileInList();
       // A mouse press selects the entry it went down on once this handler
       // has returned; the list shows the current file again after it.
       platform::Post(FileListBox, [this] { FileListBox->ShowSelection(); });
@@ -424,11 +411,8 @@ void TMainForm::BindHost() {
   host_.SetNotice = [this](const std::string& text) { NoticeLabel->setText(Q(text)); };
   // The notice is painted at once; no messages are let through.
   host_.ProcessMessages = [this] { NoticeLabel->repaint(); };
-  host_.ReloadEditor = [this] { LoadEditor(source_.CurrentFile); };
-  host_.FileListClick = [this] {
-    FileListBox->ShowSelection();
-    FileListBoxClick();
-  };
+  host_.ReloadEditor = [this] { session_.LoadEditor(source_.CurrentFile); };
+  host_.FileListClick = [this] { session_.LoadSelectedFile(); };
   host_.FileListChanged = [this] { FileListBox->Refill(); };
 
   pages_.ClearView = [this](TReportView view) { View(view)->Clear(); };
@@ -436,6 +420,36 @@ void TMainForm::BindHost() {
     View(view)->LoadLines(lines);
     View(view)->Repaint();
   };
+}
+
+// The window shows what the session holds: the editor's lines, the lists'
+// selections, the viewers and plots, the status line.
+void TMainForm::BindSession() {
+  session_.LoadEditorLines = [this](const std::string& path) { TextEdit1->Lines().LoadFromFile(path); };
+  session_.ClearEditorLines = [this] { TextEdit1->Lines().Clear(); };
+  session_.ModelListChanged = [this] {
+    fillingModels_ = true;
+    ModelListBox->clear();
+    for (const std::string& name : session_.ModelNames()) ModelListBox->addItem(Q(name));
+    fillingModels_ = false;
+  };
+  session_.ModelRowChanged = [this] {
+    fillingModels_ = true;
+    ModelListBox->setCurrentRow(session_.ModelRow());
+    fillingModels_ = false;
+  };
+  session_.FileSelectionChanged = [this] { FileListBox->ShowSelection(); };
+  session_.FileListChanged = [this] { FileListBox->Refill(); };
+  session_.ClearReportView = [this](TReportView view) { ClearView(View(view)); };
+  session_.ClearVerifyView = [this] { ClearView(eView); };
+  session_.RepaintPlots = [this] {
+    QPlot->update();
+    PPlot->update();
+  };
+  session_.StatusChanged = [this](int panel, const std::string& text) {
+    (panel == 0 ? statusPanel0_ : statusPanel1_)->setText(Q(text));
+  };
+  session_.AskSaveChanges = [this] { return AskSaveChanges(); };
 }
 
 TPageView* TMainForm::View(TActionPage page) const { return page == TActionPage::Verify ? eView : rView; }
@@ -577,41 +591,9 @@ void TMainForm::FormResize() {
 // ---------------------------------------------------------------------------
 // Browsing
 
-void TMainForm::ClearViews(std::initializer_list<TPageView*> views) {
-  for (TPageView* view : views) {
-    view->Clear();
-    view->Repaint();
-  }
-}
-
-void TMainForm::ClearModelList() {
-  fillingModels_ = true;
-  ModelListBox->clear();
-  fillingModels_ = false;
-  modelShown_ = false;
-}
-
-void TMainForm::ClearEditor() {
-  TextEdit1->Lines().Clear();
-  source_.EditorFile.clear();
-  // Nothing is left that a later question could offer to save.
-  SetModified(false);
-}
-
-void TMainForm::LoadEditor(const std::string& path) {
-  TextEdit1->Lines().LoadFromFile(path);
-  source_.EditorFile = path;
-  // The editor holds the file as saved.
-  SetModified(false);
-}
-
-// The window shows no source file: model list, editor, viewers and plots empty.
-void TMainForm::EmptyWindow() {
-  ClearModelList();
-  ClearEditor();
-  ClearViews({hView, mView, rView, eView});
-  QPlot->update();
-  PPlot->update();
+void TMainForm::ClearView(TPageView* view) {
+  view->Clear();
+  view->Repaint();
 }
 
 void TMainForm::DirectoryListBoxChange() {
@@ -623,121 +605,17 @@ void TMainForm::DirectoryListBoxChange() {
     DirectoryListBox->SetDirectory(files_.Folder());
     return;
   }
-  source_.IsValidFile = false;
-  EmptyWindow();
   LastPath = DirectoryListBox->Directory();
-  files_.SetFolder(LastPath);
-  FileListBox->Refill();
+  session_.OpenFolder(LastPath);
 }
 
-void TMainForm::FileListBoxClick() {
-  const std::string path = files_.SelectedPath();
-  if (path.empty()) {
-    source_.CurrentFile.clear();
-    return;
-  }
-  source_.VerifyLog.Clear();
-  eView->Clear();
-  eView->Repaint();
-  source_.CurrentFile = path;
-  // The text first: a file that cannot be read leaves the editor as it was.
-  LoadEditor(path);
-  source_.CheckFileType();
-  if (!source_.IsValidFile) {
-    SetStatus(1, "Invalid data file...");
-    EmptyWindow();
-    return;
-  }
-  source_.LoadModelList();
-  ClearModelList();
-  fillingModels_ = true;
-  for (const std::string& name : source_.ModelList) ModelListBox->addItem(Q(name));
-  fillingModels_ = false;
-  source_.LoadHeader();
-  pages_.ShowHeader();
-  // Named before the model is read: the file is loaded even when its first
-  // model cannot be read.
-  SetStatus(1, source_.CurrentFile);
-  SelectModelRow(0);
-  ModelListBoxClick();
-}
+void TMainForm::FileListBoxClick() { session_.FileListBoxClick(); }
 
-void TMainForm::SelectModelRow(int row) {
-  fillingModels_ = true;
-  ModelListBox->setCurrentRow(row);
-  fillingModels_ = false;
-}
+void TMainForm::ModelListBoxClick() { session_.ModelListBoxClick(ModelListBox->currentRow()); }
 
-void TMainForm::ModelListBoxClick() {
-  const int row = ModelListBox->currentRow();
-  try {
-    TIniPass pass(source_);
-    source_.SelectModel(row);
-  } catch (...) {
-    BackToShownModel();
-    throw;
-  }
-  modelShown_ = true;
-  shownRow_ = row;
-  shownModel_ = source_.CompData;
-  pages_.ShowModel();
-  pages_.ShowCoefficients();
-  plots_.ScaleCoolingPlot();
-  plots_.ScalePowerPlot();
-}
+void TMainForm::NextCompressor() { session_.NextCompressor(); }
 
-// A model that cannot be read leaves the pages as they were; the model list
-// and the model object go back to the model they show, so that the next
-// action works on that one. When the pages show a model of another file (the
-// first model of a newly loaded file failed), no model is shown at all.
-void TMainForm::BackToShownModel() {
-  if (modelShown_) {
-    source_.CompData = shownModel_;
-    SelectModelRow(shownRow_);
-    return;
-  }
-  source_.CompData = core::TCompData();
-  SelectModelRow(-1);
-  ClearViews({mView, rView});
-  QPlot->update();
-  PPlot->update();
-}
-
-// The curve fit and the builder read every model into the model object; the
-// one the pages show is put back afterwards (also when the action failed).
-void TMainForm::RunWalkingModels(const std::function<void()>& action) {
-  platform::ScopeGuard restore([this] { source_.CompData = modelShown_ ? shownModel_ : core::TCompData(); });
-  action();
-}
-
-void TMainForm::NextCompressor() {
-  const int model = ModelListBox->currentRow();
-  if (model < 0 || model >= ModelListBox->count() - 1) {
-    if (files_.Count() == 0 || !AskSaveChanges()) return;
-    files_.ItemIndex = files_.ItemIndex < 0 ? 0 : (files_.ItemIndex + 1) % files_.Count();
-    FileListBox->ShowSelection();
-    FileListBoxClick();
-    SelectModelRow(0);
-  } else {
-    SelectModelRow(model + 1);
-  }
-  // A file without models (not a source file) has nothing to show.
-  if (ModelListBox->currentRow() >= 0) ModelListBoxClick();
-}
-
-void TMainForm::PreviousCompressor() {
-  const int model = ModelListBox->currentRow();
-  if (model <= 0) {
-    if (files_.Count() == 0 || !AskSaveChanges()) return;
-    files_.ItemIndex = files_.ItemIndex <= 0 ? files_.Count() - 1 : files_.ItemIndex - 1;
-    FileListBox->ShowSelection();
-    FileListBoxClick();
-    SelectModelRow(ModelListBox->count() - 1);
-  } else {
-    SelectModelRow(model - 1);
-  }
-  if (ModelListBox->currentRow() >= 0) ModelListBoxClick();
-}
+void TMainForm::PreviousCompressor() { session_.PreviousCompressor(); }
 
 void TMainForm::Image1MouseDown() { PreviousCompressor(); }
 void TMainForm::Image2MouseDown() { NextCompressor(); }
@@ -745,14 +623,7 @@ void TMainForm::Image3MouseDown() { ActionVerifyExecute(); }
 
 void TMainForm::TextEdit1Change() { SetModified(true); }
 
-void TMainForm::SetModified(bool flag) {
-  modified_ = flag;
-  SetStatus(0, flag ? "Modified..." : "Ready...");
-}
-
-void TMainForm::SetStatus(int panel, const std::string& text) {
-  (panel == 0 ? statusPanel0_ : statusPanel1_)->setText(Q(text));
-}
+void TMainForm::SetModified(bool flag) { session_.SetModified(flag); }
 
 std::string TMainForm::StatusText(int panel) const {
   return (panel == 0 ? statusPanel0_ : statusPanel1_)->text().toStdString();
@@ -763,27 +634,12 @@ std::string TMainForm::EditorText() const { return TextEdit1->Lines().TextUtf8()
 bool TMainForm::CheckFileLoaded() { return workbench::CheckFileLoaded(source_, host_); }
 
 bool TMainForm::AskSaveChanges() {
-  if (!modified_) return true;
-  // The text typed after the editor was emptied (another folder, a file
-  // without the marker) or after its file was deleted belongs to no file.
-  const std::string question = source_.EditorFile.empty()
-                                   ? std::string("Save changes to the text in the Edit tab?")
-                                   : "Save changes to \"" + platform::ExtractFileName(source_.EditorFile) + "\"?";
-  switch (platform::MessageBox(question, "", platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION)) {
+  if (!session_.Modified()) return true;
+  switch (platform::MessageBox(session_.SaveChangesQuestion(), "", platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION)) {
     case platform::IDYES: return SaveEditor();
     case platform::IDNO: return true;
     default: return false;
   }
-}
-
-// The file list selects the file the window holds again, or nothing when
-// that file is not one of the listed folder.
-void TMainForm::SelectCurrentFileInList() {
-  files_.ItemIndex = -1;
-  const std::string& file = source_.CurrentFile;
-  if (!file.empty() && platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(file)) == files_.Folder())
-    files_.SelectPath(file);
-  FileListBox->ShowSelection();
 }
 
 // ---------------------------------------------------------------------------
@@ -792,7 +648,7 @@ void TMainForm::SelectCurrentFileInList() {
 void TMainForm::ActionSaveExecute() {
   if (!SaveEditor()) return;
   // The shown model is read again from the saved file.
-  if (source_.IsValidFile && ModelListBox->currentRow() >= 0) ModelListBoxClick();
+  session_.ReloadModel();
 }
 
 // Writes the editor's text into the file it was loaded from; false, with
@@ -840,7 +696,7 @@ void TMainForm::ActionSaveAsExecute() {
   if (platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(chosen)) != files_.Folder())
     files_.ItemIndex = -1;
   FileListBox->Refill();
-  SetStatus(1, source_.CurrentFile);
+  session_.SetStatus(1, source_.CurrentFile);
 }
 
 void TMainForm::ActionVerifyExecute() {
@@ -885,18 +741,18 @@ void TMainForm::ActionVerifyAllExecute() {
 // into the editor in turn.
 void TMainForm::ActionAddCoeffExecute() {
   if (!CheckFileLoaded() || !AskSaveChanges()) return;
-  RunWalkingModels([this] { curveFit_.ActionAddCoeffExecute(); });
+  session_.RunWalkingModels([this] { curveFit_.ActionAddCoeffExecute(); });
 }
 void TMainForm::ActionRemoveCoeffExecute() {
   if (!CheckFileLoaded() || !AskSaveChanges()) return;
   curveFit_.ActionRemoveCoeffExecute();
 }
 void TMainForm::ActionBuildExecute() {
-  RunWalkingModels([this] { builder_.ActionBuildExecute(); });
+  session_.RunWalkingModels([this] { builder_.ActionBuildExecute(); });
 }
 void TMainForm::ActionBuildAllExecute() {
   if (files_.Count() > 0 && !AskSaveChanges()) return;
-  RunWalkingModels([this] { builder_.ActionBuildAllExecute(); });
+  session_.RunWalkingModels([this] { builder_.ActionBuildAllExecute(); });
 }
 void TMainForm::ActionInstallExecute() { builder_.ActionInstallExecute(); }
 void TMainForm::ActionInstallAllExecute() {
@@ -906,14 +762,7 @@ void TMainForm::ActionInstallAllExecute() {
 void TMainForm::Deletecompressor1Click() {
   const std::string deleted = files_.SelectedPath();
   builder_.Deletecompressor1Click();
-  if (deleted.empty() || deleted != source_.CurrentFile || platform::FileExists(deleted)) return;
-  // The current file is gone: the window holds no file, so that no action
-  // writes it back under its old name. The editor keeps its text and the
-  // pages what they show; the model list named the file's models.
-  source_.CurrentFile.clear();
-  source_.EditorFile.clear();
-  ClearModelList();
-  SetStatus(1, "");
+  session_.SourceFileDeleted(deleted);
 }
 
 void TMainForm::ActionTryExecute() {

@@ -4,14 +4,15 @@
 // status line, the settings kept between runs, the actions with their menus,
 // and the handlers that tie the source-file logic (TSourceFile, TVerifier,
 // TCurveFit, TCatalogBuilder, TReportPages, TReportPlots) to the widgets.
-// The window is the TActionHost of the file actions.
+// The window is the TActionHost of the file actions. Loading a file, walking
+// across models and files and keeping the shown model are its TMainSession's,
+// which the window's lists, editor, viewers and status line mirror.
 //
 // Every handler runs through platform::guarded: an error raised in it ends
 // the handler with a message box and the window keeps what it showed.
 #include <QMainWindow>
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "workbench/actionhost.h"
 #include "workbench/catalogbuild.h"
 #include "workbench/curvefit.h"
+#include "workbench/mainsession.h"
 #include "workbench/pages.h"
 #include "workbench/plots.h"
 #include "workbench/sourcefile.h"
@@ -98,7 +100,7 @@ class TMainForm : public QMainWindow {
 
   // The status bar's panels: 0 "Ready..." / "Modified...", 1 the file.
   std::string StatusText(int panel) const;
-  bool Modified() const { return modified_; }
+  bool Modified() const { return session_.Modified(); }
   int PanelHeight() const;
 
   TSourceFile& Source() { return source_; }
@@ -182,25 +184,17 @@ class TMainForm : public QMainWindow {
                       void (TMainForm::*handler)());
   TPageView* View(TActionPage page) const;
   TPageView* View(TReportView view) const;
-  void ClearViews(std::initializer_list<TPageView*> views);
-  // Empties the model list; the pages then show no model of it.
-  void ClearModelList();
-  void EmptyWindow();
-  void LoadEditor(const std::string& path);
-  void ClearEditor();
+  void BindSession();
+  void ClearView(TPageView* view);
   bool SaveEditor();
-  void SelectCurrentFileInList();
-  void SelectModelRow(int row);
-  void BackToShownModel();
-  void RunWalkingModels(const std::function<void()>& action);
   void ApplyPanelHeight();
-  void SetStatus(int panel, const std::string& text);
 
   TSourceFile source_;
   TSourceFileList files_;
   TActionHost host_;
   TReportPages pages_;
   TReportPlots plots_;
+  TMainSession session_;
   TCurveFit curveFit_;
   TCatalogBuilder builder_;
   std::unique_ptr<editor::TIniHighlighter> highlighter_;
@@ -210,17 +204,10 @@ class TMainForm : public QMainWindow {
   std::string settingsKey_;
   int panelHeight_ = 154;
   bool panelHeightApplied_ = false;
-  bool modified_ = false;
   bool activated_ = false;
   bool saveSettingsOnClose_ = true;
   bool fillingModels_ = false;
   bool revertingFolder_ = false;
-  // The model the Model and Regression pages show, as read: its row in the
-  // model list and the model object's contents. Not set when the pages show
-  // no model of the listed file.
-  bool modelShown_ = false;
-  int shownRow_ = -1;
-  core::TCompData shownModel_;
 };
 
 // The main window and the five dialogs, created in this order: TMainForm,

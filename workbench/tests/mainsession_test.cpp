@@ -1,0 +1,445 @@
+// The main window's session without a window: loading a file of the data
+// folder (a source file, one without the marker, one that cannot be read),
+// the model that cannot be read, F3/F4 across models and files, the file
+// list following the current file, the question's text, and the Verify
+// page's lines made of an action's log. The hooks draw a plain record of
+// what the window would show.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/stringlist.h"
+#include "platform/sysutils.h"
+#include "reflib_helpers.h"
+#include "testsupport/testenv.h"
+#include "workbench/mainsession.h"
+#include "workbench/pages.h"
+#include "workbench/plots.h"
+#include "workbench/sourcefile.h"
+#include "workbench/sourcefilelist.h"
+
+using workbench::TMainSession;
+using workbench::TReportView;
+
+namespace {
+
+const std::string kData = DRAVLEN_TEST_DATA "/";
+// In name order, as the file list shows them: two source files and one
+// without the marker.
+const std::string kGood = "A good.ini";
+const std::string kModels = "B Kühlraum – Größe.ini";
+const std::string kPlain = "C plain.ini";
+const std::string kBadCoefficients = "\r\n[Bad]\r\ne=1,2,x,4,5,6,7,8,9\r\np=1,2,3,4,5,6,7,8,9\r\n";
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+// What the window shows, as the hooks draw it.
+struct TShownWindow {
+  std::string editor;                // the editor's text
+  std::vector<std::string> models;   // the model list box
+  int modelRow = -1;
+  int fileRow = -1;                  // the file list box's selection
+  int fileListFills = 0;
+  std::vector<std::string> cleared;  // viewers cleared, in order
+  int plotRepaints = 0;
+  std::string status[2];
+  std::map<TReportView, std::vector<std::string>> pages;
+  int questions = 0;
+  bool answer = true;
+};
+
+const char* Name(TReportView view) {
+  switch (view) {
+    case TReportView::Header: return "Header";
+    case TReportView::Model: return "Model";
+    case TReportView::Regression: return "Regression";
+  }
+  return "";
+}
+
+class MainSessionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { reflibfixture::Init(); }
+  static void TearDownTestSuite() { reflibfixture::Done(); }
+
+  void SetUp() override {
+    dir_ = platform::IncludeTrailingPathDelimiter(testsupport::MakeTempDir("session"));
+    testsupport::CopyInto(kData + "good.ini", dir_, kGood);
+    testsupport::CopyInto(kData + "read_models.ini", dir_, kModels);
+    testsupport::CopyInto(kData + "filetype_wrong.ini", dir_, kPlain);
+
+    session_.LoadEditorLines = [this](const std::string& path) { shown_.editor = testsupport::ReadAll(path); };
+    session_.ClearEditorLines = [this] { shown_.editor.clear(); };
+    session_.ModelListChanged = [this] {
+      shown_.models = session_.ModelNames();
+      shown_.modelRow = -1;
+    };
+    session_.ModelRowChanged = [this] { shown_.modelRow = session_.ModelRow(); };
+    session_.FileSelectionChanged = [this] { shown_.fileRow = files_.ItemIndex; };
+    session_.FileListChanged = [this] {
+      ++shown_.fileListFills;
+      shown_.fileRow = files_.ItemIndex;
+    };
+    session_.ClearReportView = [this](TReportView view) {
+      shown_.cleared.push_back(Name(view));
+      shown_.pages[view].clear();
+    };
+    session_.ClearVerifyView = [this] { shown_.cleared.push_back("Verify"); };
+    session_.RepaintPlots = [this] { ++shown_.plotRepaints; };
+    session_.StatusChanged = [this](int panel, const std::string& text) { shown_.status[panel] = text; };
+    session_.AskSaveChanges = [this] {
+      ++shown_.questions;
+      return shown_.answer;
+    };
+    pages_.ClearView = [this](TReportView view) { shown_.pages[view].clear(); };
+    pages_.LoadView = [this](TReportView view, const platform::TStringList& lines) { shown_.pages[view] = lines.Items(); };
+  }
+
+  // The user picks the file of the list (the list box selected it).
+  void Click(const std::string& name) {
+    files_.SelectPath(dir_ + name);
+    ASSERT_GE(files_.ItemIndex, 0) << name;
+    shown_.fileRow = files_.ItemIndex;
+    session_.FileListBoxClick();
+  }
+  // The user picks a model of the list (the list box selected it).
+  void ClickModel(int row) {
+    shown_.modelRow = row;
+    session_.ModelListBoxClick(row);
+  }
+  // The session, the model object and the window agree on the model shown.
+  void ExpectModel(const std::string& file, const std::string& model) {
+    EXPECT_EQ(source_.CurrentFile, dir_ + file);
+    EXPECT_EQ(shown_.fileRow, files_.ItemIndex);
+    EXPECT_EQ(files_.SelectedPath(), dir_ + file);
+    EXPECT_EQ(source_.CompData.Name, model);
+    EXPECT_EQ(shown_.modelRow, session_.ModelRow());
+    const int row = session_.ModelRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(shown_.models.at(row), model);
+    EXPECT_TRUE(Has(shown_.pages[TReportView::Model], "<h2>" + model + "</h2>"));
+  }
+
+  std::string dir_;
+  workbench::TSourceFile source_;
+  workbench::TSourceFileList files_;
+  workbench::TReportPages pages_{source_};
+  workbench::TReportPlots plots_{source_};
+  TMainSession session_{source_, files_, pages_, plots_};
+  TShownWindow shown_;
+};
+
+TEST_F(MainSessionTest, ASourceFileListsItsModelsAndShowsItsHeaderAndFirstModel) {
+  session_.OpenFolder(dir_);
+  EXPECT_EQ(files_.Names(), (std::vector<std::string>{kGood, kModels, kPlain}));
+  EXPECT_EQ(shown_.fileListFills, 1);
+  EXPECT_EQ(shown_.fileRow, -1);
+  EXPECT_EQ(shown_.cleared, (std::vector<std::string>{"Header", "Model", "Regression", "Verify"}));
+  EXPECT_EQ(shown_.status[0], "Ready...");
+  shown_.cleared.clear();
+
+  source_.VerifyLog.Add("<h2>an earlier log</h2>");
+  session_.SetModified(true);
+  EXPECT_EQ(shown_.status[0], "Modified...");
+  Click(kModels);
+  const std::string path = dir_ + kModels;
+  EXPECT_EQ(source_.CurrentFile, path);
+  EXPECT_TRUE(source_.IsValidFile);
+  // The editor holds the file as saved, and Save writes into it.
+  EXPECT_EQ(shown_.editor, testsupport::ReadAll(path));
+  EXPECT_EQ(source_.SaveTarget(), path);
+  EXPECT_FALSE(session_.Modified());
+  EXPECT_EQ(shown_.status[0], "Ready...");
+  EXPECT_EQ(shown_.status[1], path);
+  EXPECT_EQ(session_.Status(0), "Ready...");
+  EXPECT_EQ(session_.Status(1), path);
+  // The Verify page no longer shows the log of another file.
+  EXPECT_EQ(source_.VerifyLog.Count(), 0);
+  EXPECT_EQ(shown_.cleared.front(), "Verify");
+  // The model list and its first model.
+  EXPECT_EQ(shown_.models, (std::vector<std::string>{"M1", "M2"}));
+  EXPECT_EQ(session_.ModelNames(), shown_.models);
+  EXPECT_TRUE(session_.ModelShown());
+  ExpectModel(kModels, "M1");
+  const auto& header = shown_.pages[TReportView::Header];
+  EXPECT_TRUE(Has(header, "<tr><td class=\"key\">Manuf</td><td>Acme Compressors</td></tr>"));
+  EXPECT_TRUE(Has(header, "<tr><td class=\"key\">Description</td><td>Range text</td></tr>"));
+  EXPECT_TRUE(Has(shown_.pages[TReportView::Model], "<tr><td class=\"key\">Description</td><td>First</td></tr>"));
+  EXPECT_TRUE(Has(shown_.pages[TReportView::Regression], "<h3>" + path + "</h3>"));
+
+  // Another model, and Save's reading of it again from the file.
+  ClickModel(1);
+  ExpectModel(kModels, "M2");
+  const std::string loaded = shown_.editor;
+  std::string saved = loaded;
+  saved.insert(saved.find("[M2]\r\n") + 6, "Description=Saved\r\n");
+  testsupport::WriteAll(path, saved);
+  session_.ReloadModel();
+  ExpectModel(kModels, "M2");
+  EXPECT_TRUE(Has(shown_.pages[TReportView::Model], "<tr><td class=\"key\">Description</td><td>Saved</td></tr>"));
+
+  // Nothing selected: no current file, and the window keeps what it shows.
+  files_.ItemIndex = -1;
+  session_.FileListBoxClick();
+  EXPECT_EQ(source_.CurrentFile, "");
+  EXPECT_EQ(shown_.models, (std::vector<std::string>{"M1", "M2"}));
+  EXPECT_EQ(shown_.editor, loaded);
+}
+
+TEST_F(MainSessionTest, AFileWithoutTheMarkerEmptiesTheWindow) {
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  ASSERT_EQ(shown_.models.size(), 2u);
+  session_.SetModified(true);
+  shown_.cleared.clear();
+  shown_.plotRepaints = 0;
+
+  Click(kPlain);
+  EXPECT_FALSE(source_.IsValidFile);
+  EXPECT_EQ(source_.CurrentFile, dir_ + kPlain);
+  EXPECT_EQ(shown_.status[1], "Invalid data file...");
+  EXPECT_EQ(shown_.status[0], "Ready...");
+  EXPECT_FALSE(session_.Modified());
+  EXPECT_TRUE(shown_.models.empty());
+  EXPECT_TRUE(session_.ModelNames().empty());
+  EXPECT_EQ(shown_.modelRow, -1);
+  EXPECT_EQ(session_.ModelRow(), -1);
+  EXPECT_FALSE(session_.ModelShown());
+  // The editor is emptied and holds no file: Save has nothing to write.
+  EXPECT_TRUE(shown_.editor.empty());
+  EXPECT_EQ(source_.EditorFile, "");
+  EXPECT_EQ(source_.SaveTarget(), "");
+  EXPECT_EQ(session_.SaveChangesQuestion(), "Save changes to the text in the Edit tab?");
+  EXPECT_EQ(shown_.cleared, (std::vector<std::string>{"Verify", "Header", "Model", "Regression", "Verify"}));
+  EXPECT_EQ(shown_.plotRepaints, 1);
+  // Nothing is left to read again.
+  session_.ReloadModel();
+  EXPECT_EQ(source_.CompData.Name, "AC-100");
+  EXPECT_TRUE(shown_.pages[TReportView::Model].empty());
+}
+
+TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheEditorTheModelListAndThePagesAsTheyWere) {
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  const std::string text = shown_.editor;
+  const auto header = shown_.pages[TReportView::Header];
+  const auto model = shown_.pages[TReportView::Model];
+  platform::DeleteFile(dir_ + kModels);
+  EXPECT_ANY_THROW(Click(kModels));
+  EXPECT_EQ(shown_.editor, text);
+  EXPECT_EQ(shown_.models, (std::vector<std::string>{"AC-100", "AC-200"}));
+  EXPECT_EQ(shown_.pages[TReportView::Header], header);
+  EXPECT_EQ(shown_.pages[TReportView::Model], model);
+  EXPECT_EQ(shown_.status[1], dir_ + kGood);
+  // The editor's text is not the selected file's: Save must not write it there.
+  EXPECT_EQ(source_.EditorFile, dir_ + kGood);
+  EXPECT_EQ(source_.SaveTarget(), "");
+}
+
+TEST_F(MainSessionTest, AModelThatCannotBeReadGoesBackToTheModelThePagesShow) {
+  testsupport::WriteAll(dir_ + kGood, testsupport::ReadAll(dir_ + kGood) + kBadCoefficients);
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  ASSERT_EQ(shown_.models, (std::vector<std::string>{"AC-100", "AC-200", "Bad"}));
+  ClickModel(1);
+  const auto model = shown_.pages[TReportView::Model];
+  const auto regression = shown_.pages[TReportView::Regression];
+
+  // Chosen in the list, or reached by F4: the list and the model object go
+  // back to AC-200, the pages keep it.
+  for (const char* how : {"click", "F4"}) {
+    SCOPED_TRACE(how);
+    if (std::string(how) == "click") {
+      EXPECT_THROW(ClickModel(2), platform::EConvertError);
+    } else {
+      EXPECT_THROW(session_.NextCompressor(), platform::EConvertError);
+    }
+    EXPECT_TRUE(session_.ModelShown());
+    ExpectModel(kGood, "AC-200");
+    EXPECT_EQ(shown_.pages[TReportView::Model], model);
+    EXPECT_EQ(shown_.pages[TReportView::Regression], regression);
+    EXPECT_EQ(source_.Ini, nullptr);
+  }
+  EXPECT_EQ(shown_.questions, 0);
+
+  // An action that reads every model leaves the shown one in the model
+  // object, also when it fails.
+  session_.RunWalkingModels([this] {
+    workbench::TIniPass pass(source_);
+    source_.SelectModel(0);
+  });
+  EXPECT_EQ(source_.CompData.Name, "AC-200");
+  EXPECT_THROW(session_.RunWalkingModels([this] {
+    source_.SelectModel(0);
+    source_.SelectModel(2);
+  }),
+               platform::EConvertError);
+  EXPECT_EQ(source_.CompData.Name, "AC-200");
+}
+
+TEST_F(MainSessionTest, AFileWhoseFirstModelCannotBeReadShowsNoModel) {
+  const std::string bad = "D first model bad.ini";
+  testsupport::CopyInto(kData + "read_e_short.ini", dir_, bad);
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  ClickModel(1);
+  shown_.cleared.clear();
+  shown_.plotRepaints = 0;
+
+  EXPECT_THROW(Click(bad), platform::EListError);
+  // The file is loaded: its text, its models, its header.
+  EXPECT_EQ(source_.CurrentFile, dir_ + bad);
+  EXPECT_EQ(shown_.status[1], dir_ + bad);
+  EXPECT_EQ(shown_.editor, testsupport::ReadAll(dir_ + bad));
+  EXPECT_EQ(shown_.models, std::vector<std::string>{"ShortE"});
+  EXPECT_TRUE(Has(shown_.pages[TReportView::Header], "<tr><td class=\"key\">Manuf</td><td>Acme Compressors</td></tr>"));
+  // No model of the file left behind, nor of this one.
+  EXPECT_FALSE(session_.ModelShown());
+  EXPECT_EQ(session_.ModelRow(), -1);
+  EXPECT_EQ(shown_.modelRow, -1);
+  EXPECT_EQ(source_.CompData.Name, "");
+  EXPECT_EQ(shown_.cleared, (std::vector<std::string>{"Verify", "Model", "Regression"}));
+  EXPECT_TRUE(shown_.pages[TReportView::Model].empty());
+  EXPECT_TRUE(shown_.pages[TReportView::Regression].empty());
+  EXPECT_EQ(shown_.plotRepaints, 1);
+  session_.RunWalkingModels([this] { source_.CompData.Name = "read by the action"; });
+  EXPECT_EQ(source_.CompData.Name, "");
+}
+
+TEST_F(MainSessionTest, F4AndF3WalkAcrossModelsAndFilesBothWaysAndWrapRound) {
+  session_.OpenFolder(dir_);
+  struct Step {
+    bool next;
+    std::string file, model;   // model "": the file shows none
+    int questions;             // asked so far
+  };
+  // From no file selected, F4 starts at the first file, F3 at the last; the
+  // file without the marker shows no model and is walked past.
+  const Step steps[] = {
+      {true, kGood, "AC-100", 1},   {true, kGood, "AC-200", 1},   {true, kModels, "M1", 2},
+      {true, kModels, "M2", 2},     {true, kPlain, "", 3},        {true, kGood, "AC-100", 4},
+      {false, kPlain, "", 5},       {false, kModels, "M2", 6},    {false, kModels, "M1", 6},
+      {false, kGood, "AC-200", 7},  {false, kGood, "AC-100", 7},  {false, kPlain, "", 8},
+      {true, kGood, "AC-100", 9},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.next ? "F4 to " : "F3 to ") + step.file + " " + step.model);
+    step.next ? session_.NextCompressor() : session_.PreviousCompressor();
+    EXPECT_EQ(shown_.questions, step.questions);
+    if (step.model.empty()) {
+      EXPECT_EQ(source_.CurrentFile, dir_ + step.file);
+      EXPECT_EQ(shown_.fileRow, files_.ItemIndex);
+      EXPECT_EQ(shown_.status[1], "Invalid data file...");
+      EXPECT_EQ(session_.ModelRow(), -1);
+      EXPECT_EQ(shown_.modelRow, -1);
+    } else {
+      ExpectModel(step.file, step.model);
+      EXPECT_EQ(shown_.status[1], dir_ + step.file);
+    }
+    EXPECT_EQ(session_.Status(1), shown_.status[1]);
+  }
+
+  // Declining the question keeps the file and its model.
+  ClickModel(1);
+  ExpectModel(kGood, "AC-200");
+  shown_.answer = false;
+  session_.NextCompressor();
+  EXPECT_EQ(shown_.questions, 10);
+  ExpectModel(kGood, "AC-200");
+  ClickModel(0);
+  session_.PreviousCompressor();
+  EXPECT_EQ(shown_.questions, 11);
+  ExpectModel(kGood, "AC-100");
+
+  // A folder without files: nothing to walk to, nothing asked.
+  session_.OpenFolder(testsupport::MakeTempDir("empty"));
+  session_.NextCompressor();
+  session_.PreviousCompressor();
+  EXPECT_EQ(shown_.questions, 11);
+  EXPECT_TRUE(shown_.models.empty());
+}
+
+TEST_F(MainSessionTest, TheFileListFollowsTheCurrentFileAndForgetsItWhenItIsDeleted) {
+  session_.OpenFolder(dir_);
+  Click(kModels);
+  EXPECT_EQ(session_.SaveChangesQuestion(), "Save changes to \"" + kModels + "\"?");
+
+  // A declined question puts the list back on the file the window holds.
+  files_.SelectPath(dir_ + kGood);
+  shown_.fileRow = files_.ItemIndex;
+  session_.SelectCurrentFileInList();
+  EXPECT_EQ(files_.SelectedPath(), dir_ + kModels);
+  EXPECT_EQ(shown_.fileRow, files_.ItemIndex);
+  // A file of another folder is none of the list's.
+  const std::string elsewhere = testsupport::MakeTempDir("elsewhere");
+  testsupport::CopyInto(kData + "good.ini", elsewhere, kModels);
+  source_.CurrentFile = platform::IncludeTrailingPathDelimiter(elsewhere) + kModels;
+  session_.SelectCurrentFileInList();
+  EXPECT_EQ(files_.ItemIndex, -1);
+  EXPECT_EQ(shown_.fileRow, -1);
+  source_.CurrentFile = dir_ + kModels;
+
+  // Another file deleted, or the current one still there: nothing changes.
+  for (const std::string& path : {std::string(), dir_ + kGood, dir_ + kModels}) {
+    if (path == dir_ + kGood) platform::DeleteFile(path);
+    session_.SourceFileDeleted(path);
+    EXPECT_EQ(source_.CurrentFile, dir_ + kModels);
+    EXPECT_EQ(shown_.models, (std::vector<std::string>{"M1", "M2"}));
+  }
+  // The current file gone: the window holds no file; the editor keeps its
+  // text, which belongs to no file now, and the pages what they show.
+  session_.SetModified(true);
+  const auto model = shown_.pages[TReportView::Model];
+  platform::DeleteFile(dir_ + kModels);
+  session_.SourceFileDeleted(dir_ + kModels);
+  EXPECT_EQ(source_.CurrentFile, "");
+  EXPECT_EQ(source_.EditorFile, "");
+  EXPECT_EQ(shown_.status[1], "");
+  EXPECT_TRUE(shown_.models.empty());
+  EXPECT_FALSE(session_.ModelShown());
+  EXPECT_FALSE(shown_.editor.empty());
+  EXPECT_TRUE(session_.Modified());
+  EXPECT_EQ(shown_.pages[TReportView::Model], model);
+  EXPECT_EQ(session_.SaveChangesQuestion(), "Save changes to the text in the Edit tab?");
+}
+
+// Headings and paragraphs are lines of their own on a page; every other
+// line of the log gets a break. Only the closing tag at the very end counts,
+// written as the log writes it.
+TEST(LogPageTest, EachLogLineThatEndsNoBlockGetsABreak) {
+  struct Case {
+    std::string line, shown;
+  };
+  const Case cases[] = {
+      {"C:/data/A.cmp compressor data file created...", "C:/data/A.cmp compressor data file created...<br>"},
+      {"<h2>A.cmp installed...</h2>", "<h2>A.cmp installed...</h2>"},
+      {"<h1>x</h1>", "<h1>x</h1>"},
+      {"<h3>Good news...</h3>", "<h3>Good news...</h3>"},
+      {"<h4>x</h4>", "<h4>x</h4>"},
+      {"<h5>x</h5>", "<h5>x</h5>"},
+      {"<h6>x</h6>", "<h6>x</h6>"},
+      {"<p>Error in Tc data for compressor Kühlraum – Ø</p>", "<p>Error in Tc data for compressor Kühlraum – Ø</p>"},
+      {"<img src=\"tick.png\"> Prüfstand", "<img src=\"tick.png\"> Prüfstand<br>"},
+      {"<li>a fault</li>", "<li>a fault</li><br>"},
+      {"<h2>x</h2> and more", "<h2>x</h2> and more<br>"},
+      {"<p>x</p> ", "<p>x</p> <br>"},
+      {"<H2>x</H2>", "<H2>x</H2><br>"},
+      {"", "<br>"},
+  };
+  platform::TStringList log;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    log.Add(c.line);
+    expected.push_back(c.shown);
+  }
+  EXPECT_EQ(workbench::LogPage(log).Items(), expected);
+  EXPECT_EQ(workbench::LogPage(platform::TStringList()).Count(), 0);
+}
+
+}  // namespace
