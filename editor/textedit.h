@@ -529,6 +529,19 @@ class TCustomTextEdit : public platform::Control {
   TDisplayCoord PlainDisplayXY() const { return BufferToDisplayPos(CaretXY()); }
   int RowLength(int row) const;
   void PaintWrapGlyphs(platform::Canvas& canvas, int firstRow, int lastRow);
+  // The steps of PaintTextLines, in the order they run for each row.
+  struct TPaintSelection;
+  struct TPaintRow;
+  TPaintSelection SelectionToPaint() const;
+  void TakeRowColours(TPaintRow& r);
+  void TakeSelectedColumns(TPaintRow& r, const TPaintSelection& selection) const;
+  void TakeRowSlice(TPaintRow& r);
+  void TakeTabColumns(TPaintRow& r) const;
+  void LayRowCharacters(TPaintRow& r) const;
+  void MarkTabSymbols(TPaintRow& r) const;
+  void ColourRowTokens(TPaintRow& r);
+  void OverlaySelection(TPaintRow& r) const;
+  void DrawRowRuns(TPaintRow& r, const platform::Rect& clip);
 
   // Command steps (texteditexec.cpp).
   void MoveCaretAndSelection(const TBufferCoord& before, const TBufferCoord& after, bool selecting);
