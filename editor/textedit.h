@@ -484,6 +484,24 @@ class TCustomTextEdit : public platform::Control {
   void ScrollHintShow(bool show);
 
  private:
+  // The steps of UndoItem and RedoItem (texteditsel.cpp): the two sides by
+  // reason, those both share given the list that takes the inverse record,
+  // then each side's own.
+  void ReplayRecord(const TTextEditUndoItem& item, bool undo);
+  void ReplaceRecordedSpan(const TTextEditUndoItem& item, TTextEditUndoList& inverse, const TBufferCoord& from,
+                           const TBufferCoord& to, bool recordReplacement);
+  void ReplayIndent(const TTextEditUndoItem& item, TTextEditUndoList& inverse);
+  void ReplayCaret(const TTextEditUndoItem& item, TTextEditUndoList& inverse);
+  void ReplaySelection(const TTextEditUndoItem& item, TTextEditUndoList& inverse);
+  void PassPasteBracket(const TTextEditUndoItem& item, TTextEditUndoList& inverse);
+  int EditUnindentedLines(const TTextEditUndoItem& item, bool putBack);
+  void UndoInsertion(const TTextEditUndoItem& item);
+  void RedoInsertion(const TTextEditUndoItem& item);
+  void UndoDeletion(const TTextEditUndoItem& item);
+  void UndoLineBreak(const TTextEditUndoItem& item);
+  void RedoLineBreak(const TTextEditUndoItem& item);
+  void UndoUnindent(const TTextEditUndoItem& item);
+  void RedoUnindent(const TTextEditUndoItem& item);
   // Line buffer callbacks.
   void LinesChanging();
   void LinesChanged();
