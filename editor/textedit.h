@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -580,10 +581,17 @@ class TCustomTextEdit : public platform::Control {
   void DoDeleteLine();
   void DeleteSelectionForKey();
   void DoTab();
+  bool TabIndentsSelection();
+  std::optional<int> SmartTabDistance() const;
+  std::u16string TabText(const TBufferCoord& start, int column, int distance, bool smartLineFound) const;
+  void InsertTabText(const TBufferCoord& start, int column, const std::u16string& insert);
   void DoShiftTab();
   void DoBlockIndent();
   void DoBlockUnindent();
   void DoCaseChange(TTextEditorCommand command);
+  void SelectWordForCaseChange(const TBufferCoord& caret);
+  bool SelectCharacterForCaseChange(const TBufferCoord& caret);
+  void ChangeCaseInColumns(TTextEditorCommand command, TEdSelectionMode mode);
   void DoMatchBracket();
   void DoPaintTransient(TTransientType type) { DoPaintTransientEx(type, false); }
   void ScrollForTyping();
