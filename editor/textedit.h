@@ -68,7 +68,12 @@ enum TTextEditorOption : int {
 };
 using TTextEditorOptions = std::uint32_t;
 constexpr TTextEditorOptions OptionBit(TTextEditorOption o) { return TTextEditorOptions{1} << o; }
-constexpr TTextEditorOptions kDefaultTextEditorOptions = 0x026C0192;
+constexpr TTextEditorOptions kDefaultTextEditorOptions =
+    OptionBit(eoAutoIndent) | OptionBit(eoDragDropEditing) | OptionBit(eoEnhanceEndKey) | OptionBit(eoGroupUndo) |
+    OptionBit(eoScrollPastEol) | OptionBit(eoShowScrollHint) | OptionBit(eoSmartTabDelete) | OptionBit(eoSmartTabs) |
+    OptionBit(eoTabsToSpaces);
+// The set as it is stored.
+static_assert(kDefaultTextEditorOptions == 0x026C0192);
 
 enum TEdStatusChange : unsigned {
   scAll = 0x001,
