@@ -71,8 +71,8 @@ struct TDesignedColours {
 };
 constexpr TDesignedColours kDesignedColours[] = {
     {&editor::TIniHighlighter::CommentAttri, platform::clSilver, platform::clNone},
-    {&editor::TIniHighlighter::SectionAttri, platform::clWhite, 4097113},
-    {&editor::TIniHighlighter::KeyAttri, 12615680, platform::clNone},
+    {&editor::TIniHighlighter::SectionAttri, platform::clWhite, platform::Rgb(0x59, 0x84, 0x3E)},
+    {&editor::TIniHighlighter::KeyAttri, platform::Rgb(0x00, 0x80, 0xC0), platform::clNone},
     {&editor::TIniHighlighter::SymbolAttri, platform::clGray, platform::clNone},
 };
 
