@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,7 +68,12 @@ enum TTextEditorOption : int {
 };
 using TTextEditorOptions = std::uint32_t;
 constexpr TTextEditorOptions OptionBit(TTextEditorOption o) { return TTextEditorOptions{1} << o; }
-constexpr TTextEditorOptions kDefaultTextEditorOptions = 0x026C0192;
+constexpr TTextEditorOptions kDefaultTextEditorOptions =
+    OptionBit(eoAutoIndent) | OptionBit(eoDragDropEditing) | OptionBit(eoEnhanceEndKey) | OptionBit(eoGroupUndo) |
+    OptionBit(eoScrollPastEol) | OptionBit(eoShowScrollHint) | OptionBit(eoSmartTabDelete) | OptionBit(eoSmartTabs) |
+    OptionBit(eoTabsToSpaces);
+// The set as it is stored.
+static_assert(kDefaultTextEditorOptions == 0x026C0192);
 
 enum TEdStatusChange : unsigned {
   scAll = 0x001,
@@ -484,6 +490,24 @@ class TCustomTextEdit : public platform::Control {
   void ScrollHintShow(bool show);
 
  private:
+  // The steps of UndoItem and RedoItem (texteditsel.cpp): the two sides by
+  // reason, those both share given the list that takes the inverse record,
+  // then each side's own.
+  void ReplayRecord(const TTextEditUndoItem& item, bool undo);
+  void ReplaceRecordedSpan(const TTextEditUndoItem& item, TTextEditUndoList& inverse, const TBufferCoord& from,
+                           const TBufferCoord& to, bool recordReplacement);
+  void ReplayIndent(const TTextEditUndoItem& item, TTextEditUndoList& inverse);
+  void ReplayCaret(const TTextEditUndoItem& item, TTextEditUndoList& inverse);
+  void ReplaySelection(const TTextEditUndoItem& item, TTextEditUndoList& inverse);
+  void PassPasteBracket(const TTextEditUndoItem& item, TTextEditUndoList& inverse);
+  int EditUnindentedLines(const TTextEditUndoItem& item, bool putBack);
+  void UndoInsertion(const TTextEditUndoItem& item);
+  void RedoInsertion(const TTextEditUndoItem& item);
+  void UndoDeletion(const TTextEditUndoItem& item);
+  void UndoLineBreak(const TTextEditUndoItem& item);
+  void RedoLineBreak(const TTextEditUndoItem& item);
+  void UndoUnindent(const TTextEditUndoItem& item);
+  void RedoUnindent(const TTextEditUndoItem& item);
   // Line buffer callbacks.
   void LinesChanging();
   void LinesChanged();
@@ -529,6 +553,19 @@ class TCustomTextEdit : public platform::Control {
   TDisplayCoord PlainDisplayXY() const { return BufferToDisplayPos(CaretXY()); }
   int RowLength(int row) const;
   void PaintWrapGlyphs(platform::Canvas& canvas, int firstRow, int lastRow);
+  // The steps of PaintTextLines, in the order they run for each row.
+  struct TPaintSelection;
+  struct TPaintRow;
+  TPaintSelection SelectionToPaint() const;
+  void TakeRowColours(TPaintRow& r);
+  void TakeSelectedColumns(TPaintRow& r, const TPaintSelection& selection) const;
+  void TakeRowSlice(TPaintRow& r);
+  void TakeTabColumns(TPaintRow& r) const;
+  void LayRowCharacters(TPaintRow& r) const;
+  void MarkTabSymbols(TPaintRow& r) const;
+  void ColourRowTokens(TPaintRow& r);
+  void OverlaySelection(TPaintRow& r) const;
+  void DrawRowRuns(TPaintRow& r, const platform::Rect& clip);
 
   // Command steps (texteditexec.cpp).
   void MoveCaretAndSelection(const TBufferCoord& before, const TBufferCoord& after, bool selecting);
@@ -549,10 +586,17 @@ class TCustomTextEdit : public platform::Control {
   void DoDeleteLine();
   void DeleteSelectionForKey();
   void DoTab();
+  bool TabIndentsSelection();
+  std::optional<int> SmartTabDistance() const;
+  std::u16string TabText(const TBufferCoord& start, int column, int distance, bool smartLineFound) const;
+  void InsertTabText(const TBufferCoord& start, int column, const std::u16string& insert);
   void DoShiftTab();
   void DoBlockIndent();
   void DoBlockUnindent();
   void DoCaseChange(TTextEditorCommand command);
+  void SelectWordForCaseChange(const TBufferCoord& caret);
+  bool SelectCharacterForCaseChange(const TBufferCoord& caret);
+  void ChangeCaseInColumns(TTextEditorCommand command, TEdSelectionMode mode);
   void DoMatchBracket();
   void DoPaintTransient(TTransientType type) { DoPaintTransientEx(type, false); }
   void ScrollForTyping();

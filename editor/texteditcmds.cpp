@@ -64,6 +64,50 @@ void TCustomTextEdit::CommandProcessor(TTextEditorCommand command, char16_t aCha
   if (OnCommandProcessed) OnCommandProcessed(this, command, aChar, data);
 }
 
+namespace {
+
+bool IsCaseChange(TTextEditorCommand command) {
+  switch (command) {
+    case ecUpperCase:
+    case ecLowerCase:
+    case ecToggleCase:
+    case ecTitleCase:
+    case ecUpperCaseBlock:
+    case ecLowerCaseBlock:
+    case ecToggleCaseBlock: return true;
+    default: return false;
+  }
+}
+
+// The commands that change the text.
+bool ChangesText(TTextEditorCommand command) {
+  switch (command) {
+    case ecDeleteLastChar:
+    case ecDeleteChar:
+    case ecDeleteWord:
+    case ecDeleteLastWord:
+    case ecDeleteBOL:
+    case ecDeleteEOL:
+    case ecDeleteLine:
+    case ecLineBreak:
+    case ecInsertLine:
+    case ecChar:
+    case ecImeStr:
+    case ecClearAll:
+    case ecUndo:
+    case ecRedo:
+    case ecCut:
+    case ecPaste:
+    case ecBlockIndent:
+    case ecBlockUnindent:
+    case ecTab:
+    case ecShiftTab: return true;
+    default: return IsCaseChange(command);
+  }
+}
+
+}  // namespace
+
 void TCustomTextEdit::ExecuteCommand(TTextEditorCommand command, char16_t aChar, void* data) {
   TPaintLockScope lock(*this);
   // The command's records are in when it returns; the blanks it trimmed
@@ -72,6 +116,9 @@ void TCustomTextEdit::ExecuteCommand(TTextEditorCommand command, char16_t aChar,
     TCustomTextEdit* ed;
     ~FlushTrims() { ed->FlushTrimmedBlanks(); }
   } flushTrims{this};
+  // A read-only editor still moves, selects, copies, scrolls and keeps its
+  // bookmarks and modes; it only changes no text.
+  if (readOnly_ && ChangesText(command)) return;
   const bool selecting = command >= ecSelection && command <= ecSelection + ecGotoXY;
   switch (command) {
     case ecLeft:
@@ -132,11 +179,9 @@ void TCustomTextEdit::ExecuteCommand(TTextEditorCommand command, char16_t aChar,
     case ecSelectAll: SelectAll(); break;
     case ecCopy: CopyToClipboard(); break;
     case ecCut:
-      if (!readOnly_ && SelAvail()) CutToClipboard();
+      if (SelAvail()) CutToClipboard();
       break;
-    case ecPaste:
-      if (!readOnly_) PasteFromClipboard();
-      break;
+    case ecPaste: PasteFromClipboard(); break;
     case ecScrollUp: DoScrollVert(-1); break;
     case ecScrollDown: DoScrollVert(1); break;
     case ecScrollLeft:
@@ -157,67 +202,30 @@ void TCustomTextEdit::ExecuteCommand(TTextEditorCommand command, char16_t aChar,
     case ecContextHelp:
       if (OnContextHelp) OnContextHelp(this, GetWordAtCursor());
       break;
-    case ecUndo:
-      if (!readOnly_) Undo();
-      break;
-    case ecRedo:
-      if (!readOnly_) Redo();
-      break;
-    case ecClearAll:
-      if (!readOnly_) ClearAll();
-      break;
-    case ecLineBreak:
-      if (!readOnly_) DoLineBreak(true);
-      break;
-    case ecInsertLine:
-      if (!readOnly_) DoLineBreak(false);
-      break;
-    case ecChar:
-      if (!readOnly_) DoTypeChar(aChar);
-      break;
+    case ecUndo: Undo(); break;
+    case ecRedo: Redo(); break;
+    case ecClearAll: ClearAll(); break;
+    case ecLineBreak: DoLineBreak(true); break;
+    case ecInsertLine: DoLineBreak(false); break;
+    case ecChar: DoTypeChar(aChar); break;
     case ecImeStr:
-      if (!readOnly_ && data != nullptr) DoImeStr(static_cast<const char16_t*>(data));
+      if (data != nullptr) DoImeStr(static_cast<const char16_t*>(data));
       break;
-    case ecDeleteLastChar:
-      if (!readOnly_) DoDeleteLastChar();
-      break;
-    case ecDeleteChar:
-      if (!readOnly_) DoDeleteChar();
-      break;
+    case ecDeleteLastChar: DoDeleteLastChar(); break;
+    case ecDeleteChar: DoDeleteChar(); break;
     case ecDeleteWord:
-    case ecDeleteEOL:
-      if (!readOnly_) DoDeleteWordOrEol(command == ecDeleteWord);
-      break;
+    case ecDeleteEOL: DoDeleteWordOrEol(command == ecDeleteWord); break;
     case ecDeleteLastWord:
-    case ecDeleteBOL:
-      if (!readOnly_) DoDeleteLastWordOrBol(command == ecDeleteLastWord);
-      break;
-    case ecDeleteLine:
-      if (!readOnly_) DoDeleteLine();
-      break;
-    case ecBlockIndent:
-      if (!readOnly_) DoBlockIndent();
-      break;
-    case ecBlockUnindent:
-      if (!readOnly_) DoBlockUnindent();
-      break;
-    case ecTab:
-      if (!readOnly_) DoTab();
-      break;
-    case ecShiftTab:
-      if (!readOnly_) DoShiftTab();
-      break;
-    case ecUpperCase:
-    case ecLowerCase:
-    case ecToggleCase:
-    case ecTitleCase:
-    case ecUpperCaseBlock:
-    case ecLowerCaseBlock:
-    case ecToggleCaseBlock:
-      if (!readOnly_) DoCaseChange(command);
-      break;
+    case ecDeleteBOL: DoDeleteLastWordOrBol(command == ecDeleteLastWord); break;
+    case ecDeleteLine: DoDeleteLine(); break;
+    case ecBlockIndent: DoBlockIndent(); break;
+    case ecBlockUnindent: DoBlockUnindent(); break;
+    case ecTab: DoTab(); break;
+    case ecShiftTab: DoShiftTab(); break;
     default:
-      if (command >= ecGotoMarker0 && command <= ecGotoMarker9) {
+      if (IsCaseChange(command)) {
+        DoCaseChange(command);
+      } else if (command >= ecGotoMarker0 && command <= ecGotoMarker9) {
         if (bookMarkOptions_.EnableKeys()) GotoBookMark(command - ecGotoMarker0);
       } else if (command >= ecSetMarker0 && command <= ecSetMarker9) {
         if (bookMarkOptions_.EnableKeys())

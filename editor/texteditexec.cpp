@@ -4,6 +4,7 @@
 // undo records that take it back.
 #include <QChar>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "editor/edmiscprocs.h"
@@ -806,41 +807,9 @@ void TCustomTextEdit::DoDeleteLine() {
 // -------------------------------------------------------------------- tabs
 
 void TCustomTextEdit::DoTab() {
-  const TBufferCoord b = BlockBegin();
-  const TBufferCoord e = BlockEnd();
-  if (HasOption(eoTabIndent) && SelAvail()) {
-    const bool spansLines = b.Line != e.Line && activeSelectionMode_ != TEdSelectionMode::smColumn;
-    const bool wholeLine = b.Line == e.Line && b.Char == 1 && e.Char > LineLength(b.Line);
-    if (spansLines || wholeLine) {
-      DoBlockIndent();
-      if (wholeLine) {
-        TBufferCoord begin = blockBegin_;
-        TBufferCoord end = blockEnd_;
-        if (MinPoint(begin, end) == begin)
-          begin.Char = 1;
-        else
-          end.Char = 1;
-        SetCaretAndSelection(CaretXY(), begin, end);
-      }
-      return;
-    }
-  }
-  const TBufferCoord caret = CaretXY();
-  int n = 0;
-  bool foundLine = false;
-  if (HasOption(eoSmartTabs) && caret.Line > 1) {
-    const int column = DisplayX();
-    for (int line = caret.Line - 1; line >= 1; --line) {
-      const std::u16string above = lines_->GetExpandedString(line - 1);
-      if (static_cast<int>(above.size()) < column) continue;
-      int k = column;
-      while (k <= static_cast<int>(above.size()) && !IsBlank(above[static_cast<size_t>(k - 1)])) ++k;
-      while (k <= static_cast<int>(above.size()) && IsBlank(above[static_cast<size_t>(k - 1)])) ++k;
-      n = k - column;
-      foundLine = true;
-      break;
-    }
-  }
+  if (TabIndentsSelection()) return;
+  const std::optional<int> smart =
+      HasOption(eoSmartTabs) && CaretXY().Line > 1 ? SmartTabDistance() : std::nullopt;
   TUndoBlockScope block(*this);
   if (SelAvail()) {
     AddSelectionDeletion(TUndoReason::urDelete);
@@ -849,28 +818,71 @@ void TCustomTextEdit::DoTab() {
   }
   const TBufferCoord start = CaretXY();
   const int column = DisplayX();
-  if (n == 0) n = HasOption(eoTabsToSpaces) ? tabWidth_ - (column - 1) % tabWidth_ : tabWidth_;
-  std::u16string insert;
-  if (HasOption(eoTabsToSpaces)) {
-    insert.assign(static_cast<size_t>(n), u' ');
-  } else {
-    insert = u"\t";
-    const std::u16string line = LineText();
-    const bool blankLeft = std::all_of(line.begin(), line.begin() + std::min<size_t>(line.size(), start.Char - 1),
-                                       IsBlank);
-    if (HasOption(eoSmartTabs) && foundLine && blankLeft) {
-      // The smart distance made of tabs where they fit, spaces for the rest.
-      const int nextStop = ((column - 1) / tabWidth_ + 1) * tabWidth_ + 1;
-      const int target = column + n;
-      if (target >= nextStop) {
-        const int rest = target - nextStop;
-        insert.assign(static_cast<size_t>(1 + rest / tabWidth_), u'\t');
-        insert.append(static_cast<size_t>(rest % tabWidth_), u' ');
-      } else {
-        insert.assign(static_cast<size_t>(n), u' ');
-      }
-    }
+  int distance = smart.value_or(0);
+  if (distance == 0) distance = HasOption(eoTabsToSpaces) ? tabWidth_ - (column - 1) % tabWidth_ : tabWidth_;
+  InsertTabText(start, column, TabText(start, column, distance, smart.has_value()));
+}
+
+// With eoTabIndent, Tab indents a selection over several lines (not a
+// column block) or over the whole caret line, which then starts at
+// character 1; true when it did.
+bool TCustomTextEdit::TabIndentsSelection() {
+  if (!HasOption(eoTabIndent) || !SelAvail()) return false;
+  const TBufferCoord b = BlockBegin();
+  const TBufferCoord e = BlockEnd();
+  const bool spansLines = b.Line != e.Line && activeSelectionMode_ != TEdSelectionMode::smColumn;
+  const bool wholeLine = b.Line == e.Line && b.Char == 1 && e.Char > LineLength(b.Line);
+  if (!spansLines && !wholeLine) return false;
+  DoBlockIndent();
+  if (wholeLine) {
+    TBufferCoord begin = blockBegin_;
+    TBufferCoord end = blockEnd_;
+    if (MinPoint(begin, end) == begin)
+      begin.Char = 1;
+    else
+      end.Char = 1;
+    SetCaretAndSelection(CaretXY(), begin, end);
   }
+  return true;
+}
+
+// eoSmartTabs: from the caret's column on the nearest line above that
+// reaches it, the columns to the start of the next word; none without such
+// a line.
+std::optional<int> TCustomTextEdit::SmartTabDistance() const {
+  const int column = DisplayX();
+  for (int line = CaretXY().Line - 1; line >= 1; --line) {
+    const std::u16string above = lines_->GetExpandedString(line - 1);
+    if (static_cast<int>(above.size()) < column) continue;
+    int k = column;
+    while (k <= static_cast<int>(above.size()) && !IsBlank(above[static_cast<size_t>(k - 1)])) ++k;
+    while (k <= static_cast<int>(above.size()) && IsBlank(above[static_cast<size_t>(k - 1)])) ++k;
+    return k - column;
+  }
+  return std::nullopt;
+}
+
+// What Tab inserts: spaces with eoTabsToSpaces, else a tab; the smart
+// distance before blanks only is made of tabs where they fit and spaces for
+// the rest.
+std::u16string TCustomTextEdit::TabText(const TBufferCoord& start, int column, int distance,
+                                        bool smartLineFound) const {
+  if (HasOption(eoTabsToSpaces)) return std::u16string(static_cast<size_t>(distance), u' ');
+  const std::u16string line = LineText();
+  const bool blankLeft =
+      std::all_of(line.begin(), line.begin() + std::min<size_t>(line.size(), start.Char - 1), IsBlank);
+  if (!HasOption(eoSmartTabs) || !smartLineFound || !blankLeft) return u"\t";
+  const int nextStop = ((column - 1) / tabWidth_ + 1) * tabWidth_ + 1;
+  const int target = column + distance;
+  if (target < nextStop) return std::u16string(static_cast<size_t>(distance), u' ');
+  const int rest = target - nextStop;
+  std::u16string text(static_cast<size_t>(1 + rest / tabWidth_), u'\t');
+  text.append(static_cast<size_t>(rest % tabWidth_), u' ');
+  return text;
+}
+
+// The tab's text at the caret, recorded, and the caret after it.
+void TCustomTextEdit::InsertTabText(const TBufferCoord& start, int column, const std::u16string& insert) {
   const std::u16string current = LineText();
   const bool wasBlank = std::all_of(current.begin(), current.end(), IsBlank);
   TPastEolScope pastEol(*this);
@@ -1060,31 +1072,48 @@ void TCustomTextEdit::DoBlockUnindent() {
 
 // ------------------------------------------------------------ case change
 
+namespace {
+
+// The text in the case a command asks for.
+std::u16string ChangedCase(TTextEditorCommand command, std::u16string text) {
+  switch (command) {
+    case ecUpperCase:
+    case ecUpperCaseBlock: return platform::UnicodeUpperCase(text);
+    case ecLowerCase:
+    case ecLowerCaseBlock: return platform::UnicodeLowerCase(text);
+    case ecToggleCase:
+    case ecToggleCaseBlock: {
+      // Both mappings keep every code point's length, so unit i of each
+      // belongs to the same letter.
+      const std::u16string upper = platform::UnicodeUpperCase(text);
+      const std::u16string lower = platform::UnicodeLowerCase(text);
+      for (size_t i = 0; i < text.size(); ++i) text[i] = upper[i] == text[i] ? lower[i] : upper[i];
+      return text;
+    }
+    case ecTitleCase: {
+      const bool pair =
+          text.size() > 1 && platform::IsHighSurrogate(text[0]) && platform::IsLowSurrogate(text[1]);
+      const size_t first = std::min<size_t>(pair ? 2 : 1, text.size());
+      return platform::UnicodeUpperCase(std::u16string_view(text).substr(0, first)) +
+             platform::UnicodeLowerCase(std::u16string_view(text).substr(first));
+    }
+    default: return text;
+  }
+}
+
+}  // namespace
+
+
 void TCustomTextEdit::DoCaseChange(TTextEditorCommand command) {
   const bool block = command >= ecUpperCaseBlock;
   const TBufferCoord oldCaret = CaretXY();
   const TBufferCoord oldBegin = blockBegin_;
   const TBufferCoord oldEnd = blockEnd_;
   const bool hadSelection = SelAvail();
-  if (!block) {
-    TBufferCoord p = oldCaret;
-    for (int tries = 0; tries < 3; ++tries) {
-      if (tries > 0) p = PrevWordPosEx(p);
-      const TBufferCoord ws = WordStartEx(p);
-      const TBufferCoord we = WordEndEx(p);
-      SetCaretAndSelection(we, ws, we);
-      if (SelAvail()) break;
-    }
-  } else if (!hadSelection) {
-    const int len = LineLength(oldCaret.Line);
-    if (oldCaret.Char <= len) {
-      const TBufferCoord next{oldCaret.Char + 1, oldCaret.Line};
-      SetCaretAndSelection(next, oldCaret, next);
-    } else {
-      if (oldCaret.Line < lines_->Count()) SetCaretXY(TBufferCoord{1, oldCaret.Line + 1});
-      return;
-    }
-  }
+  if (!block)
+    SelectWordForCaseChange(oldCaret);
+  else if (!hadSelection && !SelectCharacterForCaseChange(oldCaret))
+    return;
   // As the characters stand: a column block read filled with spaces would
   // put the spaces in.
   const std::u16string text = ReadSelection(false);
@@ -1092,37 +1121,6 @@ void TCustomTextEdit::DoCaseChange(TTextEditorCommand command) {
     SetCaretXY(oldCaret);
     return;
   }
-  const auto convert = [command](std::u16string converted) {
-    switch (command) {
-      case ecUpperCase:
-      case ecUpperCaseBlock:
-        converted = platform::UnicodeUpperCase(converted);
-        break;
-      case ecLowerCase:
-      case ecLowerCaseBlock:
-        converted = platform::UnicodeLowerCase(converted);
-        break;
-      case ecToggleCase:
-      case ecToggleCaseBlock: {
-        // Both mappings keep every code point's length, so unit i of each
-        // belongs to the same letter.
-        const std::u16string upper = platform::UnicodeUpperCase(converted);
-        const std::u16string lower = platform::UnicodeLowerCase(converted);
-        for (size_t i = 0; i < converted.size(); ++i) converted[i] = upper[i] == converted[i] ? lower[i] : upper[i];
-        break;
-      }
-      case ecTitleCase: {
-        const bool pair = converted.size() > 1 && platform::IsHighSurrogate(converted[0]) &&
-                          platform::IsLowSurrogate(converted[1]);
-        const size_t first = std::min<size_t>(pair ? 2 : 1, converted.size());
-        converted = platform::UnicodeUpperCase(std::u16string_view(converted).substr(0, first)) +
-                    platform::UnicodeLowerCase(std::u16string_view(converted).substr(first));
-        break;
-      }
-      default: break;
-    }
-    return converted;
-  };
   const TEdSelectionMode mode = activeSelectionMode_;
   {
     TUndoBlockScope undo(*this);
@@ -1131,38 +1129,67 @@ void TCustomTextEdit::DoCaseChange(TTextEditorCommand command) {
     else
       UndoList().AddChange(TUndoReason::urSelection, oldCaret, oldCaret, u"", mode);
     UndoList().AddChange(TUndoReason::urCaret, oldCaret, oldCaret, u"", mode);
-    if (mode == TEdSelectionMode::smColumn) {
-      // Line by line where each line's characters stand: over tabs a column
-      // block starts at a different character on each line, and putting
-      // the converted block back as one would move text between columns.
-      int colFrom = 0;
-      int colTo = 0;
-      ColumnBounds(colFrom, colTo);
-      const int first = BlockBegin().Line;
-      const int last = BlockEnd().Line;
-      for (int line = first; line <= last; ++line) {
-        int left = 0;
-        int right = 0;
-        ColumnSpan(line, colFrom, colTo, left, right);
-        const std::u16string& s = lines_->Get(line - 1);
-        if (left > static_cast<int>(s.size())) continue;
-        const std::u16string piece = s.substr(static_cast<size_t>(left - 1), static_cast<size_t>(right - left));
-        const std::u16string changed = convert(piece);
-        if (changed == piece) continue;
-        blockBegin_ = TBufferCoord{left, line};
-        blockEnd_ = TBufferCoord{left + static_cast<int>(piece.size()), line};
-        activeSelectionMode_ = TEdSelectionMode::smNormal;
-        SetSelTextEx(changed, TUndoReason::urInsert);
-      }
-      activeSelectionMode_ = mode;
-    } else {
-      SetSelText(convert(text));
-    }
+    if (mode == TEdSelectionMode::smColumn)
+      ChangeCaseInColumns(command, mode);
+    else
+      SetSelText(ChangedCase(command, text));
   }
   if (block && hadSelection)
     SetCaretAndSelection(oldCaret, oldBegin, oldEnd);
   else if (!block)
     SetCaretXY(oldCaret);
+}
+
+// The word at the caret; when there is none, the word before it, looking
+// back at most twice.
+void TCustomTextEdit::SelectWordForCaseChange(const TBufferCoord& caret) {
+  TBufferCoord p = caret;
+  for (int tries = 0; tries < 3; ++tries) {
+    if (tries > 0) p = PrevWordPosEx(p);
+    const TBufferCoord ws = WordStartEx(p);
+    const TBufferCoord we = WordEndEx(p);
+    SetCaretAndSelection(we, ws, we);
+    if (SelAvail()) break;
+  }
+}
+
+// A block command without a selection takes the character at the caret;
+// at or beyond a line's end it only moves the caret to the next line, and
+// the answer is false.
+bool TCustomTextEdit::SelectCharacterForCaseChange(const TBufferCoord& caret) {
+  if (caret.Char <= LineLength(caret.Line)) {
+    const TBufferCoord next{caret.Char + 1, caret.Line};
+    SetCaretAndSelection(next, caret, next);
+    return true;
+  }
+  if (caret.Line < lines_->Count()) SetCaretXY(TBufferCoord{1, caret.Line + 1});
+  return false;
+}
+
+// Line by line where each line's characters stand: over tabs a column block
+// starts at a different character on each line, and putting the converted
+// block back as one would move text between columns.
+void TCustomTextEdit::ChangeCaseInColumns(TTextEditorCommand command, TEdSelectionMode mode) {
+  int colFrom = 0;
+  int colTo = 0;
+  ColumnBounds(colFrom, colTo);
+  const int first = BlockBegin().Line;
+  const int last = BlockEnd().Line;
+  for (int line = first; line <= last; ++line) {
+    int left = 0;
+    int right = 0;
+    ColumnSpan(line, colFrom, colTo, left, right);
+    const std::u16string& s = lines_->Get(line - 1);
+    if (left > static_cast<int>(s.size())) continue;
+    const std::u16string piece = s.substr(static_cast<size_t>(left - 1), static_cast<size_t>(right - left));
+    const std::u16string changed = ChangedCase(command, piece);
+    if (changed == piece) continue;
+    blockBegin_ = TBufferCoord{left, line};
+    blockEnd_ = TBufferCoord{left + static_cast<int>(piece.size()), line};
+    activeSelectionMode_ = TEdSelectionMode::smNormal;
+    SetSelTextEx(changed, TUndoReason::urInsert);
+  }
+  activeSelectionMode_ = mode;
 }
 
 }  // namespace editor

@@ -15,15 +15,6 @@ constexpr char16_t kSpaceSymbol = 0x00B7;  // ·
 constexpr char16_t kTabSymbol = 0x00BB;    // »
 constexpr char16_t kEolSymbol = 0x00B6;    // ¶
 
-// How one column is drawn.
-struct Cell {
-  char16_t ch = u' ';
-  TColor fg = clBlack;
-  TColor bg = clWhite;
-  TFontStyles style = 0;
-  friend bool SameLook(const Cell& a, const Cell& b) { return a.fg == b.fg && a.bg == b.bg && a.style == b.style; }
-};
-
 }  // namespace
 
 TColor TCustomTextEdit::EditorBackground(int line) const {
@@ -170,190 +161,82 @@ int TCustomTextEdit::PaintMarks(platform::Canvas& canvas, int line, int y) {
   return offset;
 }
 
+// ---------------------------------------------------------------------------
+// Text lines, row by row: each row's colours, its selected columns, the part
+// of its line it shows, the columns of the line's characters, its characters
+// with their symbols, the highlighter's token colours, the selection over
+// them, then one drawing call per run of equal look.
+
+// The selection as painting sees it: display positions, the columns of a
+// column block ordered.
+struct TCustomTextEdit::TPaintSelection {
+  bool shown = false;
+  TDisplayCoord start, end;
+};
+
+// One row being painted, with the look of each window column it covers.
+struct TCustomTextEdit::TPaintRow {
+  struct Cell {
+    char16_t ch = u' ';
+    TColor fg = clBlack;
+    TColor bg = clWhite;
+    TFontStyles style = 0;
+    friend bool SameLook(const Cell& a, const Cell& b) { return a.fg == b.fg && a.bg == b.bg && a.style == b.style; }
+  };
+
+  TPaintRow(int first, int last)
+      : firstCol(first), lastCol(last), count(std::max(0, last - first + 1)), cells(static_cast<size_t>(count)) {}
+  Cell& At(int col) { return cells[static_cast<size_t>(col - firstCol)]; }
+
+  // The window columns painted, and their looks.
+  const int firstCol;
+  const int lastCol;
+  const int count;
+  std::vector<Cell> cells;
+  int row = 0, line = 0, y = 0;
+  // The row's colours, and those of its selected part (a special line's own).
+  TColor fg = clNone, bg = clNone, selFg = clNone, selBg = clNone;
+  bool special = false;
+  // The row's selected columns [selA, selB).
+  int selA = 0, selB = 0;
+  // The line, expanded, and the part of it this row shows: columns
+  // rowStart + 1 .. rowStart + rowLength; only the line's last row reaches its end.
+  const std::u16string* raw = nullptr;
+  std::u16string expanded;
+  int rowStart = 0, rowLength = 0;
+  bool lastRowOfLine = true;
+  // The display column of every character (and of the position after the last).
+  std::vector<int> colOf;
+};
+
 void TCustomTextEdit::PaintTextLines(platform::Canvas& canvas, const platform::Rect& clip, int firstRow, int lastRow,
                                      int firstCol, int lastCol) {
   const int cw = std::max(1, charWidth_);
   const int lh = std::max(1, textHeight_);
-  const bool showSelection = SelAvail() && !(hideSelection_ && !Focused());
-  TDisplayCoord selStart = BufferToDisplayPos(BlockBegin());
-  TDisplayCoord selEnd = BufferToDisplayPos(BlockEnd());
-  if (activeSelectionMode_ == TEdSelectionMode::smColumn && selStart.Column > selEnd.Column)
-    SwapInt(selStart.Column, selEnd.Column);
+  const TPaintSelection selection = SelectionToPaint();
   const bool useHighlighter = highlighter_ != nullptr && highlighter_->Enabled();
   const int rightEdgeX = rightEdge_ > 0 ? rightEdge_ * cw + textOffset_ : -1;
   const bool drawEdge = rightEdgeX >= clip.left && rightEdgeX < clip.right;
 
   textDrawer_->BeginDrawing(&canvas);
-  const int count = std::max(0, lastCol - firstCol + 1);
-  std::vector<Cell> cells(static_cast<size_t>(count));
+  TPaintRow r(firstCol, lastCol);
   int y = (firstRow - topLine_) * lh;
   for (int row = firstRow; row <= lastRow && lines_->Count() > 0; ++row) {
-    const int line = RowToLine(row);
-    y = (row - topLine_) * lh;
-    TColor rowBg = EditorBackground(line);
-    TColor rowFg = font_.color;
-    bool special = false;
-    TColor specialFg = clNone, specialBg = clNone;
-    if (OnSpecialLineColors) OnSpecialLineColors(this, line, special, specialFg, specialBg);
-    TColor selFg = selectedColor_.Foreground(), selBg = selectedColor_.Background();
-    if (special) {
-      if (specialFg != clNone) rowFg = specialFg;
-      if (specialBg != clNone) rowBg = specialBg;
-      selFg = rowBg;
-      selBg = rowFg;
-    }
-    // The row's selected columns [selA, selB).
-    int selA = 0, selB = 0;
-    if (showSelection && row >= selStart.Row && row <= selEnd.Row) {
-      switch (activeSelectionMode_) {
-        case TEdSelectionMode::smLine:
-          selA = 1;
-          selB = INT_MAX;
-          break;
-        case TEdSelectionMode::smColumn:
-          selA = selStart.Column;
-          selB = selEnd.Column;
-          break;
-        case TEdSelectionMode::smNormal:
-          selA = row == selStart.Row ? selStart.Column : 1;
-          selB = row == selEnd.Row ? selEnd.Column : INT_MAX;
-          break;
-      }
-    }
-
-    const std::u16string& raw = lines_->Get(line - 1);
-    const std::u16string expanded = lines_->GetExpandedString(line - 1);
-    const int expandedLength = static_cast<int>(expanded.size());
-    // The part of the expanded line this row shows: columns rowStart + 1 ..
-    // rowStart + rowLength; only the line's last row reaches its end.
-    int rowStart = 0;
-    int rowLength = expandedLength;
-    bool lastRowOfLine = true;
-    if (WordWrap()) {
-      const int first = LineToRow(line);
-      for (int r = first; r < row; ++r) rowStart += RowLength(r);
-      rowLength = RowLength(row);
-      lastRowOfLine = line >= lines_->Count() ? row >= DisplayLineCount() : row == LineToRow(line + 1) - 1;
-    }
-    // The display column of every character (and of the position after the last).
-    std::vector<int> colOf(raw.size() + 1);
-    {
-      int x = 0;
-      for (size_t i = 0; i < raw.size(); ++i) {
-        colOf[i] = x + 1;
-        x += raw[i] == u'\t' ? tabWidth_ - x % tabWidth_ : 1;
-      }
-      colOf[raw.size()] = x + 1;
-    }
-    // Base look of the columns: unhighlighted text, the editor's background after the line.
-    for (int i = 0; i < count; ++i) {
-      const int col = firstCol + i;
-      Cell& c = cells[static_cast<size_t>(i)];
-      c.fg = rowFg;
-      c.bg = rowBg;
-      c.style = static_cast<TFontStyles>(font_.Style());
-      if (col <= rowLength) {
-        const char16_t ch = expanded[static_cast<size_t>(rowStart + col - 1)];
-        c.ch = ch == u'\t' ? u' ' : ch;
-        if (showSpecialChars_ && ch == u' ') c.ch = kSpaceSymbol;
-      } else {
-        c.ch = showSpecialChars_ && lastRowOfLine && col == rowLength + 1 ? kEolSymbol : u' ';
-      }
-    }
-    if (showSpecialChars_) {
-      // The tab symbol sits in the middle of each tab's span.
-      for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != u'\t') continue;
-        const int mid = (colOf[i] + colOf[i + 1] - 1) / 2 - rowStart;
-        if (mid >= firstCol && mid <= lastCol && mid <= rowLength) cells[static_cast<size_t>(mid - firstCol)].ch = kTabSymbol;
-      }
-    }
-    if (useHighlighter) {
-      if (line == 1)
-        highlighter_->ResetRange();
-      else
-        highlighter_->SetRange(lines_->GetRange(line - 2));
-      highlighter_->SetLine(raw, line - 1);
-      int covered = 0;  // characters the tokens reached
-      while (!highlighter_->GetEol()) {
-        const int pos = highlighter_->GetTokenPos();
-        const int len = static_cast<int>(highlighter_->GetToken().size());
-        const int c1 = colOf[static_cast<size_t>(std::min(pos, static_cast<int>(raw.size())))] - rowStart;
-        if (c1 > lastCol || c1 > rowLength) break;
-        const int c2 = std::min(colOf[static_cast<size_t>(std::min(pos + len, static_cast<int>(raw.size())))] - rowStart,
-                                rowLength + 1);
-        const TEdHighlighterAttributes* attr = highlighter_->GetTokenAttribute();
-        TColor fg = rowFg, bg = rowBg;
-        TFontStyles style = static_cast<TFontStyles>(font_.Style());
-        if (attr) {
-          if (attr->Foreground() != clNone) fg = attr->Foreground();
-          if (attr->Background() != clNone) bg = attr->Background();
-          style = attr->Style();
-        }
-        if (activeLineColor_ != clNone && line == caretY_) bg = rowBg;
-        if (special) {
-          bg = rowBg;
-          if (!HasOption(eoSpecialLineDefaultFg) || !attr || attr->Foreground() == clNone) fg = rowFg;
-        }
-        for (int col = std::max(c1, firstCol); col < c2 && col <= lastCol; ++col) {
-          Cell& c = cells[static_cast<size_t>(col - firstCol)];
-          c.fg = fg;
-          c.bg = bg;
-          c.style = style;
-        }
-        covered = pos + len;
-        highlighter_->Next();
-      }
-      // What the highlighter did not reach takes the white-space colours.
-      if (covered < static_cast<int>(raw.size())) {
-        const TEdHighlighterAttributes* ws = highlighter_->GetDefaultAttribute(EDHL_ATTR_WHITESPACE);
-        for (int col = std::max(colOf[static_cast<size_t>(covered)] - rowStart, firstCol);
-             col < std::min(colOf[raw.size()] - rowStart, rowLength + 1) && col <= lastCol; ++col) {
-          Cell& c = cells[static_cast<size_t>(col - firstCol)];
-          if (ws && ws->Foreground() != clNone) c.fg = ws->Foreground();
-          if (ws && ws->Background() != clNone && !(activeLineColor_ != clNone && line == caretY_))
-            c.bg = ws->Background();
-        }
-      }
-    }
-    for (int i = 0; i < count; ++i) {
-      const int col = firstCol + i;
-      if (col >= selA && col < selB) {
-        cells[static_cast<size_t>(i)].fg = selFg;
-        cells[static_cast<size_t>(i)].bg = selBg;
-      }
-    }
+    r.row = row;
+    r.line = RowToLine(row);
+    r.y = y = (row - topLine_) * lh;
+    TakeRowColours(r);
+    TakeSelectedColumns(r, selection);
+    TakeRowSlice(r);
+    TakeTabColumns(r);
+    LayRowCharacters(r);
+    if (showSpecialChars_) MarkTabSymbols(r);
+    if (useHighlighter) ColourRowTokens(r);
+    OverlaySelection(r);
     // The two-pixel margin right of the gutter.
     if (clip.left < gutterWidth_ + 2 && leftChar_ == firstCol)
-      canvas.FillRect(platform::Rect{gutterWidth_, y, gutterWidth_ + 2, y + lh}, rowBg);
-    // Runs of equal look, each one drawing call.
-    int start = 0;
-    int italicSpill = 0;  // how far the last drawn italic character reaches into the next cell
-    while (start < count) {
-      int end = start + 1;
-      while (end < count && SameLook(cells[static_cast<size_t>(start)], cells[static_cast<size_t>(end)])) ++end;
-      std::u16string text;
-      text.reserve(static_cast<size_t>(end - start));
-      for (int i = start; i < end; ++i) text.push_back(cells[static_cast<size_t>(i)].ch);
-      const Cell& look = cells[static_cast<size_t>(start)];
-      textDrawer_->SetStyle(look.style);
-      textDrawer_->SetForeColor(look.fg);
-      textDrawer_->SetBackColor(look.bg);
-      const int x = (firstCol + start - 1) * cw + textOffset_;
-      platform::Rect r{std::max(x, gutterWidth_ + 2), y, x + (end - start) * cw, y + lh};
-      r.right = std::min(r.right, clip.right);
-      // The fill after an italic token keeps the slant of its last character.
-      if (firstCol + start > rowLength) r.left = std::min(r.right, r.left + italicSpill);
-      if (!r.IsEmpty()) textDrawer_->ExtTextOut(x, y, platform::ETO_OPAQUE | platform::ETO_CLIPPED, r, text);
-      italicSpill = 0;
-      const int lastColOfRun = firstCol + end - 1;
-      if ((look.style & fsItalic) && lastColOfRun >= 1 && lastColOfRun <= rowLength) {
-        const platform::Font& f = textDrawer_->CurrentFont();
-        const char16_t last = cells[static_cast<size_t>(end - 1)].ch;
-        italicSpill = std::max(0, platform::CharAdvance(f, last) + platform::GetTextMetrics(f).overhang - cw);
-      }
-      start = end;
-    }
+      canvas.FillRect(platform::Rect{gutterWidth_, y, gutterWidth_ + 2, y + lh}, r.bg);
+    DrawRowRuns(r, clip);
     if (drawEdge) canvas.FillRect(platform::Rect{rightEdgeX, y, rightEdgeX + 1, y + lh}, rightEdgeColor_);
     y += lh;
   }
@@ -362,6 +245,197 @@ void TCustomTextEdit::PaintTextLines(platform::Canvas& canvas, const platform::R
   if (y < clip.bottom) {
     canvas.FillRect(platform::Rect{clip.left, y, clip.right, clip.bottom}, EditorBackground(0));
     if (drawEdge) canvas.FillRect(platform::Rect{rightEdgeX, y, rightEdgeX + 1, clip.bottom}, rightEdgeColor_);
+  }
+}
+
+TCustomTextEdit::TPaintSelection TCustomTextEdit::SelectionToPaint() const {
+  TPaintSelection s;
+  s.shown = SelAvail() && !(hideSelection_ && !Focused());
+  s.start = BufferToDisplayPos(BlockBegin());
+  s.end = BufferToDisplayPos(BlockEnd());
+  if (activeSelectionMode_ == TEdSelectionMode::smColumn && s.start.Column > s.end.Column)
+    SwapInt(s.start.Column, s.end.Column);
+  return s;
+}
+
+// The editor's colours for the row's line, or a special line's, which also
+// swap the selection's.
+void TCustomTextEdit::TakeRowColours(TPaintRow& r) {
+  r.bg = EditorBackground(r.line);
+  r.fg = font_.color;
+  r.special = false;
+  TColor specialFg = clNone, specialBg = clNone;
+  if (OnSpecialLineColors) OnSpecialLineColors(this, r.line, r.special, specialFg, specialBg);
+  r.selFg = selectedColor_.Foreground();
+  r.selBg = selectedColor_.Background();
+  if (r.special) {
+    if (specialFg != clNone) r.fg = specialFg;
+    if (specialBg != clNone) r.bg = specialBg;
+    r.selFg = r.bg;
+    r.selBg = r.fg;
+  }
+}
+
+void TCustomTextEdit::TakeSelectedColumns(TPaintRow& r, const TPaintSelection& s) const {
+  r.selA = 0;
+  r.selB = 0;
+  if (!s.shown || r.row < s.start.Row || r.row > s.end.Row) return;
+  switch (activeSelectionMode_) {
+    case TEdSelectionMode::smLine:
+      r.selA = 1;
+      r.selB = INT_MAX;
+      break;
+    case TEdSelectionMode::smColumn:
+      r.selA = s.start.Column;
+      r.selB = s.end.Column;
+      break;
+    case TEdSelectionMode::smNormal:
+      r.selA = r.row == s.start.Row ? s.start.Column : 1;
+      r.selB = r.row == s.end.Row ? s.end.Column : INT_MAX;
+      break;
+  }
+}
+
+// With word wrap a row shows a slice of its line.
+void TCustomTextEdit::TakeRowSlice(TPaintRow& r) {
+  r.raw = &lines_->Get(r.line - 1);
+  r.expanded = lines_->GetExpandedString(r.line - 1);
+  r.rowStart = 0;
+  r.rowLength = static_cast<int>(r.expanded.size());
+  r.lastRowOfLine = true;
+  if (!WordWrap()) return;
+  for (int row = LineToRow(r.line); row < r.row; ++row) r.rowStart += RowLength(row);
+  r.rowLength = RowLength(r.row);
+  r.lastRowOfLine = r.line >= lines_->Count() ? r.row >= DisplayLineCount() : r.row == LineToRow(r.line + 1) - 1;
+}
+
+void TCustomTextEdit::TakeTabColumns(TPaintRow& r) const {
+  const std::u16string& raw = *r.raw;
+  r.colOf.resize(raw.size() + 1);
+  int x = 0;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    r.colOf[i] = x + 1;
+    x += raw[i] == u'\t' ? tabWidth_ - x % tabWidth_ : 1;
+  }
+  r.colOf[raw.size()] = x + 1;
+}
+
+// The base look of the columns: unhighlighted text with its symbols, the
+// editor's background after the line.
+void TCustomTextEdit::LayRowCharacters(TPaintRow& r) const {
+  for (int col = r.firstCol; col <= r.lastCol; ++col) {
+    TPaintRow::Cell& c = r.At(col);
+    c.fg = r.fg;
+    c.bg = r.bg;
+    c.style = static_cast<TFontStyles>(font_.Style());
+    if (col <= r.rowLength) {
+      const char16_t ch = r.expanded[static_cast<size_t>(r.rowStart + col - 1)];
+      c.ch = ch == u'\t' ? u' ' : ch;
+      if (showSpecialChars_ && ch == u' ') c.ch = kSpaceSymbol;
+    } else {
+      c.ch = showSpecialChars_ && r.lastRowOfLine && col == r.rowLength + 1 ? kEolSymbol : u' ';
+    }
+  }
+}
+
+// The tab symbol sits in the middle of each tab's span.
+void TCustomTextEdit::MarkTabSymbols(TPaintRow& r) const {
+  const std::u16string& raw = *r.raw;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != u'\t') continue;
+    const int mid = (r.colOf[i] + r.colOf[i + 1] - 1) / 2 - r.rowStart;
+    if (mid >= r.firstCol && mid <= r.lastCol && mid <= r.rowLength) r.At(mid).ch = kTabSymbol;
+  }
+}
+
+// The highlighter's tokens up to the last column; what it did not reach
+// takes the white-space colours.
+void TCustomTextEdit::ColourRowTokens(TPaintRow& r) {
+  const std::u16string& raw = *r.raw;
+  const int rawLength = static_cast<int>(raw.size());
+  const bool activeLine = activeLineColor_ != clNone && r.line == caretY_;
+  if (r.line == 1)
+    highlighter_->ResetRange();
+  else
+    highlighter_->SetRange(lines_->GetRange(r.line - 2));
+  highlighter_->SetLine(raw, r.line - 1);
+  int covered = 0;  // characters the tokens reached
+  while (!highlighter_->GetEol()) {
+    const int pos = highlighter_->GetTokenPos();
+    const int len = static_cast<int>(highlighter_->GetToken().size());
+    const int c1 = r.colOf[static_cast<size_t>(std::min(pos, rawLength))] - r.rowStart;
+    if (c1 > r.lastCol || c1 > r.rowLength) break;
+    const int c2 = std::min(r.colOf[static_cast<size_t>(std::min(pos + len, rawLength))] - r.rowStart, r.rowLength + 1);
+    const TEdHighlighterAttributes* attr = highlighter_->GetTokenAttribute();
+    TColor fg = r.fg, bg = r.bg;
+    TFontStyles style = static_cast<TFontStyles>(font_.Style());
+    if (attr) {
+      if (attr->Foreground() != clNone) fg = attr->Foreground();
+      if (attr->Background() != clNone) bg = attr->Background();
+      style = attr->Style();
+    }
+    if (activeLine) bg = r.bg;
+    if (r.special) {
+      bg = r.bg;
+      if (!HasOption(eoSpecialLineDefaultFg) || !attr || attr->Foreground() == clNone) fg = r.fg;
+    }
+    for (int col = std::max(c1, r.firstCol); col < c2 && col <= r.lastCol; ++col) {
+      TPaintRow::Cell& c = r.At(col);
+      c.fg = fg;
+      c.bg = bg;
+      c.style = style;
+    }
+    covered = pos + len;
+    highlighter_->Next();
+  }
+  if (covered >= rawLength) return;
+  const TEdHighlighterAttributes* ws = highlighter_->GetDefaultAttribute(EDHL_ATTR_WHITESPACE);
+  for (int col = std::max(r.colOf[static_cast<size_t>(covered)] - r.rowStart, r.firstCol);
+       col < std::min(r.colOf[raw.size()] - r.rowStart, r.rowLength + 1) && col <= r.lastCol; ++col) {
+    TPaintRow::Cell& c = r.At(col);
+    if (ws && ws->Foreground() != clNone) c.fg = ws->Foreground();
+    if (ws && ws->Background() != clNone && !activeLine) c.bg = ws->Background();
+  }
+}
+
+void TCustomTextEdit::OverlaySelection(TPaintRow& r) const {
+  for (int col = r.firstCol; col <= r.lastCol; ++col) {
+    if (col < r.selA || col >= r.selB) continue;
+    r.At(col).fg = r.selFg;
+    r.At(col).bg = r.selBg;
+  }
+}
+
+// Runs of equal look, each one drawing call. The fill after an italic run
+// starts past the slant of its last character.
+void TCustomTextEdit::DrawRowRuns(TPaintRow& r, const platform::Rect& clip) {
+  const int cw = std::max(1, charWidth_);
+  const int lh = std::max(1, textHeight_);
+  int start = 0;
+  int italicSpill = 0;  // how far the last drawn italic character reaches into the next cell
+  while (start < r.count) {
+    int end = start + 1;
+    while (end < r.count && SameLook(r.cells[static_cast<size_t>(start)], r.cells[static_cast<size_t>(end)])) ++end;
+    std::u16string text;
+    text.reserve(static_cast<size_t>(end - start));
+    for (int i = start; i < end; ++i) text.push_back(r.cells[static_cast<size_t>(i)].ch);
+    const TPaintRow::Cell& look = r.cells[static_cast<size_t>(start)];
+    textDrawer_->SetStyle(look.style);
+    textDrawer_->SetForeColor(look.fg);
+    textDrawer_->SetBackColor(look.bg);
+    const int x = (r.firstCol + start - 1) * cw + textOffset_;
+    platform::Rect box{std::max(x, gutterWidth_ + 2), r.y, x + (end - start) * cw, r.y + lh};
+    box.right = std::min(box.right, clip.right);
+    if (r.firstCol + start > r.rowLength) box.left = std::min(box.right, box.left + italicSpill);
+    if (!box.IsEmpty()) textDrawer_->ExtTextOut(x, r.y, platform::ETO_OPAQUE | platform::ETO_CLIPPED, box, text);
+    italicSpill = 0;
+    const int lastColOfRun = r.firstCol + end - 1;
+    if ((look.style & fsItalic) && lastColOfRun >= 1 && lastColOfRun <= r.rowLength) {
+      const platform::Font& f = textDrawer_->CurrentFont();
+      const char16_t last = r.cells[static_cast<size_t>(end - 1)].ch;
+      italicSpill = std::max(0, platform::CharAdvance(f, last) + platform::GetTextMetrics(f).overhang - cw);
+    }
+    start = end;
   }
 }
 

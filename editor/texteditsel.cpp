@@ -2,6 +2,7 @@
 // one primitive behind typing over a selection, cutting, pasting, dropping
 // and the undo steps), and undoing and redoing one change record.
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 #include "editor/edmiscprocs.h"
@@ -465,219 +466,243 @@ void TCustomTextEdit::SetSelTextPrimitiveEx(TEdSelectionMode mode, std::u16strin
 }
 
 // ------------------------------------------------------------ undo and redo
+//
+// Undoing and redoing one record go through the steps of its reason side
+// by side: those the two sides share take the list that receives the
+// inverse record.
 
-namespace {
+void TCustomTextEdit::UndoItem(const TTextEditUndoItem& item) { ReplayRecord(item, true); }
 
-bool IsDeleteReason(TUndoReason r) {
-  return r == TUndoReason::urDelete || r == TUndoReason::urDeleteAfterCaret || r == TUndoReason::urQuietDelete ||
-         r == TUndoReason::urQuietDeleteAfterCaret;
-}
+void TCustomTextEdit::RedoItem(const TTextEditUndoItem& item) { ReplayRecord(item, false); }
 
-}  // namespace
-
-void TCustomTextEdit::UndoItem(const TTextEditUndoItem& item) {
+void TCustomTextEdit::ReplayRecord(const TTextEditUndoItem& item, bool undo) {
   TPaintLockScope lock(*this);
   TPastEolScope pastEol(*this);
   TTrimOffScope trimOff(options_);
   activeSelectionMode_ = item.ChangeSelMode;
-  const TUndoReason reason = item.ChangeReason;
+  TTextEditUndoList& inverse = undo ? RedoList() : UndoList();
   const TBufferCoord start = item.ChangeStartPos;
   const TBufferCoord end = item.ChangeEndPos;
-  switch (reason) {
+  switch (item.ChangeReason) {
     case TUndoReason::urInsert:
     case TUndoReason::urPaste:
-    case TUndoReason::urDropInsert: {
-      SetCaretAndSelection(start, start, end);
-      const std::u16string removed = ReadSelection(false);
-      SetSelTextPrimitiveEx(item.ChangeSelMode, item.ChangeStr, false);
-      RedoList().AddChange(reason, start, end, removed, item.ChangeSelMode);
-      if (!item.ChangeStr.empty() && item.ChangeStr.find_first_of(u"\r\n") == std::u16string::npos) {
-        // An overwrite: the text it replaced is back, and redoing must take it
-        // out again before the typed text goes in (the same change number).
-        const TBufferCoord restoredEnd{start.Char + static_cast<int>(item.ChangeStr.size()), start.Line};
-        RedoList().AddChange(TUndoReason::urQuietDeleteAfterCaret, start, restoredEnd, u"", item.ChangeSelMode);
-      }
-      InternalSetCaretXY(start);
+    case TUndoReason::urDropInsert:
+      if (undo)
+        UndoInsertion(item);
+      else
+        RedoInsertion(item);
       break;
-    }
     case TUndoReason::urDelete:
     case TUndoReason::urDeleteAfterCaret:
     case TUndoReason::urQuietDelete:
-    case TUndoReason::urQuietDeleteAfterCaret: {
-      TBufferCoord p;
-      if (item.ChangeSelMode == TEdSelectionMode::smColumn)
-        p = TBufferCoord{std::min(start.Char, end.Char), std::min(start.Line, end.Line)};
+    case TUndoReason::urQuietDeleteAfterCaret:
+      if (undo)
+        UndoDeletion(item);
       else
-        p = MinPoint(start, end);
-      const bool afterCaret =
-          reason == TUndoReason::urDeleteAfterCaret || reason == TUndoReason::urQuietDeleteAfterCaret;
-      if (afterCaret && lines_->Count() < p.Line) {
-        InternalSetCaretXY(TBufferCoord{1, lines_->Count()});
-        lines_->Add(u"");
-      }
-      SetCaretXY(p);
-      // Collapsing the selection went back to SelectionMode; the record's mode holds.
-      activeSelectionMode_ = item.ChangeSelMode;
-      SetSelTextPrimitiveEx(item.ChangeSelMode, item.ChangeStr, false);
-      const TBufferCoord q = afterCaret ? start : end;
-      if (reason == TUndoReason::urQuietDelete || reason == TUndoReason::urQuietDeleteAfterCaret)
-        InternalSetCaretXY(q);
+        ReplaceRecordedSpan(item, inverse, start, end, false);
+      break;
+    case TUndoReason::urLineBreak:
+      if (undo)
+        UndoLineBreak(item);
       else
-        SetCaretAndSelection(q, start, end);
-      RedoList().AddChange(reason, start, end, u"", item.ChangeSelMode);
-      EnsureCursorPosVisible();
+        RedoLineBreak(item);
       break;
-    }
-    case TUndoReason::urLineBreak: {
-      // The record holds exactly what the break took from the end of its
-      // line (padding it out to the caret would add blanks the line never
-      // had). The redo record keeps where the line is split again and the
-      // line below as it stands, so that redo repeats this break rather
-      // than a new one in today's context (auto-indent).
-      InternalSetCaretXY(start);
-      // The caret line never lies above line 1 here: the buffer always has
-      // the line the break was made in.
-      const std::u16string text = LineText();
-      const std::u16string below = end.Line < lines_->Count() ? lines_->Get(end.Line) : std::u16string();
-      RedoList().AddChange(reason, start, TBufferCoord{static_cast<int>(text.size()) + 1, end.Line}, below,
-                           item.ChangeSelMode);
-      TLinesUpdateScope update(*lines_);
-      lines_->Put(caretY_ - 1, text + item.ChangeStr);
-      if (end.Line < lines_->Count()) lines_->Delete(end.Line);
+    case TUndoReason::urIndent: ReplayIndent(item, inverse); break;
+    case TUndoReason::urUnindent:
+      if (undo)
+        UndoUnindent(item);
+      else
+        RedoUnindent(item);
       break;
-    }
-    case TUndoReason::urIndent:
-      RedoList().AddChange(reason, start, end, item.ChangeStr, item.ChangeSelMode);
-      SetCaretAndSelection(end, start, end);
+    case TUndoReason::urCaret: ReplayCaret(item, inverse); break;
+    case TUndoReason::urSelection: ReplaySelection(item, inverse); break;
+    case TUndoReason::urFillSpaces:
+      // Redone, the fill goes back in where it began (the record runs from
+      // the fill's end back to its start), not padded out beyond the line's end.
+      if (undo)
+        ReplaceRecordedSpan(item, inverse, start, end, true);
+      else
+        ReplaceRecordedSpan(item, inverse, MinPoint(start, end), MaxPoint(start, end), true);
       break;
-    case TUndoReason::urUnindent: {
-      RedoList().AddChange(reason, start, end, item.ChangeStr, item.ChangeSelMode);
-      const int at = item.ChangeSelMode == TEdSelectionMode::smColumn ? std::min(start.Char, end.Char) : 1;
-      const std::vector<std::u16string_view> pieces = SplitPieces(item.ChangeStr);
-      {
-        TLinesUpdateScope update(*lines_);
-        int line = start.Line;
-        for (const auto piece : pieces) {
-          if (line > end.Line || line > lines_->Count()) break;
-          std::u16string s = lines_->Get(line - 1);
-          const size_t pos = std::min(static_cast<size_t>(at - 1), s.size());
-          s.insert(pos, piece);
-          lines_->Put(line - 1, s);
-          ++line;
-        }
-      }
-      SetCaretAndSelection(start, start, end);
-      break;
-    }
-    case TUndoReason::urCaret:
-      RedoList().AddChange(reason, CaretXY(), CaretXY(), u"", activeSelectionMode_);
-      InternalSetCaretXY(start);
-      break;
-    case TUndoReason::urSelection:
-      RedoList().AddChange(reason, blockBegin_, blockEnd_, u"", activeSelectionMode_);
-      SetCaretAndSelection(CaretXY(), start, end);
-      break;
-    case TUndoReason::urFillSpaces: {
-      SetCaretAndSelection(start, start, end);
-      const std::u16string removed = ReadSelection(false);
-      RedoList().AddChange(reason, start, end, removed, item.ChangeSelMode);
-      SetSelTextPrimitiveEx(item.ChangeSelMode, item.ChangeStr, true);
-      InternalSetCaretXY(start);
-      break;
-    }
     case TUndoReason::urPasteBegin:
-    case TUndoReason::urPasteEnd:
-      // The brackets go over too, so that redo takes the paste as one step
-      // (from its begin to its end record) instead of joining it to a paste
-      // beside it by the group rule.
-      RedoList().AddChange(reason, start, end, u"", item.ChangeSelMode);
-      break;
+    case TUndoReason::urPasteEnd: PassPasteBracket(item, inverse); break;
     default: break;
   }
 }
 
-void TCustomTextEdit::RedoItem(const TTextEditUndoItem& item) {
-  TPaintLockScope lock(*this);
-  TPastEolScope pastEol(*this);
-  TTrimOffScope trimOff(options_);
-  activeSelectionMode_ = item.ChangeSelMode;
+// The text between from and to is replaced by the record's; the inverse
+// record keeps what stood there.
+void TCustomTextEdit::ReplaceRecordedSpan(const TTextEditUndoItem& item, TTextEditUndoList& inverse,
+                                          const TBufferCoord& from, const TBufferCoord& to, bool recordReplacement) {
+  SetCaretAndSelection(from, from, to);
+  const std::u16string removed = ReadSelection(false);
+  inverse.AddChange(item.ChangeReason, item.ChangeStartPos, item.ChangeEndPos, removed, item.ChangeSelMode);
+  SetSelTextPrimitiveEx(item.ChangeSelMode, item.ChangeStr, recordReplacement);
+  InternalSetCaretXY(item.ChangeStartPos);
+}
+
+void TCustomTextEdit::ReplayIndent(const TTextEditUndoItem& item, TTextEditUndoList& inverse) {
+  inverse.AddChange(item.ChangeReason, item.ChangeStartPos, item.ChangeEndPos, item.ChangeStr, item.ChangeSelMode);
+  SetCaretAndSelection(item.ChangeEndPos, item.ChangeStartPos, item.ChangeEndPos);
+}
+
+void TCustomTextEdit::ReplayCaret(const TTextEditUndoItem& item, TTextEditUndoList& inverse) {
+  inverse.AddChange(item.ChangeReason, CaretXY(), CaretXY(), u"", activeSelectionMode_);
+  InternalSetCaretXY(item.ChangeStartPos);
+}
+
+void TCustomTextEdit::ReplaySelection(const TTextEditUndoItem& item, TTextEditUndoList& inverse) {
+  inverse.AddChange(item.ChangeReason, blockBegin_, blockEnd_, u"", activeSelectionMode_);
+  SetCaretAndSelection(CaretXY(), item.ChangeStartPos, item.ChangeEndPos);
+}
+
+// The brackets go over too, so that the other side takes the paste as one
+// step (from its begin to its end record) instead of joining it to a paste
+// beside it by the group rule.
+void TCustomTextEdit::PassPasteBracket(const TTextEditUndoItem& item, TTextEditUndoList& inverse) {
+  inverse.AddChange(item.ChangeReason, item.ChangeStartPos, item.ChangeEndPos, u"", item.ChangeSelMode);
+}
+
+// The pieces of an unindent record, one a line from its start line on, at
+// the character they stood at (the smaller selection character of a column
+// block, else 1): put back in front of the lines (undo, up to the record's
+// end line), or taken out again (redo). Returns how many characters the last
+// line edited lost.
+int TCustomTextEdit::EditUnindentedLines(const TTextEditUndoItem& item, bool putBack) {
+  const TBufferCoord start = item.ChangeStartPos;
+  const TBufferCoord end = item.ChangeEndPos;
+  const int at = item.ChangeSelMode == TEdSelectionMode::smColumn ? std::min(start.Char, end.Char) : 1;
+  const int lastLine = putBack ? end.Line : INT_MAX;
+  int removedLast = 0;
+  TLinesUpdateScope update(*lines_);
+  int line = start.Line;
+  for (const auto piece : SplitPieces(item.ChangeStr)) {
+    if (line > lastLine || line > lines_->Count()) break;
+    std::u16string s = lines_->Get(line - 1);
+    const size_t pos = std::min(static_cast<size_t>(at - 1), s.size());
+    if (putBack) {
+      s.insert(pos, piece);
+    } else {
+      const size_t n = std::min(piece.size(), s.size() - pos);
+      s.erase(pos, n);
+      removedLast = static_cast<int>(n);
+    }
+    lines_->Put(line - 1, s);
+    ++line;
+  }
+  return removedLast;
+}
+
+void TCustomTextEdit::UndoInsertion(const TTextEditUndoItem& item) {
+  const TBufferCoord start = item.ChangeStartPos;
+  const TBufferCoord end = item.ChangeEndPos;
+  SetCaretAndSelection(start, start, end);
+  const std::u16string removed = ReadSelection(false);
+  SetSelTextPrimitiveEx(item.ChangeSelMode, item.ChangeStr, false);
+  RedoList().AddChange(item.ChangeReason, start, end, removed, item.ChangeSelMode);
+  if (!item.ChangeStr.empty() && item.ChangeStr.find_first_of(u"\r\n") == std::u16string::npos) {
+    // An overwrite: the text it replaced is back, and redoing must take it
+    // out again before the typed text goes in (the same change number).
+    const TBufferCoord restoredEnd{start.Char + static_cast<int>(item.ChangeStr.size()), start.Line};
+    RedoList().AddChange(TUndoReason::urQuietDeleteAfterCaret, start, restoredEnd, u"", item.ChangeSelMode);
+  }
+  InternalSetCaretXY(start);
+}
+
+void TCustomTextEdit::RedoInsertion(const TTextEditUndoItem& item) {
+  const TBufferCoord start = item.ChangeStartPos;
+  const TBufferCoord end = item.ChangeEndPos;
+  SetCaretAndSelection(start, start, start);
+  SetSelTextPrimitiveEx(item.ChangeSelMode, item.ChangeStr, false);
+  InternalSetCaretXY(end);
+  UndoList().AddChange(item.ChangeReason, start, end, ReadSelection(false), item.ChangeSelMode);
+  if (item.ChangeReason == TUndoReason::urDropInsert) SetCaretAndSelection(start, start, end);
+}
+
+void TCustomTextEdit::UndoDeletion(const TTextEditUndoItem& item) {
   const TUndoReason reason = item.ChangeReason;
   const TBufferCoord start = item.ChangeStartPos;
   const TBufferCoord end = item.ChangeEndPos;
-  if (reason == TUndoReason::urInsert || reason == TUndoReason::urPaste || reason == TUndoReason::urDropInsert) {
-    SetCaretAndSelection(start, start, start);
-    SetSelTextPrimitiveEx(item.ChangeSelMode, item.ChangeStr, false);
-    InternalSetCaretXY(end);
-    UndoList().AddChange(reason, start, end, ReadSelection(false), item.ChangeSelMode);
-    if (reason == TUndoReason::urDropInsert) SetCaretAndSelection(start, start, end);
-  } else if (IsDeleteReason(reason)) {
+  TBufferCoord p;
+  if (item.ChangeSelMode == TEdSelectionMode::smColumn)
+    p = TBufferCoord{std::min(start.Char, end.Char), std::min(start.Line, end.Line)};
+  else
+    p = MinPoint(start, end);
+  const bool afterCaret = reason == TUndoReason::urDeleteAfterCaret || reason == TUndoReason::urQuietDeleteAfterCaret;
+  if (afterCaret && lines_->Count() < p.Line) {
+    InternalSetCaretXY(TBufferCoord{1, lines_->Count()});
+    lines_->Add(u"");
+  }
+  SetCaretXY(p);
+  // Collapsing the selection went back to SelectionMode; the record's mode holds.
+  activeSelectionMode_ = item.ChangeSelMode;
+  SetSelTextPrimitiveEx(item.ChangeSelMode, item.ChangeStr, false);
+  const TBufferCoord q = afterCaret ? start : end;
+  if (reason == TUndoReason::urQuietDelete || reason == TUndoReason::urQuietDeleteAfterCaret)
+    InternalSetCaretXY(q);
+  else
+    SetCaretAndSelection(q, start, end);
+  RedoList().AddChange(reason, start, end, u"", item.ChangeSelMode);
+  EnsureCursorPosVisible();
+}
+
+// The record holds exactly what the break took from the end of its line
+// (padding it out to the caret would add blanks the line never had). The
+// redo record keeps where the line is split again and the line below as it
+// stands, so that redo repeats this break rather than a new one in today's
+// context (auto-indent).
+void TCustomTextEdit::UndoLineBreak(const TTextEditUndoItem& item) {
+  const TBufferCoord start = item.ChangeStartPos;
+  const TBufferCoord end = item.ChangeEndPos;
+  InternalSetCaretXY(start);
+  // The caret line never lies above line 1 here: the buffer always has the
+  // line the break was made in.
+  const std::u16string text = LineText();
+  const std::u16string below = end.Line < lines_->Count() ? lines_->Get(end.Line) : std::u16string();
+  RedoList().AddChange(item.ChangeReason, start, TBufferCoord{static_cast<int>(text.size()) + 1, end.Line}, below,
+                       item.ChangeSelMode);
+  TLinesUpdateScope update(*lines_);
+  lines_->Put(caretY_ - 1, text + item.ChangeStr);
+  if (end.Line < lines_->Count()) lines_->Delete(end.Line);
+}
+
+// Split the line where undo joined it and put back the line below as it was
+// (see UndoLineBreak); the undo record takes back the same tail.
+void TCustomTextEdit::RedoLineBreak(const TTextEditUndoItem& item) {
+  const TBufferCoord start = item.ChangeStartPos;
+  const TBufferCoord end = item.ChangeEndPos;
+  const int line = std::max(1, end.Line);
+  if (lines_->Count() == 0) lines_->Add(u"");
+  const std::u16string text = lines_->Get(line - 1);
+  const size_t at = std::min(static_cast<size_t>(std::max(1, end.Char) - 1), text.size());
+  {
+    TLinesUpdateScope update(*lines_);
+    lines_->Put(line - 1, text.substr(0, at));
+    lines_->Insert(line, item.ChangeStr);
+  }
+  UndoList().AddChange(item.ChangeReason, start, start, text.substr(at), item.ChangeSelMode);
+  size_t indent = 0;
+  while (indent < item.ChangeStr.size() && IsBlank(item.ChangeStr[indent])) ++indent;
+  const TBufferCoord caret{static_cast<int>(indent) + 1, line + 1};
+  SetCaretAndSelection(caret, caret, caret);
+}
+
+void TCustomTextEdit::UndoUnindent(const TTextEditUndoItem& item) {
+  RedoList().AddChange(item.ChangeReason, item.ChangeStartPos, item.ChangeEndPos, item.ChangeStr, item.ChangeSelMode);
+  EditUnindentedLines(item, true);
+  SetCaretAndSelection(item.ChangeStartPos, item.ChangeStartPos, item.ChangeEndPos);
+}
+
+void TCustomTextEdit::RedoUnindent(const TTextEditUndoItem& item) {
+  const TBufferCoord start = item.ChangeStartPos;
+  const TBufferCoord end = item.ChangeEndPos;
+  UndoList().AddChange(item.ChangeReason, start, end, item.ChangeStr, item.ChangeSelMode);
+  const int removedLast = EditUnindentedLines(item, false);
+  if (item.ChangeSelMode == TEdSelectionMode::smColumn) {
     SetCaretAndSelection(start, start, end);
-    const std::u16string removed = ReadSelection(false);
-    UndoList().AddChange(reason, start, end, removed, item.ChangeSelMode);
-    SetSelTextPrimitiveEx(item.ChangeSelMode, item.ChangeStr, false);
-    InternalSetCaretXY(start);
-  } else if (reason == TUndoReason::urLineBreak) {
-    // Split the line where undo joined it and put back the line below as it
-    // was (see UndoItem); the undo record takes back the same tail.
-    const int line = std::max(1, end.Line);
-    if (lines_->Count() == 0) lines_->Add(u"");
-    const std::u16string text = lines_->Get(line - 1);
-    const size_t at = std::min(static_cast<size_t>(std::max(1, end.Char) - 1), text.size());
-    {
-      TLinesUpdateScope update(*lines_);
-      lines_->Put(line - 1, text.substr(0, at));
-      lines_->Insert(line, item.ChangeStr);
-    }
-    UndoList().AddChange(reason, start, start, text.substr(at), item.ChangeSelMode);
-    size_t indent = 0;
-    while (indent < item.ChangeStr.size() && IsBlank(item.ChangeStr[indent])) ++indent;
-    const TBufferCoord caret{static_cast<int>(indent) + 1, line + 1};
-    SetCaretAndSelection(caret, caret, caret);
-  } else if (reason == TUndoReason::urIndent) {
-    UndoList().AddChange(reason, start, end, item.ChangeStr, item.ChangeSelMode);
-    SetCaretAndSelection(end, start, end);
-  } else if (reason == TUndoReason::urUnindent) {
-    UndoList().AddChange(reason, start, end, item.ChangeStr, item.ChangeSelMode);
-    const int at = item.ChangeSelMode == TEdSelectionMode::smColumn ? std::min(start.Char, end.Char) : 1;
-    const std::vector<std::u16string_view> pieces = SplitPieces(item.ChangeStr);
-    int removedLast = 0;
-    {
-      TLinesUpdateScope update(*lines_);
-      int line = start.Line;
-      for (const auto piece : pieces) {
-        if (line > lines_->Count()) break;
-        std::u16string s = lines_->Get(line - 1);
-        const size_t pos = std::min(static_cast<size_t>(at - 1), s.size());
-        const size_t n = std::min(piece.size(), s.size() - pos);
-        s.erase(pos, n);
-        lines_->Put(line - 1, s);
-        removedLast = static_cast<int>(n);
-        ++line;
-      }
-    }
-    if (item.ChangeSelMode == TEdSelectionMode::smColumn)
-      SetCaretAndSelection(start, start, end);
-    else {
-      const TBufferCoord from{start.Char - tabWidth_, start.Line};
-      SetCaretAndSelection(from, from, TBufferCoord{end.Char - removedLast, end.Line});
-    }
-  } else if (reason == TUndoReason::urCaret) {
-    UndoList().AddChange(reason, CaretXY(), CaretXY(), u"", activeSelectionMode_);
-    InternalSetCaretXY(start);
-  } else if (reason == TUndoReason::urSelection) {
-    UndoList().AddChange(reason, blockBegin_, blockEnd_, u"", activeSelectionMode_);
-    SetCaretAndSelection(CaretXY(), start, end);
-  } else if (reason == TUndoReason::urPasteBegin || reason == TUndoReason::urPasteEnd) {
-    UndoList().AddChange(reason, start, end, u"", item.ChangeSelMode);
-  } else if (reason == TUndoReason::urFillSpaces) {
-    // The fill goes back in where it began (the record runs from the fill's
-    // end back to its start), not padded out beyond the line's end.
-    const TBufferCoord from = MinPoint(start, end);
-    SetCaretAndSelection(from, from, MaxPoint(start, end));
-    const std::u16string removed = ReadSelection(false);
-    UndoList().AddChange(reason, start, end, removed, item.ChangeSelMode);
-    SetSelTextPrimitiveEx(item.ChangeSelMode, item.ChangeStr, true);
-    InternalSetCaretXY(start);
+  } else {
+    const TBufferCoord from{start.Char - tabWidth_, start.Line};
+    SetCaretAndSelection(from, from, TBufferCoord{end.Char - removedLast, end.Line});
   }
 }
 

@@ -12,7 +12,6 @@ namespace {
 
 const std::u16string kEmpty;
 static_assert(sizeof(void*) != 8 || sizeof(TTextEditStringRec) == 32, "a line record is 32 bytes");
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Brackets a change in BeginUpdate/EndUpdate, also when the change throws.
 class UpdateBracket {
@@ -478,19 +477,9 @@ void TTextEditStringList::LoadText(std::string bytes) {
   // file is converted once): the list keeps the text and a record of where
   // each line is and the break after it. Line breaks are ASCII, so they split
   // the UTF-8 text where they split its UTF-16 form.
-  size_t start = 0;
-  const bool bom = std::string_view(bytes).substr(0, kUtf8Bom.size()) == kUtf8Bom;
-  if (bom) start = kUtf8Bom.size();
-  platform::TextEncoding encoding = platform::TextEncoding::Utf8;
-  std::string text;
-  if (platform::IsValidUtf8(std::string_view(bytes).substr(start))) {
-    text = std::move(bytes);
-  } else {
-    text = platform::Cp1252ToUtf8(std::string_view(bytes).substr(start));
-    encoding = platform::TextEncoding::Windows1252;
-    start = 0;
-    std::string().swap(bytes);
-  }
+  platform::TextFileContent content = platform::DecodeTextTakingBytes(bytes);
+  std::string().swap(bytes);   // a Windows-1252 file's bytes are done with
+  std::string& text = content.text;
 
   bool crSeen = false;
   bool lfSeen = false;
@@ -503,7 +492,7 @@ void TTextEditStringList::LoadText(std::string bytes) {
     // In place before the first line is announced: a listener may read it.
     if (inPlace) loaded_ = std::move(text);
     const std::string& source = inPlace ? loaded_ : text;
-    const size_t lines = static_cast<size_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(start), source.end(), '\n')) + 1;
+    const size_t lines = static_cast<size_t>(std::count(source.begin(), source.end(), '\n')) + 1;
     list_.reserve(lines);
     capacity_ = static_cast<int>(lines);
     // Line by line, each announced as it comes (as Add would).
@@ -518,7 +507,7 @@ void TTextEditStringList::LoadText(std::string bytes) {
       indexOfLongestLine_ = -1;
       Fire(OnInserted, this, Count() - 1, 1);
     };
-    size_t pos = start;
+    size_t pos = 0;
     while (pos < n) {
       size_t end = pos;
       while (end < n && source[end] != '\r' && source[end] != '\n') ++end;
@@ -533,14 +522,14 @@ void TTextEditStringList::LoadText(std::string bytes) {
       add(begin, end - begin, cr && lf ? TLineBreak::lbCRLF : cr ? TLineBreak::lbCR : lf ? TLineBreak::lbLF : TLineBreak::lbNone);
     }
     // A file that ends with a line break has an empty last line.
-    if (n > start && (source.back() == '\r' || source.back() == '\n')) add(n, 0, TLineBreak::lbNone);
+    if (n > 0 && (source.back() == '\r' || source.back() == '\n')) add(n, 0, TLineBreak::lbNone);
     scannedRanges_ = 0;
   }
   if (crSeen && !lfSeen) lineBreakFormat_ = TLineBreakFormat::lbfCR;
   else if (lfSeen && !crSeen) lineBreakFormat_ = TLineBreakFormat::lbfLF;
   else lineBreakFormat_ = TLineBreakFormat::lbfCRLF;
-  encoding_ = encoding;
-  hasBom_ = bom;
+  encoding_ = content.encoding;
+  hasBom_ = content.byteOrderMark;
 }
 
 namespace {
@@ -569,7 +558,7 @@ std::string TTextEditStringList::SaveToBytes() const {
     TTextEditFileWriter writer(memory, lineBreakFormat_, EffectiveEncoding(*this), total + 16);
     // The mark is written back even when there is no line: a file that held
     // only the mark saves as it was.
-    if (hasBom_) writer.WriteBytes(kUtf8Bom);
+    if (hasBom_) writer.WriteBytes(platform::kUtf8ByteOrderMark);
     for (int i = 0; i < Count(); ++i) {
       const auto& rec = list_[static_cast<size_t>(i)];
       const bool last = i + 1 == Count();

@@ -331,47 +331,15 @@ void Build(Document& doc) {
   closeSection(count);
 }
 
-// IsValidUtf8 with a fast path over ASCII, which source files are almost
-// entirely: eight bytes at a time, and each run of other bytes checked on its
-// own (an ASCII byte can stand inside no sequence, so runs are independent).
-bool ValidUtf8(std::string_view bytes) {
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
-    size_t run = i;
-    while (run < n && static_cast<unsigned char>(bytes[run]) >= 0x80) ++run;
-    if (run > i && !IsValidUtf8(bytes.substr(i, run - i))) return false;
-    i = run;
-  }
-  return true;
-}
-
 // The document of a file's bytes. Where the text is the bytes as they are
-// (UTF-8 without a mark), it takes them over and leaves `file` empty: no copy
-// of the file is made.
+// (UTF-8), it takes them over and leaves `file` empty: no copy of the file
+// is made.
 std::shared_ptr<const Document> Parse(std::string& file) {
   auto doc = std::make_shared<Document>();
-  std::string_view bytes = file;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    doc->bom = "\xEF\xBB\xBF";
-    bytes.remove_prefix(3);
-  }
-  if (ValidUtf8(bytes)) {
-    if (doc->bom.empty())
-      doc->text = std::move(file);
-    else
-      doc->text.assign(bytes);
-  } else {
-    doc->text = Cp1252ToUtf8(bytes);
-    doc->encoding = TextEncoding::Windows1252;
-  }
+  TextFileContent content = DecodeTextTakingBytes(file);
+  if (content.byteOrderMark) doc->bom = kUtf8ByteOrderMark;
+  doc->text = std::move(content.text);
+  doc->encoding = content.encoding;
   Build(*doc);
   return doc;
 }

@@ -357,10 +357,11 @@ void TStringList::LoadFromFile(const std::string& path) {
   TextFileContent content = ReadTextFile(path);
   SetText(content.text);
   loadedEncoding_ = content.encoding;
+  loadedByteOrderMark_ = content.byteOrderMark;
 }
 
 void TStringList::SaveToFile(const std::string& path) const {
-  WriteTextFile(path, Text(), loadedEncoding_);
+  WriteTextFile(path, Text(), loadedEncoding_, loadedByteOrderMark_);
 }
 
 }  // namespace platform

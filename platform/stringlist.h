@@ -91,8 +91,10 @@ class TStringList {
   bool caseSensitive_ = false;
   TDuplicates duplicates_ = TDuplicates::dupIgnore;
   int updateCount_ = 0;
-  // The encoding of the file last loaded; a save writes the same one back.
+  // The encoding and byte-order mark of the file last loaded; a save writes
+  // the same back.
   TextEncoding loadedEncoding_ = TextEncoding::Utf8;
+  bool loadedByteOrderMark_ = false;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -102,8 +103,19 @@ size_t Utf8SequenceAt(std::string_view bytes, size_t at, char32_t* codePoint) {
 }
 
 bool IsValidUtf8(std::string_view bytes) {
+  // Eight bytes at a time over ASCII, which text files are almost entirely:
+  // an ASCII byte stands inside no sequence, so a word of them is skipped whole.
+  const size_t n = bytes.size();
   size_t i = 0;
-  while (i < bytes.size()) {
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const size_t len = Utf8SequenceAt(bytes, i);
     if (len == 0) return false;
     i += len;
@@ -159,20 +171,42 @@ bool FitsCp1252(std::string_view text) {
   return true;
 }
 
-TextFileContent DecodeText(std::string_view bytes) {
+namespace {
+
+// The rule of DecodeText; with `owned`, the bytes' own buffer becomes the
+// text where it is UTF-8.
+TextFileContent Decode(std::string_view bytes, std::string* owned) {
   TextFileContent c;
-  if (IsValidUtf8(bytes)) {
-    c.text.assign(bytes);
-    c.encoding = TextEncoding::Utf8;
-  } else {
+  if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+    c.byteOrderMark = true;
+    bytes.remove_prefix(kUtf8ByteOrderMark.size());
+  }
+  if (!IsValidUtf8(bytes)) {
     c.text = Cp1252ToUtf8(bytes);
     c.encoding = TextEncoding::Windows1252;
+  } else if (owned) {
+    if (c.byteOrderMark) owned->erase(0, kUtf8ByteOrderMark.size());
+    c.text = std::move(*owned);
+    owned->clear();
+  } else {
+    c.text.assign(bytes);
   }
   return c;
 }
 
-std::string EncodeText(std::string_view text, TextEncoding encoding) {
-  return encoding == TextEncoding::Utf8 ? std::string(text) : Utf8ToCp1252(text);
+}  // namespace
+
+TextFileContent DecodeText(std::string_view bytes) { return Decode(bytes, nullptr); }
+
+TextFileContent DecodeTextTakingBytes(std::string& bytes) { return Decode(bytes, &bytes); }
+
+std::string EncodeText(std::string_view text, TextEncoding encoding, bool byteOrderMark) {
+  std::string bytes(byteOrderMark ? kUtf8ByteOrderMark : std::string_view());
+  if (encoding == TextEncoding::Utf8)
+    bytes.append(text);
+  else
+    bytes += Utf8ToCp1252(text);
+  return bytes;
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -329,13 +363,16 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   ReplaceFileWith(path, temp);
 }
 
-TextFileContent ReadTextFile(const std::string& path) { return DecodeText(ReadFileBytes(path)); }
+TextFileContent ReadTextFile(const std::string& path) {
+  std::string bytes = ReadFileBytes(path);
+  return DecodeTextTakingBytes(bytes);
+}
 
-void WriteTextFile(const std::string& path, std::string_view text, TextEncoding encoding) {
+void WriteTextFile(const std::string& path, std::string_view text, TextEncoding encoding, bool byteOrderMark) {
   // A Windows-1252 file that now holds a character the code page lacks is
   // written as UTF-8 instead: better a changed encoding than a lost character.
   if (encoding == TextEncoding::Windows1252 && !FitsCp1252(text)) encoding = TextEncoding::Utf8;
-  WriteFileBytes(path, EncodeText(text, encoding));
+  WriteFileBytes(path, EncodeText(text, encoding, byteOrderMark));
 }
 
 }  // namespace platform

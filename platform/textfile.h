@@ -1,14 +1,18 @@
 #pragma once
 // Text files and code pages. A text file is UTF-8 when its bytes are valid
 // UTF-8 and Windows-1252 otherwise (files written by the original program);
-// it is written back in the encoding it was read in, so unchanged bytes stay
-// unchanged. Writes replace the file atomically (temporary file and rename).
+// a UTF-8 byte-order mark at its start is no part of its text. It is written
+// back in the encoding it was read in, with its mark when it had one, so
+// unchanged bytes stay unchanged. Writes replace the file atomically
+// (temporary file and rename).
 #include <string>
 #include <string_view>
 
 namespace platform {
 
 enum class TextEncoding { Utf8, Windows1252 };
+
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsValidUtf8(std::string_view bytes);
 // The length of the UTF-8 sequence that starts at bytes[at] (1 for ASCII),
@@ -26,13 +30,22 @@ std::string Utf8ToCp1252(std::string_view text);
 bool FitsCp1252(std::string_view text);
 
 struct TextFileContent {
-  std::string text;   // UTF-8
+  std::string text;   // UTF-8, without the byte-order mark
   TextEncoding encoding = TextEncoding::Utf8;
+  bool byteOrderMark = false;   // the bytes began with the UTF-8 mark
 };
 
-// Decode bytes by the rule above.
+// The one reading of a text file's bytes: a leading UTF-8 byte-order mark is
+// set apart, and the rest is UTF-8 when valid, else Windows-1252. A mark
+// before bytes that are not UTF-8 is set apart all the same, so that such a
+// file keeps its first bytes however its text changes.
 TextFileContent DecodeText(std::string_view bytes);
-std::string EncodeText(std::string_view text, TextEncoding encoding);
+// The same for bytes the caller can give up: where the text is UTF-8 it takes
+// over their buffer instead of copying it (a large file is held once), and
+// `bytes` is left empty; Windows-1252 bytes stay in `bytes` as they were.
+TextFileContent DecodeTextTakingBytes(std::string& bytes);
+// The bytes of a text: the mark when asked for, then the text in the encoding.
+std::string EncodeText(std::string_view text, TextEncoding encoding, bool byteOrderMark = false);
 
 // Whole-file bytes; raise EFOpenError ("Cannot open file \"%s\". %s") when unreadable.
 std::string ReadFileBytes(const std::string& path);
@@ -58,6 +71,6 @@ std::string ReplacementTarget(const std::string& path);
 void ReplaceFileWith(const std::string& path, const std::string& temporary);
 
 TextFileContent ReadTextFile(const std::string& path);
-void WriteTextFile(const std::string& path, std::string_view text, TextEncoding encoding);
+void WriteTextFile(const std::string& path, std::string_view text, TextEncoding encoding, bool byteOrderMark = false);
 
 }  // namespace platform

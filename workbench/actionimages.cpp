@@ -82,9 +82,9 @@ void Cylinder(QPainter& p, const QRectF& r, const QColor& fill) {
     p.drawArc(QRectF(r.left(), y - e / 2, r.width(), e), 180 * 16, 180 * 16);
 }
 
-void DrawAction(QPainter& p, int index) {
-  switch (index) {
-    case 0: {   // save: a disk
+void DrawAction(QPainter& p, TActionImage which) {
+  switch (which) {
+    case TActionImage::Save: {   // save: a disk
       p.setPen(QPen(kOutline, 1));
       p.setBrush(QColor(0x3b, 0x5f, 0xa8));
       p.drawRoundedRect(QRectF(2.5, 2.5, 19, 19), 2, 2);
@@ -99,22 +99,22 @@ void DrawAction(QPainter& p, int index) {
       p.drawLine(QPointF(7.5, 19), QPointF(16.5, 19));
       break;
     }
-    case 1: {   // verify: a sheet with a tick
+    case TActionImage::Verify: {   // verify: a sheet with a tick
       Sheet(p, QRectF(3.5, 1.5, 15, 20), QColor(0xfb, 0xfb, 0xf6));
       p.setPen(QPen(QColor(0xa8, 0xb0, 0xbc), 1));
       for (qreal y : {6.5, 9.5, 12.5}) p.drawLine(QPointF(6.5, y), QPointF(15.5, y));
       Tick(p, QRectF(9, 12, 12, 9), QColor(0x1f, 0x8a, 0x3b), 3);
       break;
     }
-    case 2:   // add fit
+    case TActionImage::AddFit:   // add fit
       Curve(p);
       Badge(p, QColor(0x1f, 0x8a, 0x3b), true);
       break;
-    case 3:   // remove fit
+    case TActionImage::RemoveFit:   // remove fit
       Curve(p);
       Badge(p, QColor(0xc0, 0x2b, 0x2b), false);
       break;
-    case 4: {   // build: a sheet turned into a bound catalog
+    case TActionImage::Build: {   // build: a sheet turned into a bound catalog
       Sheet(p, QRectF(1.5, 1.5, 11, 14), QColor(0xfb, 0xfb, 0xf6));
       p.setPen(QPen(QColor(0xa8, 0xb0, 0xbc), 1));
       for (qreal y : {5.5, 8.5, 11.5}) p.drawLine(QPointF(3.5, y), QPointF(9.5, y));
@@ -128,7 +128,7 @@ void DrawAction(QPainter& p, int index) {
       p.drawLine(QPointF(14.5, 16.5), QPointF(19.5, 16.5));
       break;
     }
-    case 5: {   // send: an envelope
+    case TActionImage::Send: {   // send: an envelope
       p.setPen(QPen(kOutline, 1));
       p.setBrush(QColor(0xf6, 0xf1, 0xe0));
       p.drawRect(QRectF(1.5, 5.5, 21, 14));
@@ -139,7 +139,7 @@ void DrawAction(QPainter& p, int index) {
       p.drawLine(QPointF(15, 21), QPointF(22, 21));
       break;
     }
-    case 6: {   // install: an arrow into the database
+    case TActionImage::Install: {   // install: an arrow into the database
       Cylinder(p, QRectF(4.5, 10.5, 15, 12), QColor(0x6f, 0x8f, 0xc9));
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(0x1f, 0x8a, 0x3b));
@@ -148,7 +148,7 @@ void DrawAction(QPainter& p, int index) {
       p.drawPolygon(arrow);
       break;
     }
-    case 7: {   // try: a compressor with a gauge needle
+    case TActionImage::Try: {   // try: a compressor with a gauge needle
       p.setPen(QPen(kOutline, 1));
       p.setBrush(QColor(0x9c, 0xa7, 0xb5));
       p.drawRoundedRect(QRectF(2.5, 8.5, 14, 11), 3, 3);
@@ -160,7 +160,7 @@ void DrawAction(QPainter& p, int index) {
       p.drawLine(QPointF(17.5, 7.5), QPointF(20.5, 4.5));
       break;
     }
-    case 8: {   // help: a question mark in a circle
+    case TActionImage::Help: {   // help: a question mark in a circle
       p.setPen(QPen(kOutline, 1));
       p.setBrush(QColor(0x3b, 0x7d, 0xd8));
       p.drawEllipse(QPointF(12, 12), 10, 10);
@@ -172,7 +172,7 @@ void DrawAction(QPainter& p, int index) {
       p.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, "?");
       break;
     }
-    case 9:   // database: a stack of records
+    case TActionImage::Database:   // database: a stack of records
       Cylinder(p, QRectF(3.5, 2.5, 17, 19), QColor(0xd9, 0x8c, 0x1f));
       break;
     default:
@@ -182,11 +182,11 @@ void DrawAction(QPainter& p, int index) {
 
 }  // namespace
 
-QImage ActionImage(int index) {
+QImage ActionImage(TActionImage which) {
   QImage image = Blank(kActionImageSize);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  DrawAction(p, index);
+  DrawAction(p, which);
   return image;
 }
 
@@ -195,7 +195,7 @@ QImage NavigationImage(TNavigationImage which) {
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   if (which == TNavigationImage::Verify) {
-    DrawAction(p, 1);
+    DrawAction(p, TActionImage::Verify);
     return image;
   }
   QLinearGradient fill(0, 0, 0, 24);

@@ -7,11 +7,24 @@
 
 namespace workbench {
 
+// The pictures of the action image list by name; each value is its index.
+enum class TActionImage {
+  Save = 0,
+  Verify = 1,
+  AddFit = 2,
+  RemoveFit = 3,
+  Build = 4,
+  Send = 5,
+  Install = 6,
+  Try = 7,
+  Help = 8,
+  Database = 9,
+};
 inline constexpr int kActionImageCount = 10;
 inline constexpr int kActionImageSize = 24;
 
-// Index outside 0..9: a transparent picture.
-QImage ActionImage(int index);
+// A value outside the list: a transparent picture.
+QImage ActionImage(TActionImage which);
 
 enum class TNavigationImage { Previous, Next, Verify };
 QImage NavigationImage(TNavigationImage which);

@@ -47,10 +47,10 @@ struct ResetValues {
 // are not the main editor's designed colours (green comments here, silver
 // there; no colour for symbols here, grey there).
 constexpr std::array<ResetValues, 8> kResetTable = {{
-    {"Comment", platform::clNone, 32768, editor::fsItalic},
-    {"Key", platform::clNone, 12615680, 0},
+    {"Comment", platform::clNone, platform::clGreen, editor::fsItalic},
+    {"Key", platform::clNone, platform::Rgb(0x00, 0x80, 0xC0), 0},
     {"Number", platform::clNone, platform::clNone, 0},
-    {"Section", 4097113, 16777215, editor::fsBold},
+    {"Section", platform::Rgb(0x59, 0x84, 0x3E), platform::clWhite, editor::fsBold},
     {"Space", platform::clNone, platform::clNone, 0},
     {"String", platform::clNone, platform::clNone, 0},
     {"Symbol", platform::clNone, platform::clNone, 0},

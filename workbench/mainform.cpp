@@ -71,8 +71,8 @@ struct TDesignedColours {
 };
 constexpr TDesignedColours kDesignedColours[] = {
     {&editor::TIniHighlighter::CommentAttri, platform::clSilver, platform::clNone},
-    {&editor::TIniHighlighter::SectionAttri, platform::clWhite, 4097113},
-    {&editor::TIniHighlighter::KeyAttri, 12615680, platform::clNone},
+    {&editor::TIniHighlighter::SectionAttri, platform::clWhite, platform::Rgb(0x59, 0x84, 0x3E)},
+    {&editor::TIniHighlighter::KeyAttri, platform::Rgb(0x00, 0x80, 0xC0), platform::clNone},
     {&editor::TIniHighlighter::SymbolAttri, platform::clGray, platform::clNone},
 };
 
@@ -314,12 +314,13 @@ void TMainForm::SetDesignedColours() {
   }
 }
 
-QAction* TMainForm::MakeAction(const char* name, const char* caption, const char* hint, int image,
-                               const char* shortcut, void (TMainForm::*handler)()) {
+QAction* TMainForm::MakeAction(const char* name, const char* caption, const char* hint,
+                               std::optional<TActionImage> image, const char* shortcut,
+                               void (TMainForm::*handler)()) {
   auto* action = new QAction(caption, this);
   action->setObjectName(name);
   if (hint) action->setToolTip(hint);
-  if (image >= 0) action->setIcon(QIcon(QPixmap::fromImage(ActionImage(image))));
+  if (image) action->setIcon(QIcon(QPixmap::fromImage(ActionImage(*image))));
   if (shortcut) {
     action->setShortcut(QKeySequence(shortcut));
     action->setShortcutContext(Qt::WindowShortcut);
@@ -330,28 +331,37 @@ QAction* TMainForm::MakeAction(const char* name, const char* caption, const char
 }
 
 void TMainForm::BuildActions() {
-  ActionSave = MakeAction("ActionSave", "&Save", "save source file", 0, "Ctrl+S", &TMainForm::ActionSaveExecute);
-  ActionSaveAs = MakeAction("ActionSaveAs", "Save &As", nullptr, -1, nullptr, &TMainForm::ActionSaveAsExecute);
-  ActionManageDB = MakeAction("ActionManageDB", "Manage database...", nullptr, 9, nullptr, &TMainForm::ActionManageDBExecute);
-  ActionEditHilight = MakeAction("ActionEditHilight", "Editor Color Settings", nullptr, -1, nullptr,
+  ActionSave = MakeAction("ActionSave", "&Save", "save source file", TActionImage::Save, "Ctrl+S",
+                          &TMainForm::ActionSaveExecute);
+  ActionSaveAs = MakeAction("ActionSaveAs", "Save &As", nullptr, std::nullopt, nullptr,
+                            &TMainForm::ActionSaveAsExecute);
+  ActionManageDB = MakeAction("ActionManageDB", "Manage database...", nullptr, TActionImage::Database, nullptr,
+                              &TMainForm::ActionManageDBExecute);
+  ActionEditHilight = MakeAction("ActionEditHilight", "Editor Color Settings", nullptr, std::nullopt, nullptr,
                                  &TMainForm::ActionEditHilightExecute);
-  ActionAddCoeff = MakeAction("ActionAddCoeff", "Add Coeff", "add curve fit", 2, nullptr, &TMainForm::ActionAddCoeffExecute);
-  ActionRemoveCoeff = MakeAction("ActionRemoveCoeff", "Remove Coeff", "remove curve fit", 3, nullptr,
-                                 &TMainForm::ActionRemoveCoeffExecute);
-  ActionVerify = MakeAction("ActionVerify", "Verify source file", "verify source file", 1, nullptr,
+  ActionAddCoeff = MakeAction("ActionAddCoeff", "Add Coeff", "add curve fit", TActionImage::AddFit, nullptr,
+                              &TMainForm::ActionAddCoeffExecute);
+  ActionRemoveCoeff = MakeAction("ActionRemoveCoeff", "Remove Coeff", "remove curve fit", TActionImage::RemoveFit,
+                                 nullptr, &TMainForm::ActionRemoveCoeffExecute);
+  ActionVerify = MakeAction("ActionVerify", "Verify source file", "verify source file", TActionImage::Verify, nullptr,
                             &TMainForm::ActionVerifyExecute);
-  ActionBuild = MakeAction("ActionBuild", "Build catalog file", "build catalog file", 4, nullptr,
+  ActionBuild = MakeAction("ActionBuild", "Build catalog file", "build catalog file", TActionImage::Build, nullptr,
                            &TMainForm::ActionBuildExecute);
-  ActionInstall = MakeAction("ActionInstall", "Install to database", "install to database", 6, nullptr,
-                             &TMainForm::ActionInstallExecute);
-  ActionVerifyAll = MakeAction("ActionVerifyAll", "Verify All...", nullptr, -1, nullptr, &TMainForm::ActionVerifyAllExecute);
-  ActionBuildAll = MakeAction("ActionBuildAll", "Build All...", nullptr, -1, nullptr, &TMainForm::ActionBuildAllExecute);
-  ActionInstallAll = MakeAction("ActionInstallAll", "Install All...", nullptr, -1, nullptr,
+  ActionInstall = MakeAction("ActionInstall", "Install to database", "install to database", TActionImage::Install,
+                             nullptr, &TMainForm::ActionInstallExecute);
+  ActionVerifyAll = MakeAction("ActionVerifyAll", "Verify All...", nullptr, std::nullopt, nullptr,
+                               &TMainForm::ActionVerifyAllExecute);
+  ActionBuildAll = MakeAction("ActionBuildAll", "Build All...", nullptr, std::nullopt, nullptr,
+                              &TMainForm::ActionBuildAllExecute);
+  ActionInstallAll = MakeAction("ActionInstallAll", "Install All...", nullptr, std::nullopt, nullptr,
                                 &TMainForm::ActionInstallAllExecute);
-  ActionTry = MakeAction("ActionTry", "Try", "try wth compressor editor", 7, nullptr, &TMainForm::ActionTryExecute);
-  ActionHelp = MakeAction("ActionHelp", "Help", "open help page", 8, "F1", &TMainForm::ActionHelpExecute);
-  ActionSend = MakeAction("ActionSend", "Send for checking", "email for checking", 5, nullptr, &TMainForm::ActionSendExecute);
-  Exit1 = MakeAction("Exit1", "E&xit", nullptr, -1, nullptr, &TMainForm::Exit1Click);
+  ActionTry = MakeAction("ActionTry", "Try", "try wth compressor editor", TActionImage::Try, nullptr,
+                         &TMainForm::ActionTryExecute);
+  ActionHelp = MakeAction("ActionHelp", "Help", "open help page", TActionImage::Help, "F1",
+                          &TMainForm::ActionHelpExecute);
+  ActionSend = MakeAction("ActionSend", "Send for checking", "email for checking", TActionImage::Send, nullptr,
+                          &TMainForm::ActionSendExecute);
+  Exit1 = MakeAction("Exit1", "E&xit", nullptr, std::nullopt, nullptr, &TMainForm::Exit1Click);
 }
 
 void TMainForm::BuildMenus() {

@@ -14,10 +14,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/stringlist.h"
 #include "workbench/actionhost.h"
+#include "workbench/actionimages.h"
 #include "workbench/catalogbuild.h"
 #include "workbench/curvefit.h"
 #include "workbench/mainsession.h"
@@ -180,8 +182,8 @@ class TMainForm : public QMainWindow {
   void BuildMenus();
   void BindHost();
   void SetDesignedColours();
-  QAction* MakeAction(const char* name, const char* caption, const char* hint, int image, const char* shortcut,
-                      void (TMainForm::*handler)());
+  QAction* MakeAction(const char* name, const char* caption, const char* hint, std::optional<TActionImage> image,
+                      const char* shortcut, void (TMainForm::*handler)());
   TPageView* View(TActionPage page) const;
   TPageView* View(TReportView view) const;
   void BindSession();

@@ -14,10 +14,10 @@ namespace workbench {
 class TSourceFile;
 
 // Curve colours: the first tc is green, the last red, blended in between.
-inline constexpr platform::Colour kFirstCurveColour = 32768;   // green
-inline constexpr platform::Colour kLastCurveColour = 255;      // red
+inline constexpr platform::Colour kFirstCurveColour = platform::clGreen;
+inline constexpr platform::Colour kLastCurveColour = platform::clRed;
 // The panels' own colour.
-inline constexpr platform::Colour kPlotBackground = 15593968;
+inline constexpr platform::Colour kPlotBackground = platform::Rgb(0xF0, 0xF1, 0xED);
 
 // The layout the main window gives a plot panel: x label "te [°C]", 6 ticks
 // on each axis, margins left 50, right 20, top 25, bottom 50, the background

@@ -319,6 +319,38 @@ TEST_F(TextEditCmdsTest, ReadOnlyKeepsTheTextButMovesAndSelects) {
   EXPECT_FALSE(ed->CanUndo());
 }
 
+// Every command that changes text is held back, with a selection to work on
+// and an undo and a redo waiting; bookmarks, modes and movement still work.
+TEST_F(TextEditCmdsTest, ReadOnlyHoldsBackEveryCommandThatChangesText) {
+  SetState(*ed, "ab|c\n\tde\nfg");
+  ed->CommandProcessor(ecChar, u'x', nullptr);
+  ed->CommandProcessor(ecChar, u'y', nullptr);
+  ed->SetOption(eoGroupUndo, false);
+  ed->Undo();
+  ASSERT_EQ(Text(*ed), "abxc\n\tde\nfg");
+  ASSERT_TRUE(ed->CanRedo());
+  ed->SetCaretAndSelection(TBufferCoord{2, 2}, TBufferCoord{2, 1}, TBufferCoord{2, 2});
+  const std::string before = State(*ed);
+  ed->SetReadOnly(true);
+  std::u16string ime = u"zz";
+  for (TTextEditorCommand c :
+       {ecDeleteLastChar, ecDeleteChar, ecDeleteWord, ecDeleteLastWord, ecDeleteBOL, ecDeleteEOL, ecDeleteLine,
+        ecLineBreak, ecInsertLine, ecChar, ecImeStr, ecUndo, ecRedo, ecCut, ecPaste, ecBlockIndent, ecBlockUnindent,
+        ecTab, ecShiftTab, ecUpperCase, ecLowerCase, ecToggleCase, ecTitleCase, ecUpperCaseBlock, ecLowerCaseBlock,
+        ecToggleCaseBlock, ecClearAll}) {
+    ed->CommandProcessor(c, u'x', ime.data());
+    EXPECT_EQ(State(*ed), before) << c;
+  }
+  EXPECT_EQ(ed->UndoList().ItemCount(), 1);
+  EXPECT_EQ(ed->RedoList().ItemCount(), 1);
+  ed->CommandProcessor(ecSetMarker0 + 3, 0, nullptr);
+  EXPECT_TRUE(ed->IsBookmark(3));
+  ed->CommandProcessor(ecToggleMode, 0, nullptr);
+  EXPECT_FALSE(ed->InsertMode());
+  ed->CommandProcessor(ecEditorTop, 0, nullptr);
+  EXPECT_EQ(ed->CaretXY(), (TBufferCoord{1, 1}));
+}
+
 TEST_F(TextEditCmdsTest, InputMethodStringGoesInAsOneEdit) {
   std::u16string s = u"\u65e5\u672c";
   Run("ab|cd", ecImeStr, 0, s.data());

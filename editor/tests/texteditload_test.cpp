@@ -208,5 +208,28 @@ TEST(EditorLoad, ByteOrderMarkAloneIsKept) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+// The editor reads a file's bytes with the text files' decoder: the mark is
+// set apart from the first line, Windows-1252 after a mark is read as such,
+// and saving gives the bytes back.
+TEST(EditorLoad, ByteOrderMarkBeforeEitherEncodingIsKept) {
+  const struct {
+    std::string bytes, first;
+    platform::TextEncoding encoding;
+  } cases[] = {
+      {"\xEF\xBB\xBF[S]\r\nk=\xC3\xA9\r\n", "[S]", platform::TextEncoding::Utf8},
+      {"\xEF\xBB\xBFk=\xE9\nn=1", "k=\xC3\xA9", platform::TextEncoding::Windows1252},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx", platform::TextEncoding::Utf8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    TTextEditStringList list;
+    list.LoadFromBytes(c.bytes);
+    EXPECT_TRUE(list.HasByteOrderMark());
+    EXPECT_EQ(list.Encoding(), c.encoding);
+    EXPECT_EQ(list.GetUtf8(0), c.first);
+    EXPECT_EQ(list.SaveToBytes(), c.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace editor

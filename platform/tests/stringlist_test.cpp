@@ -195,4 +195,26 @@ TEST(StringList, TextAndFiles) {
   EXPECT_THROW(list.LoadFromFile(dir + "/missing.txt"), EFOpenError);
 }
 
+// A file with a byte-order mark: the first line holds no mark, and the file
+// saved back keeps it, in UTF-8 and in Windows-1252 alike.
+TEST(StringList, FilesKeepTheirByteOrderMark) {
+  const std::string dir = testsupport::MakeTempDir("sl");
+  const struct {
+    std::string bytes, first;
+  } cases[] = {
+      {"\xEF\xBB\xBF[A]\r\nx=\xC3\xA9\r\n", "[A]"},
+      {"\xEF\xBB\xBF" "Caf\xE9\r\n", "Caf\xC3\xA9"},
+      {"plain\r\n", "plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    testsupport::WriteAll(dir + "/m.txt", c.bytes);
+    TStringList list;
+    list.LoadFromFile(dir + "/m.txt");
+    EXPECT_EQ(list[0], c.first);
+    list.SaveToFile(dir + "/m.txt");
+    EXPECT_EQ(testsupport::ReadAll(dir + "/m.txt"), c.bytes);
+  }
+}
+
 }  // namespace

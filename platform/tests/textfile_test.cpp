@@ -69,6 +69,67 @@ TEST(CodePage, ShownTextOfMixedBytes) {
   }
 }
 
+// The one decoder: a leading mark is set apart whatever follows it, the rest
+// is UTF-8 when valid and Windows-1252 otherwise, and encoding the result
+// gives the bytes back. Taking the bytes over decodes alike.
+TEST(CodePage, DecodingSetsTheMarkApartAndGivesTheBytesBack) {
+  struct Case {
+    const char* name;
+    std::string bytes, text;
+    TextEncoding encoding;
+    bool mark;
+  };
+  const std::string ascii(21, 'a');
+  const Case cases[] = {
+      {"empty", "", "", TextEncoding::Utf8, false},
+      {"mark only", "\xEF\xBB\xBF", "", TextEncoding::Utf8, true},
+      {"UTF-8", "[S]\r\nk=\xC3\xA9\r\n", "[S]\r\nk=\xC3\xA9\r\n", TextEncoding::Utf8, false},
+      {"UTF-8 after a mark", "\xEF\xBB\xBF[S]\nk=\xE2\x82\xAC", "[S]\nk=\xE2\x82\xAC", TextEncoding::Utf8, true},
+      {"Windows-1252", "K\xE4lte \x80", "K\xC3\xA4lte \xE2\x82\xAC", TextEncoding::Windows1252, false},
+      {"invalid UTF-8 after a mark", "\xEF\xBB\xBFk=\xE9", "k=\xC3\xA9", TextEncoding::Windows1252, true},
+      {"a mark cut short", "\xEF\xBBk", "\xC3\xAF\xC2\xBBk", TextEncoding::Windows1252, false},
+      {"a mark inside the text", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF", TextEncoding::Utf8, false},
+      {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF", TextEncoding::Utf8, true},
+      // Past the eight-byte steps over ASCII: a sequence across a step, one cut at the end.
+      {"long UTF-8", ascii + "\xC3\xA9" + ascii, ascii + "\xC3\xA9" + ascii, TextEncoding::Utf8, false},
+      {"long, cut at the end", ascii + "\xC3", ascii + "\xC3\x83", TextEncoding::Windows1252, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextFileContent decoded = DecodeText(c.bytes);
+    EXPECT_EQ(decoded.text, c.text);
+    EXPECT_EQ(decoded.encoding, c.encoding);
+    EXPECT_EQ(decoded.byteOrderMark, c.mark);
+    EXPECT_EQ(EncodeText(decoded.text, decoded.encoding, decoded.byteOrderMark), c.bytes);
+
+    std::string given = c.bytes;
+    const TextFileContent taken = DecodeTextTakingBytes(given);
+    EXPECT_EQ(taken.text, c.text);
+    EXPECT_EQ(taken.encoding, c.encoding);
+    EXPECT_EQ(taken.byteOrderMark, c.mark);
+    EXPECT_EQ(given, c.encoding == TextEncoding::Utf8 ? std::string() : c.bytes);
+  }
+}
+
+// A file read and written back keeps its mark and bytes; text added that
+// Windows-1252 lacks turns the file to UTF-8 behind the same mark.
+TEST(TextFiles, ReadAndWrittenBackWithTheirMark) {
+  const std::string dir = testsupport::MakeTempDir("tf");
+  const std::string files[] = {"\xEF\xBB\xBF[A]\r\nx=\xC3\xA9\r\n", "\xEF\xBB\xBF[A]\r\nx=\xE9\r\n", "\xEF\xBB\xBF", ""};
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(bytes);
+    testsupport::WriteAll(dir + "/m.txt", bytes);
+    const TextFileContent c = ReadTextFile(dir + "/m.txt");
+    EXPECT_EQ(c.text.rfind("\xEF\xBB\xBF", 0), std::string::npos);
+    WriteTextFile(dir + "/m.txt", c.text, c.encoding, c.byteOrderMark);
+    EXPECT_EQ(testsupport::ReadAll(dir + "/m.txt"), bytes);
+  }
+  testsupport::WriteAll(dir + "/m.txt", "\xEF\xBB\xBFx=\xE9");
+  const TextFileContent c = ReadTextFile(dir + "/m.txt");
+  WriteTextFile(dir + "/m.txt", c.text + "\xCE\xA9", c.encoding, c.byteOrderMark);
+  EXPECT_EQ(testsupport::ReadAll(dir + "/m.txt"), "\xEF\xBB\xBFx=\xC3\xA9\xCE\xA9");
+}
+
 TEST(TextFiles, WrittenBackInTheirEncoding) {
   std::string dir = testsupport::MakeTempDir("tf");
   testsupport::WriteAll(dir + "/a.txt", "25 \xB0" "C");
