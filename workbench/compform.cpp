@@ -20,9 +20,9 @@
 
 #include "core/comp.h"
 #include "core/environment.h"
-#include "core/fmtedit.h"
-#include "core/folderdialog.h"
-#include "core/navigation.h"
+#include "core/widgets/fmtedit.h"
+#include "core/widgets/folderdialog.h"
+#include "core/widgets/navigation.h"
 #include "core/refriglib.h"
 #include "core/units.h"
 #include "platform/dialogform.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fmtedit.h"
+#include "core/widgets/fmtedit.h"
 
 namespace core {
 class TComp;

@@ -26,7 +26,7 @@
 
 #include "core/environment.h"
 #include "core/mapi.h"
-#include "core/navigation.h"
+#include "core/widgets/navigation.h"
 #include "core/textutils.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"

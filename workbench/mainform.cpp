@@ -19,7 +19,7 @@
 
 #include "core/comp.h"
 #include "core/environment.h"
-#include "core/graphpanel.h"
+#include "core/widgets/graphpanel.h"
 #include "core/refriglib.h"
 #include "core/verinfo.h"
 #include "editor/inihighlighter.h"

@@ -6,7 +6,7 @@
 // points flagged 0. The axis ranges come from the table when there is one.
 #include <string>
 
-#include "core/graphpanel.h"
+#include "core/widgets/graphpanel.h"
 #include "platform/colors.h"
 
 namespace workbench {

@@ -16,8 +16,8 @@
 #include <limits>
 #include <optional>
 
-#include "core/fmtedit.h"
-#include "core/navigation.h"
+#include "core/widgets/fmtedit.h"
+#include "core/widgets/navigation.h"
 #include "core/refriglib.h"
 #include "core/units.h"
 #include "platform/guard.h"

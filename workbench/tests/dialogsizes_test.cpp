@@ -18,7 +18,7 @@
 #include <string>
 
 #include "core/environment.h"
-#include "core/fmtedit.h"
+#include "core/widgets/fmtedit.h"
 #include "core/refriglib.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"

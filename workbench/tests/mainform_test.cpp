@@ -32,7 +32,7 @@
 
 #include "core/comp.h"
 #include "core/environment.h"
-#include "core/graphpanel.h"
+#include "core/widgets/graphpanel.h"
 #include "core/inifiles.h"
 #include "core/refriglib.h"
 #include "editor/inihighlighter.h"

@@ -1,4 +1,4 @@
-#include "core/navigation.h"
+#include "core/widgets/navigation.h"
 
 #include <QComboBox>
 #include <QLineEdit>

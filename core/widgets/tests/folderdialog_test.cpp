@@ -1,4 +1,4 @@
-#include "core/folderdialog.h"
+#include "core/widgets/folderdialog.h"
 
 #include <gtest/gtest.h>
 

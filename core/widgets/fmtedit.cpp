@@ -1,4 +1,4 @@
-#include "core/fmtedit.h"
+#include "core/widgets/fmtedit.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 // The formatted value edit box, its unit label and chooser, and the dialog
 // key navigation, driven by Qt Test keys and clicks on the offscreen platform.
-#include "core/fmtedit.h"
+#include "core/widgets/fmtedit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/navigation.h"
-#include "core/unitsform.h"
+#include "core/widgets/navigation.h"
+#include "core/widgets/unitsform.h"
 #include "platform/dialogs.h"
 #include "platform/keys.h"
 #include "platform/timers.h"

@@ -1,4 +1,4 @@
-#include "core/unitsform.h"
+#include "core/widgets/unitsform.h"
 
 #include <QKeyEvent>
 #include <QListWidget>

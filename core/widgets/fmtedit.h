@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/units.h"
-#include "core/unitsform.h"
+#include "core/widgets/unitsform.h"
 #include "platform/dialogform.h"
 #include "platform/lineedit.h"
 

@@ -1,4 +1,4 @@
-#include "core/graphpanel.h"
+#include "core/widgets/graphpanel.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
