@@ -15,6 +15,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -844,33 +845,60 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool ForceDirectories(const std::string& path) {
-  if (path.empty()) return false;
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(ExcludeTrailingPathDelimiter(path), ec);
-  return DirectoryExists(path);
+  if (DirectoryExists(path)) return true;
+  errno = ec ? ec.value() : ENOTDIR;   // no error told: a file stands in the way
+  return false;
 }
 
 bool DeleteFile(const std::string& path) {
-  if (!FileExists(path)) return false;
   std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (!fs::exists(st) || fs::is_directory(st)) {
+    errno = fs::is_directory(st) ? EISDIR : ec ? ec.value() : ENOENT;
+    return false;
+  }
   const bool removed = fs::remove(path, ec) && !ec;
   FilesChangedHere();
+  if (!removed) errno = ec ? ec.value() : ENOENT;
   return removed;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
   // The platform refused to rename onto an existing file; keep that.
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(from, ec))) return false;
-  if (fs::exists(fs::symlink_status(to, ec))) return false;
+  if (!fs::exists(fs::symlink_status(from, ec))) {
+    errno = ec ? ec.value() : ENOENT;
+    return false;
+  }
+  if (fs::exists(fs::symlink_status(to, ec))) {
+    errno = EEXIST;
+    return false;
+  }
   fs::rename(from, to, ec);
   FilesChangedHere();
+  if (ec) errno = ec.value();
   return !ec;
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-  if (!FileExists(from) || DirectoryExists(to)) return false;
-  if (failIfExists && FileExists(to)) return false;
+  if (!FileExists(from)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (DirectoryExists(to)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (failIfExists && FileExists(to)) {
+    errno = EEXIST;
+    return false;
+  }
   std::error_code ec;
   fs::path target(to);
   fs::path temp = target;
@@ -879,21 +907,21 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     temp = target;
     temp += ".~cp" + std::to_string(k);
   }
-  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    fs::remove(temp, ec);
+  // The reason of a failure is kept past the clearing up.
+  auto fail = [&](int error) {
+    std::error_code ignore;
+    fs::remove(temp, ignore);
+    errno = error;
     return false;
-  }
+  };
+  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail(ec.value());
   // The platform's copy kept the time of last change.
   auto time = fs::last_write_time(from, ec);
   if (!ec) fs::last_write_time(temp, time, ec);
   fs::rename(temp, target, ec);
   FilesChangedHere();
-  if (ec) {
-    std::error_code ignore;
-    fs::remove(temp, ignore);
-    return false;
-  }
+  if (ec) return fail(ec.value());
   return true;
 }
 
