@@ -37,8 +37,9 @@
 //     lines, so no duplicate comes back into view.
 // 12. Every write reaches the file at once, by writing a temporary file in
 //     the same folder and renaming it over the file: a failure leaves the old
-//     file untouched and the call returns false. A write that changes nothing
-//     does not touch the file. A missing file is created by the first write
+//     file untouched and the call returns false. A group of writes
+//     (WritePrivateProfileStrings) reaches the file in one such replacement.
+//     A write that changes nothing does not touch the file. A missing file is created by the first write
 //     (the folder must exist); deletions in a missing file do nothing and
 //     succeed. A file that is there but cannot be read is not written: any
 //     write or deletion in it returns false (it reads as empty).
@@ -721,6 +722,7 @@ bool ReadBytes(const std::string& path, std::string& bytes) {
   size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
   if (expected >= kLargestFile) {
     ::close(fd);
+    errno = EFBIG;
     return false;
   }
   bytes.resize(expected + 1);   // one more, to see the end without a second call
@@ -737,6 +739,7 @@ bool ReadBytes(const std::string& path, std::string& bytes) {
     done += static_cast<size_t>(n);
     if (done >= kLargestFile) {   // grew while read
       ::close(fd);
+      errno = EFBIG;
       return false;
     }
     // A regular file reads short only at its end: no call just to see it.
@@ -822,9 +825,12 @@ const std::shared_ptr<const Document>& Load(const std::string& file, std::string
   ::clock_gettime(CLOCK_REALTIME, &seen);
   static std::string scratch;
   if (!ReadBytes(resolved, scratch)) {
+    // Why, for a write that is refused on it (errno, as a failed write leaves it).
+    const int error = errno;
     state = FileState::Unreadable;
     settle(nullptr);
     Forget(resolved);
+    errno = error;
     return EmptyDocument();
   }
   // The times were taken before the read: a change after them shows next time.
@@ -850,7 +856,9 @@ bool Save(const std::string& path, const Document& doc, const std::string& text)
   try {
     WriteFileBytes(path, bytes);
   } catch (const Exception&) {
+    const int error = errno;   // the writer's reason, for the caller
     Forget(path);
+    errno = error;
     return false;
   }
   struct stat st;
@@ -975,69 +983,108 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::string& file) 
   return names;
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::optional<std::string>& value, const std::string& file) {
-  std::lock_guard<std::mutex> lock(cacheMutex);
-  std::string_view sectionName = TrimView(section);
-  std::string_view keyName = TrimView(key);
-  if (!ValidSectionName(sectionName) || !ValidKeyName(keyName)) return false;
-  std::string path;
-  FileState state;
-  std::shared_ptr<const Document> doc = Load(file, &path, state);
-  // A file that is there but cannot be read must not be replaced by one that
-  // holds only this key; nor can a deletion in it be done.
-  if (state == FileState::Unreadable) return false;
-  const SectionSpan s = doc->FindSection(sectionName);
+namespace {
+
+// doc's text with one write (or, without a value, deletion) made, into
+// text; false when it changes nothing.
+bool Edited(const Document& doc, std::string_view sectionName, std::string_view keyName,
+            const std::optional<std::string>& value, std::string& text) {
+  const SectionSpan s = doc.FindSection(sectionName);
 
   if (!value) {
-    if (!s) return true;
-    std::string text;
+    if (!s) return false;
     size_t kept = 0;
     bool changed = false;
     for (int i = s.header + 1; i < s.end; ++i) {
-      if (doc->lines[i].kind == LineKind::Key && NoCaseEqual()(doc->Name(i), keyName)) {
-        text.append(doc->text, kept, doc->lines[i].begin - kept);
-        kept = doc->LineEnd(i);
+      if (doc.lines[i].kind == LineKind::Key && NoCaseEqual()(doc.Name(i), keyName)) {
+        text.append(doc.text, kept, doc.lines[i].begin - kept);
+        kept = doc.LineEnd(i);
         changed = true;
       }
     }
-    if (!changed) return true;
-    text.append(doc->text, kept, std::string::npos);
-    return Save(path, *doc, text);
+    if (!changed) return false;
+    text.append(doc.text, kept, std::string::npos);
+    return true;
   }
 
   std::string v = *value;
   for (char& c : v)
     if (c == '\r' || c == '\n') c = ' ';
 
-  std::string text;
   if (!s) {
-    const int count = static_cast<int>(doc->lines.size());
+    const int count = static_cast<int>(doc.lines.size());
     std::vector<std::string> added;
-    if (count > 0 && !TrimView(doc->LineText(count - 1)).empty()) added.emplace_back();
+    if (count > 0 && !TrimView(doc.LineText(count - 1)).empty()) added.emplace_back();
     added.push_back("[" + std::string(sectionName) + "]");
     added.push_back(std::string(keyName) + "=" + v);
-    text = InsertLines(*doc, count, added);
+    text = InsertLines(doc, count, added);
   } else {
-    int line = doc->FindKey(s, keyName);
+    int line = doc.FindKey(s, keyName);
     if (line >= 0) {
-      std::string_view old = doc->LineText(line);
+      std::string_view old = doc.LineText(line);
       size_t start = old.find('=') + 1;
       while (start < old.size() && (old[start] == ' ' || old[start] == '\t')) ++start;
-      if (old.substr(start) == v) return true;
-      const size_t from = doc->lines[line].begin + start;
-      const size_t to = doc->lines[line].begin + old.size();
-      text.reserve(doc->text.size() + v.size());
-      text.append(doc->text, 0, from);
+      if (old.substr(start) == v) return false;
+      const size_t from = doc.lines[line].begin + start;
+      const size_t to = doc.lines[line].begin + old.size();
+      text.reserve(doc.text.size() + v.size());
+      text.append(doc.text, 0, from);
       text += v;
-      text.append(doc->text, to, std::string::npos);
+      text.append(doc.text, to, std::string::npos);
     } else {
       int at = s.end;
-      while (at > s.header + 1 && TrimView(doc->LineText(at - 1)).empty()) --at;
-      text = InsertLines(*doc, at, {std::string(keyName) + "=" + v});
+      while (at > s.header + 1 && TrimView(doc.LineText(at - 1)).empty()) --at;
+      text = InsertLines(doc, at, {std::string(keyName) + "=" + v});
     }
   }
-  return Save(path, *doc, text);
+  return true;
+}
+
+// The document a read of doc's file would give once the text is written:
+// from the bytes, so that the encoding is the one that read would find (a
+// Windows-1252 file whose text became plain ASCII reads as UTF-8).
+std::shared_ptr<const Document> Reparsed(const Document& doc, const std::string& text) {
+  std::string bytes = Serialise(doc, text);
+  return Parse(bytes);
+}
+
+}  // namespace
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::optional<std::string>& value, const std::string& file) {
+  return WritePrivateProfileStrings({ProfileWrite{section, key, value}}, file);
+}
+
+bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file) {
+  std::lock_guard<std::mutex> lock(cacheMutex);
+  for (const ProfileWrite& w : writes)
+    if (!ValidSectionName(TrimView(w.section)) || !ValidKeyName(TrimView(w.key))) {
+      errno = EINVAL;
+      return false;
+    }
+  std::string path;
+  FileState state;
+  std::shared_ptr<const Document> doc = Load(file, &path, state);
+  // A file that is there but cannot be read must not be replaced by one that
+  // holds only these keys; nor can a deletion in it be done.
+  if (state == FileState::Unreadable) return false;
+  // Each write is made on the text the ones before it left, exactly as the
+  // file would have them one by one; only the end reaches the file. The
+  // text of the last change is parsed only when another change follows.
+  std::string text;
+  bool changed = false, unparsed = false;
+  for (const ProfileWrite& w : writes) {
+    if (unparsed) {
+      doc = Reparsed(*doc, text);
+      unparsed = false;
+    }
+    std::string edited;
+    if (!Edited(*doc, TrimView(w.section), TrimView(w.key), w.value, edited)) continue;
+    text = std::move(edited);
+    changed = unparsed = true;
+  }
+  if (!changed) return true;
+  return unparsed ? Save(path, *doc, text) : Save(path, *doc, doc->text);
 }
 
 bool EraseProfileSection(const std::string& section, const std::string& file) {

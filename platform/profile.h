@@ -4,7 +4,9 @@
 // first of duplicate sections or keys wins, values cut to 2047 characters,
 // writes reach the file at once (atomically) and create it when missing, the
 // rest of the file kept byte for byte. Texts are UTF-8; a file read as
-// Windows-1252 is written back as Windows-1252.
+// Windows-1252 is written back as Windows-1252. A write that answers false
+// leaves errno telling why (EINVAL for a name refused), as the platform's
+// last error did.
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,16 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::string& file);
 // Writes value; no value deletes the key. Returns false when the file cannot be written.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::optional<std::string>& value, const std::string& file);
+// One write of a group: a value, or none to delete the key.
+struct ProfileWrite {
+  std::string section, key;
+  std::optional<std::string> value;
+};
+// Makes the writes in order, as WritePrivateProfileString would one by one,
+// and replaces the file once with the end result: a reader, another program
+// or a crash part way meets the file with all of them or none. Returns false,
+// writing nothing, when a name is refused or the file cannot be written.
+bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file);
 // Removes a section with all its lines. Returns false when the file cannot be written.
 bool EraseProfileSection(const std::string& section, const std::string& file);
 // Writes reach the file at once; kept for callers that flush.
