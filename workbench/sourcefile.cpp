@@ -51,7 +51,7 @@ std::vector<double> ReadCoefficientList(std::string_view text) {
 // ---------------------------------------------------------------- TIniPass
 
 TIniPass::TIniPass(TSourceFile& source)
-    : source_(source), previous_(source.Ini), ini_(std::make_unique<core::TIniFile>(source.CurrentFile)) {
+    : source_(source), previous_(source.Ini), ini_(std::make_unique<core::TBufferedIniFile>(source.CurrentFile)) {
   source_.Ini = ini_.get();
 }
 

@@ -130,18 +130,22 @@ class TSourceFile {
 
 // One reading or writing pass: opens an INI object on the source file's
 // CurrentFile, publishes it in Ini and frees it at the end of the scope.
+// The pass's writes and deletions reach the file together, in one
+// replacement, when the writer calls Ini().UpdateFile() (which raises
+// EIniFileException when the file cannot be written); a pass left without
+// that call writes nothing.
 class TIniPass {
  public:
   explicit TIniPass(TSourceFile& source);
   ~TIniPass();
   TIniPass(const TIniPass&) = delete;
   TIniPass& operator=(const TIniPass&) = delete;
-  core::TIniFile& Ini() { return *ini_; }
+  core::TBufferedIniFile& Ini() { return *ini_; }
 
  private:
   TSourceFile& source_;
   core::TCustomIniFile* previous_;
-  std::unique_ptr<core::TIniFile> ini_;
+  std::unique_ptr<core::TBufferedIniFile> ini_;
 };
 
 }  // namespace workbench
