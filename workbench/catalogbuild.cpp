@@ -1,5 +1,6 @@
 #include "workbench/catalogbuild.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "core/comp.h"
 #include "core/environment.h"
 #include "core/valuestream.h"
+#include "platform/dialogs.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "workbench/sourcefile.h"
@@ -154,10 +156,24 @@ void TCatalogBuilder::ActionInstallExecute() {
     const std::string from = platform::ChangeFileExt(source_.CurrentFile, ".cmp");
     const std::string to = InstalledPath(source_.CurrentFile);
     if (platform::ExtractFileName(from).empty() || platform::ExtractFileName(to).empty()) return;
-    platform::ForceDirectories(platform::ExtractFilePath(to));
-    const bool copied = platform::CopyFile(from, to, false);
+    const std::string name = platform::HtmlEscape(platform::ExtractFileName(to));
+    std::string failure;
+    const std::string folder = platform::ExtractFilePath(to);
+    if (!platform::ForceDirectories(folder)) {
+      const int error = errno;
+      failure = "Cannot create folder \"" + folder + "\". " + platform::SystemErrorMessage(error);
+    } else if (!platform::CopyFile(from, to, false)) {
+      const int error = errno;
+      failure = "Cannot copy file \"" + from + "\" to \"" + to + "\". " + platform::SystemErrorMessage(error);
+      if (!platform::FileExists(from)) failure += ". Build the compressor data file first.";
+    }
     RefreshInstalledCatalogs();
-    if (copied) source_.VerifyLog.Add("<h2>" + platform::HtmlEscape(platform::ExtractFileName(to)) + " installed...</h2>");
+    if (failure.empty()) {
+      source_.VerifyLog.Add("<h2>" + name + " installed...</h2>");
+    } else {
+      source_.VerifyLog.Add("<h2>" + name + " not installed...</h2>");
+      source_.VerifyLog.Add("<p>" + platform::HtmlEscape(failure) + "</p>");
+    }
   });
 }
 
@@ -166,8 +182,15 @@ void TCatalogBuilder::ActionInstallAllExecute() { ForEachFile(&TCatalogBuilder::
 void TCatalogBuilder::Deletecompressor1Click() {
   const std::string path = files_.SelectedPath();
   if (path.empty()) return;
-  // Renaming never replaces: an existing ".in~" makes it fail and nothing changes.
-  platform::RenameFile(path, platform::ChangeFileExt(path, ".in~"));
+  // Renaming never replaces: an existing ".in~" makes it fail and nothing
+  // changes but the message.
+  const std::string renamed = platform::ChangeFileExt(path, ".in~");
+  if (!platform::RenameFile(path, renamed)) {
+    const int error = errno;
+    platform::MessageBox("Cannot rename file \"" + path + "\" to \"" + renamed + "\". " +
+                             platform::SystemErrorMessage(error),
+                         "", platform::MB_OK | platform::MB_ICONERROR);
+  }
   files_.Update();
   host_.DoFileListChanged();
 }
