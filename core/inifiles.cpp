@@ -1,5 +1,6 @@
 #include "core/inifiles.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -224,9 +225,19 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
   return platform::GetPrivateProfileString(section, key, fallback, FileName(), kValueBuffer);
 }
 
+namespace {
+
+// The platform's refusal as the INI classes raise it, with the reason it left.
+[[noreturn]] void RaiseWriteFailure(const std::string& fileName) {
+  const int error = errno;
+  throw EIniFileException("Unable to write to " + fileName, error != 0 ? platform::SystemErrorMessage(error) : "");
+}
+
+}  // namespace
+
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-  if (!platform::WritePrivateProfileString(section, key, value, FileName()))
-    throw EIniFileException("Unable to write to " + FileName());
+  errno = 0;
+  if (!platform::WritePrivateProfileString(section, key, value, FileName())) RaiseWriteFailure(FileName());
 }
 
 void TIniFile::ReadSection(const std::string& section, platform::TStringList& list) {
@@ -271,14 +282,42 @@ void TIniFile::ReadSectionValues(const std::string& section, platform::TStringLi
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  if (!platform::EraseProfileSection(section, FileName()))
-    throw EIniFileException("Unable to write to " + FileName());
+  errno = 0;
+  if (!platform::EraseProfileSection(section, FileName())) RaiseWriteFailure(FileName());
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
-  platform::WritePrivateProfileString(section, key, std::nullopt, FileName());
+  // A deletion that did not happen is told like a write that did not.
+  errno = 0;
+  if (!platform::WritePrivateProfileString(section, key, std::nullopt, FileName())) RaiseWriteFailure(FileName());
 }
 
 void TIniFile::UpdateFile() { platform::FlushPrivateProfile(FileName()); }
+
+// ---- TBufferedIniFile ----
+
+void TBufferedIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  pending_.push_back({section, key, value});
+}
+
+void TBufferedIniFile::DeleteKey(const std::string& section, const std::string& key) {
+  pending_.push_back({section, key, std::nullopt});
+}
+
+void TBufferedIniFile::EraseSection(const std::string& section) {
+  UpdateFile();
+  TIniFile::EraseSection(section);
+}
+
+void TBufferedIniFile::UpdateFile() {
+  // Taken first: a failed pass is not made again by a later call.
+  std::vector<platform::ProfileWrite> changes = std::move(pending_);
+  pending_.clear();
+  if (!changes.empty()) {
+    errno = 0;
+    if (!platform::WritePrivateProfileStrings(changes, FileName())) RaiseWriteFailure(FileName());
+  }
+  TIniFile::UpdateFile();
+}
 
 }  // namespace core

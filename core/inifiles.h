@@ -2,19 +2,32 @@
 // INI file access over the private-profile functions: names compared without
 // regard to case, a blank section or key name reads as the default without
 // touching the file, typed readers fall back to the default when a value does
-// not convert, every write reaches the file at once.
+// not convert, every write of a TIniFile reaches the file at once (those of a
+// TBufferedIniFile together, in one replacement), a failed one raises.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/profile.h"
 #include "platform/stringlist.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 
 namespace core {
 
-// "Unable to write to %s"
+// "Unable to write to %s". Reason is what the system gave for the failure
+// (empty when it gave none), for the messages that tell the user why.
 class EIniFileException : public platform::Exception {
-  using platform::Exception::Exception;
+ public:
+  explicit EIniFileException(const std::string& message, std::string reason = "")
+      : platform::Exception(message), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+  // The message and the reason: "Unable to write to /data/x.ini. Permission denied".
+  std::string Explained() const { return reason_.empty() ? what() : std::string(what()) + ". " + reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // Date-times as the class library's: days since 1899-12-30, fraction = time of day.
@@ -73,8 +86,40 @@ class TIniFile : public TCustomIniFile {
   void ReadSections(platform::TStringList& list) override;
   void ReadSectionValues(const std::string& section, platform::TStringList& list) override;
   void EraseSection(const std::string& section) override;
+  // Raises EIniFileException, as WriteString does, when the platform reports
+  // that the file cannot be written.
   void DeleteKey(const std::string& section, const std::string& key) override;
   void UpdateFile() override;
+};
+
+// A TIniFile for a pass of several changes that must reach the file
+// together: WriteString and DeleteKey (and the typed writes over them) are
+// held in order, and UpdateFile makes them all in one replacement of the
+// file, each as a TIniFile would have made it on its own, so that the file
+// ends byte for byte as after those calls on a TIniFile. A reader, another
+// program or a crash meets the file with all of them or none. Reads go to
+// the file and do not see the changes held. EraseSection makes the held
+// changes first and reaches the file at once.
+//
+// UpdateFile raises EIniFileException "Unable to write to %s" with the
+// system's reason when the file cannot be written; the file stays as it was
+// and the changes held are dropped. Destruction drops changes not made by
+// UpdateFile: a failure there could be told to no one.
+class TBufferedIniFile : public TIniFile {
+ public:
+  using TIniFile::TIniFile;
+  ~TBufferedIniFile() override = default;
+
+  void WriteString(const std::string& section, const std::string& key, const std::string& value) override;
+  void DeleteKey(const std::string& section, const std::string& key) override;
+  void EraseSection(const std::string& section) override;
+  void UpdateFile() override;
+
+  // Changes held, not yet made.
+  size_t Pending() const { return pending_.size(); }
+
+ private:
+  std::vector<platform::ProfileWrite> pending_;
 };
 
 }  // namespace core

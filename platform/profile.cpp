@@ -690,6 +690,7 @@ bool ReadBytes(const std::string& path, std::string& bytes) {
   size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
   if (expected >= kLargestFile) {
     ::close(fd);
+    errno = EFBIG;
     return false;
   }
   bytes.resize(expected + 1);   // one more, to see the end without a second call
@@ -706,6 +707,7 @@ bool ReadBytes(const std::string& path, std::string& bytes) {
     done += static_cast<size_t>(n);
     if (done >= kLargestFile) {   // grew while read
       ::close(fd);
+      errno = EFBIG;
       return false;
     }
     // A regular file reads short only at its end: no call just to see it.
@@ -791,9 +793,12 @@ const std::shared_ptr<const Document>& Load(const std::string& file, std::string
   ::clock_gettime(CLOCK_REALTIME, &seen);
   static std::string scratch;
   if (!ReadBytes(resolved, scratch)) {
+    // Why, for a write that is refused on it (errno, as a failed write leaves it).
+    const int error = errno;
     state = FileState::Unreadable;
     settle(nullptr);
     Forget(resolved);
+    errno = error;
     return EmptyDocument();
   }
   // The times were taken before the read: a change after them shows next time.
@@ -819,7 +824,9 @@ bool Save(const std::string& path, const Document& doc, const std::string& text)
   try {
     WriteFileBytes(path, bytes);
   } catch (const Exception&) {
+    const int error = errno;   // the writer's reason, for the caller
     Forget(path);
+    errno = error;
     return false;
   }
   struct stat st;
@@ -1013,39 +1020,39 @@ std::shared_ptr<const Document> Reparsed(const Document& doc, const std::string&
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::optional<std::string>& value, const std::string& file) {
-  std::lock_guard<std::mutex> lock(cacheMutex);
-  std::string_view sectionName = TrimView(section);
-  std::string_view keyName = TrimView(key);
-  if (!ValidSectionName(sectionName) || !ValidKeyName(keyName)) return false;
-  std::string path;
-  FileState state;
-  std::shared_ptr<const Document> doc = Load(file, &path, state);
-  // A file that is there but cannot be read must not be replaced by one that
-  // holds only this key; nor can a deletion in it be done.
-  if (state == FileState::Unreadable) return false;
-  std::string text;
-  if (!Edited(*doc, sectionName, keyName, value, text)) return true;
-  return Save(path, *doc, text);
+  return WritePrivateProfileStrings({ProfileWrite{section, key, value}}, file);
 }
 
 bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file) {
   std::lock_guard<std::mutex> lock(cacheMutex);
   for (const ProfileWrite& w : writes)
-    if (!ValidSectionName(TrimView(w.section)) || !ValidKeyName(TrimView(w.key))) return false;
+    if (!ValidSectionName(TrimView(w.section)) || !ValidKeyName(TrimView(w.key))) {
+      errno = EINVAL;
+      return false;
+    }
   std::string path;
   FileState state;
   std::shared_ptr<const Document> doc = Load(file, &path, state);
+  // A file that is there but cannot be read must not be replaced by one that
+  // holds only these keys; nor can a deletion in it be done.
   if (state == FileState::Unreadable) return false;
   // Each write is made on the text the ones before it left, exactly as the
-  // file would have them one by one; only the end reaches the file.
-  bool changed = false;
+  // file would have them one by one; only the end reaches the file. The
+  // text of the last change is parsed only when another change follows.
+  std::string text;
+  bool changed = false, unparsed = false;
   for (const ProfileWrite& w : writes) {
-    std::string text;
-    if (!Edited(*doc, TrimView(w.section), TrimView(w.key), w.value, text)) continue;
-    doc = Reparsed(*doc, text);
-    changed = true;
+    if (unparsed) {
+      doc = Reparsed(*doc, text);
+      unparsed = false;
+    }
+    std::string edited;
+    if (!Edited(*doc, TrimView(w.section), TrimView(w.key), w.value, edited)) continue;
+    text = std::move(edited);
+    changed = unparsed = true;
   }
-  return !changed || Save(path, *doc, doc->text);
+  if (!changed) return true;
+  return unparsed ? Save(path, *doc, text) : Save(path, *doc, doc->text);
 }
 
 bool EraseProfileSection(const std::string& section, const std::string& file) {

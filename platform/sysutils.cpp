@@ -847,27 +847,44 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool ForceDirectories(const std::string& path) {
-  if (path.empty()) return false;
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(ExcludeTrailingPathDelimiter(path), ec);
-  return DirectoryExists(path);
+  if (DirectoryExists(path)) return true;
+  errno = ec ? ec.value() : ENOTDIR;   // no error told: a file stands in the way
+  return false;
 }
 
 bool DeleteFile(const std::string& path) {
-  if (!FileExists(path)) return false;
   std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (!fs::exists(st) || fs::is_directory(st)) {
+    errno = fs::is_directory(st) ? EISDIR : ec ? ec.value() : ENOENT;
+    return false;
+  }
   const bool removed = fs::remove(path, ec) && !ec;
   FilesChangedHere();
+  if (!removed) errno = ec ? ec.value() : ENOENT;
   return removed;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
   // The platform refused to rename onto an existing file; keep that.
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(from, ec))) return false;
-  if (fs::exists(fs::symlink_status(to, ec))) return false;
+  if (!fs::exists(fs::symlink_status(from, ec))) {
+    errno = ec ? ec.value() : ENOENT;
+    return false;
+  }
+  if (fs::exists(fs::symlink_status(to, ec))) {
+    errno = EEXIST;
+    return false;
+  }
   fs::rename(from, to, ec);
   FilesChangedHere();
+  if (ec) errno = ec.value();
   return !ec;
 }
 

@@ -149,7 +149,8 @@ std::string IncludeTrailingPathDelimiter(std::string_view path);
 std::string ExcludeTrailingPathDelimiter(std::string_view path);
 std::string ExpandFileName(std::string_view path);
 
-// File-system routines; they report failure by their result, never raise.
+// File-system routines; they report failure by their result, never raise, and
+// leave errno telling why (SystemErrorMessage gives the text a user reads).
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool ForceDirectories(const std::string& path);

@@ -1,5 +1,6 @@
 #include "workbench/catalogbuild.h"
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "core/comp.h"
 #include "core/environment.h"
 #include "core/valuestream.h"
+#include "platform/dialogs.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
@@ -144,17 +146,34 @@ void TCatalogBuilder::ActionInstallExecute() {
     const std::string from = platform::ChangeFileExt(source_.CurrentFile, ".cmp");
     const std::string to = InstalledPath(source_.CurrentFile);
     if (platform::ExtractFileName(from).empty() || platform::ExtractFileName(to).empty()) return;
-    platform::ForceDirectories(platform::ExtractFilePath(to));
-    const bool copied = platform::CopyFile(from, to, false);
+    const std::string name = platform::HtmlEscape(platform::ExtractFileName(to));
+    std::string failure;
+    const std::string folder = platform::ExtractFilePath(to);
+    if (!platform::ForceDirectories(folder)) {
+      const int error = errno;
+      failure = "Cannot create folder \"" + folder + "\". " + platform::SystemErrorMessage(error);
+    } else if (!platform::CopyFile(from, to, false)) {
+      const int error = errno;
+      failure = "Cannot copy file \"" + from + "\" to \"" + to + "\". " + platform::SystemErrorMessage(error);
+      if (!platform::FileExists(from)) failure += ". Build the compressor data file first.";
+    }
     core::RefreshInstalledCatalogs();
-    if (copied) source_.VerifyLog.Add("<h2>" + platform::HtmlEscape(platform::ExtractFileName(to)) + " installed...</h2>");
+    if (failure.empty()) {
+      source_.VerifyLog.Add("<h2>" + name + " installed...</h2>");
+    } else {
+      source_.VerifyLog.Add("<h2>" + name + " not installed...</h2>");
+      source_.VerifyLog.Add("<p>" + platform::HtmlEscape(failure) + "</p>");
+    }
   });
 }
 
 void TCatalogBuilder::ActionInstallAllExecute() { ForEachFile(&TCatalogBuilder::ActionInstallExecute); }
 
 void TCatalogBuilder::Deletecompressor1Click() {
-  if (files_.DeleteSelected()) host_.DoFileListChanged();
+  std::string failure;
+  if (!files_.DeleteSelected(failure)) return;
+  if (!failure.empty()) platform::MessageBox(failure, "", platform::MB_OK | platform::MB_ICONERROR);
+  host_.DoFileListChanged();
 }
 
 }  // namespace workbench

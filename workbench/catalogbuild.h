@@ -37,8 +37,13 @@ class TCatalogBuilder {
 
   void ActionBuildExecute();
   void ActionBuildAllExecute();
+  // Copies the catalog built last into the shared folder. A copy that fails
+  // (no catalog built, a folder the user cannot write) is logged with the
+  // files and the system's reason under "<name> not installed...".
   void ActionInstallExecute();
   void ActionInstallAllExecute();
+  // Renames the selected file to ".in~"; a rename that fails is told in a
+  // message box with the reason.
   void Deletecompressor1Click();
 
   // Where Install puts the catalog of a source file.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/inifiles.h"
 #include "numerics/models.h"
 #include "numerics/vectors.h"
 #include "platform/sysutils.h"
@@ -141,24 +142,43 @@ void TCurveFit::CurveFit() {
   {
     TIniPass pass(source_);
     report.AddHead();
+    const int bodyStart = Page.Count();
     core::TCompData& model = source_.CompData;
-    for (int i = 0; i < source_.ModelList.Count(); ++i) {
-      source_.SelectModel(i);
-      if (!model.HasTable) continue;
-      report.AddHeading(model.Name);
-      const TModelFit fit = FitModel(model);
-      if (fit.QeResult == 0) model.QeCoef = fit.QeCoef;
-      if (fit.PwResult == 0) model.PwCoef = fit.PwCoef;
-      if (fit.Ok()) {
-        model.HasCurveFit = true;
-        // The section the model was read from (the name as listed).
-        const std::string& section = source_.ModelList[i];
-        pass.Ini().WriteString(section, "e", core::Poly9ToText(model.QeCoef));
-        pass.Ini().WriteString(section, "p", core::Poly9ToText(model.PwCoef));
-        report.AddFit(fit.QeStats.R2a, fit.PwStats.R2a, fit.QeCoef, fit.PwCoef);
-      } else {
-        report.AddParagraph("Curve fit not possible with this data");
+    try {
+      for (int i = 0; i < source_.ModelList.Count(); ++i) {
+        source_.SelectModel(i);
+        if (!model.HasTable) continue;
+        report.AddHeading(model.Name);
+        const TModelFit fit = FitModel(model);
+        if (fit.QeResult == 0) model.QeCoef = fit.QeCoef;
+        if (fit.PwResult == 0) model.PwCoef = fit.PwCoef;
+        if (fit.Ok()) {
+          model.HasCurveFit = true;
+          // The section the model was read from (the name as listed). The
+          // keys of every model reach the file together, once all are fitted.
+          const std::string& section = source_.ModelList[i];
+          pass.Ini().WriteString(section, "e", core::Poly9ToText(model.QeCoef));
+          pass.Ini().WriteString(section, "p", core::Poly9ToText(model.PwCoef));
+          report.AddFit(fit.QeStats.R2a, fit.PwStats.R2a, fit.QeCoef, fit.PwCoef);
+        } else {
+          report.AddParagraph("Curve fit not possible with this data");
+        }
       }
+    } catch (const std::exception& error) {
+      // A model that cannot be read ends the fit; the models fitted before it
+      // keep their keys. When those cannot be written either, both are told.
+      try {
+        pass.Ini().UpdateFile();
+      } catch (const core::EIniFileException& failure) {
+        throw platform::Exception(std::string(error.what()) + "\r\n\r\n" + failure.Explained());
+      }
+      throw;
+    }
+    try {
+      pass.Ini().UpdateFile();
+    } catch (const core::EIniFileException& failure) {
+      // Above the fits, which the file does not hold.
+      report.AddWriteFailure(failure.Explained(), "Curve fit coefficients NOT written.", bodyStart);
     }
   }
   report.AddEnd();
@@ -191,12 +211,13 @@ void TCurveFit::RemoveCoefficients() {
   report.AddHeading(source_.CurrentFile);
 
   // Only models that can be fitted again lose their coefficients; the
-  // others are listed as kept.
+  // others are listed as kept. The deletions reach the file together.
   int removed = 0;
   std::vector<std::string> kept;
+  std::string failure;
   {
     TIniPass pass(source_);
-    core::TIniFile& ini = pass.Ini();
+    core::TBufferedIniFile& ini = pass.Ini();
     for (const std::string& name : source_.ModelList) {
       if (SectionHasTable(ini, name)) {
         ini.DeleteKey(name, "e");
@@ -206,9 +227,15 @@ void TCurveFit::RemoveCoefficients() {
         kept.push_back(name);
       }
     }
-    if (removed > 0) ini.UpdateFile();
+    try {
+      ini.UpdateFile();
+    } catch (const core::EIniFileException& e) {
+      failure = e.Explained();
+    }
   }
-  if (removed > 0) {
+  if (!failure.empty()) {
+    report.AddWriteFailure(failure, "Curve fit coefficients NOT removed.");
+  } else if (removed > 0) {
     report.AddParagraph("Curve fit coefficients removed...");
     for (const std::string& name : kept) report.AddParagraph(name + ": no table data found (coefficients NOT removed).");
   } else {

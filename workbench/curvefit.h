@@ -53,11 +53,16 @@ class TCurveFit {
   void ActionRemoveCoeffExecute();
 
   // Fits every model of the model list that has table data and writes its
-  // e and p; reports each fitted model on the page. Errors raised while a
-  // model is read end the fit; keys written for earlier models stay.
+  // e and p; reports each fitted model on the page. The keys of all models
+  // reach the file in one replacement; when it cannot be written the page
+  // says so and why above the fits, and the file stays as it was. Errors
+  // raised while a model is read end the fit; the keys of the models fitted
+  // before it are written (and a failure to write them joins the error).
   void CurveFit();
-  // Deletes e and p of every model that has table data. A model without
-  // table data keeps its coefficients: they are its only performance data.
+  // Deletes e and p of every model that has table data, in one replacement
+  // of the file. A model without table data keeps its coefficients: they are
+  // its only performance data. When the file cannot be written the page says
+  // so and why instead of "removed".
   void RemoveCoefficients();
 
  private:

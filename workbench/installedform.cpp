@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "core/comp.h"
@@ -283,12 +284,17 @@ void TInstalledForm::DeleteCatalog() {
   const std::string backup = platform::ChangeFileExt(path, "._mp");
   // Without its backup the catalog is not deleted: the copy is the only way back.
   if (!platform::CopyFile(path, backup, false)) {
-    platform::MessageBox("Cannot make the backup copy\r\n" + backup + "\r\nThe file was not deleted.", "",
-                         platform::MB_OK | platform::MB_ICONERROR);
+    const int error = errno;
+    platform::MessageBox("Cannot make the backup copy\r\n" + backup + "\r\n" + platform::SystemErrorMessage(error) +
+                             "\r\nThe file was not deleted.",
+                         "", platform::MB_OK | platform::MB_ICONERROR);
     return;
   }
-  if (!platform::DeleteFile(path))
-    platform::MessageBox("Cannot delete file\r\n" + path, "", platform::MB_OK | platform::MB_ICONERROR);
+  if (!platform::DeleteFile(path)) {
+    const int error = errno;
+    platform::MessageBox("Cannot delete file\r\n" + path + "\r\n" + platform::SystemErrorMessage(error), "",
+                         platform::MB_OK | platform::MB_ICONERROR);
+  }
   core::RefreshInstalledCatalogs();
   FillCatalogList();
   // The row that took the deleted one's place (or the new last one) is

@@ -241,6 +241,12 @@ void TRegressionPage::AddFit(double r2Cooling, double r2Power, const core::TPoly
 
 void TRegressionPage::AddParagraph(const std::string& text) { page_.Add("<p>" + platform::HtmlEscape(text) + "</p>"); }
 
+void TRegressionPage::AddWriteFailure(const std::string& failure, const std::string& outcome, int at) {
+  if (at < 0) at = page_.Count();
+  page_.Insert(at, "<p><b>" + platform::HtmlEscape(failure) + "</b></p>");
+  page_.Insert(at + 1, "<p>" + platform::HtmlEscape(outcome) + "</p>");
+}
+
 void TRegressionPage::AddEnd() { AddPageEnd(page_); }
 
 // ------------------------------------------------------------ TReportPages

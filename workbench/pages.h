@@ -88,6 +88,9 @@ class TRegressionPage {
   void AddFit(double r2Cooling, double r2Power, const core::TPoly9Coef& qeCoef, const core::TPoly9Coef& pwCoef);
   // "<p>" + text + "</p>".
   void AddParagraph(const std::string& text);
+  // A write that failed: its message in bold, then what the file does not
+  // hold, put at line at of the page (by default after what is there).
+  void AddWriteFailure(const std::string& failure, const std::string& outcome, int at = -1);
   // "</body>", "</html>".
   void AddEnd();
 

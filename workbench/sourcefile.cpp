@@ -25,10 +25,33 @@ std::string BareFileName(std::string_view path) {
   return platform::ChangeFileExt(platform::ExtractFileName(path), "");
 }
 
+std::vector<double> ReadNumberList(std::string_view text) {
+  std::vector<double> values;
+  core::CommaTextToFloats(core::StripTrailingComma(text), values);
+  return values;
+}
+
+std::vector<int32_t> ReadFlagList(std::string_view text) {
+  std::vector<int32_t> values;
+  core::CommaTextToInts(core::StripTrailingComma(text), values);
+  return values;
+}
+
+std::vector<double> ReadCoefficientList(std::string_view text) {
+  // Split as TextToPoly9 splits; the comma at the end that its ninth item
+  // would ignore is no item here either.
+  platform::TStringList items;
+  items.SetCommaText(core::StripTrailingComma(text));
+  std::vector<double> values;
+  values.reserve(items.Count());
+  for (const auto& item : items) values.push_back(platform::StrToFloat(item));
+  return values;
+}
+
 // ---------------------------------------------------------------- TIniPass
 
 TIniPass::TIniPass(TSourceFile& source)
-    : source_(source), previous_(source.Ini), ini_(std::make_unique<core::TIniFile>(source.CurrentFile)) {
+    : source_(source), previous_(source.Ini), ini_(std::make_unique<core::TBufferedIniFile>(source.CurrentFile)) {
   source_.Ini = ini_.get();
 }
 
@@ -137,23 +160,21 @@ void TSourceFile::ReadTableData(core::TCustomIniFile& ini, const std::string& se
 
   const std::string teText = ini.ReadString(section, "Te", "");
   if (teText.empty()) return;
-  core::CommaTextToFloats(core::StripTrailingComma(teText), c.TeList);
+  c.TeList = ReadNumberList(teText);
 
   const std::string tcText = ini.ReadString(section, "Tc", "");
   if (tcText.empty()) {
     ReportReadError("Tc data");
     return;
   }
-  core::CommaTextToFloats(core::StripTrailingComma(tcText), c.TcList);
+  c.TcList = ReadNumberList(tcText);
 
   const size_t teCount = c.TeList.size();
   const size_t tcCount = c.TcList.size();
   for (size_t i = 1; i <= tcCount; ++i) {
-    std::vector<int32_t> row;
     // A trailing comma is read as in the Qe and Pw rows (and as the
     // verification reads it), so a file that verifies also builds.
-    core::CommaTextToInts(core::StripTrailingComma(ini.ReadString(section, "Valid" + std::to_string(i), "")),
-                          row);
+    std::vector<int32_t> row = ReadFlagList(ini.ReadString(section, "Valid" + std::to_string(i), ""));
     if (row.size() != teCount) {
       ReportReadError("Valid data");
       return;
@@ -162,9 +183,7 @@ void TSourceFile::ReadTableData(core::TCustomIniFile& ini, const std::string& se
   }
   auto readRows = [&](const std::string& key, core::TFloatMat& matrix) {
     for (size_t i = 1; i <= tcCount; ++i) {
-      std::vector<double> row;
-      core::CommaTextToFloats(core::StripTrailingComma(ini.ReadString(section, key + std::to_string(i), "")),
-                              row);
+      std::vector<double> row = ReadNumberList(ini.ReadString(section, key + std::to_string(i), ""));
       if (row.size() != teCount) {
         ReportReadError(key + " data");
         return false;

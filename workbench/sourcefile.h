@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/catalogfile.h"
 #include "core/compdata.h"
@@ -42,6 +43,19 @@ struct THeaderDefaults {
 std::string CutText(std::string_view text, size_t maxChars = kMaxTextLength);
 // File name without folder and extension ("/data/Acme R22.ini" -> "Acme R22").
 std::string BareFileName(std::string_view path);
+
+// The number lists of a source file as the reading takes them. The verifier
+// judges each list by the same routine, so that a list it passes is one the
+// reading (and so Build) reads. Each raises EConvertError for an item that is
+// not a number wherever it stands in the list, an empty item between two
+// commas among them; one comma at the end is no item.
+// Te, Tc, Qe<i> and Pw<i>: blanks are dropped first.
+std::vector<double> ReadNumberList(std::string_view text);
+// Valid<i>.
+std::vector<int32_t> ReadFlagList(std::string_view text);
+// e and p: every item of the list whose first nine the reading takes as the
+// coefficients (TextToPoly9 raises for fewer).
+std::vector<double> ReadCoefficientList(std::string_view text);
 
 class TSourceFile {
  public:
@@ -116,18 +130,22 @@ class TSourceFile {
 
 // One reading or writing pass: opens an INI object on the source file's
 // CurrentFile, publishes it in Ini and frees it at the end of the scope.
+// The pass's writes and deletions reach the file together, in one
+// replacement, when the writer calls Ini().UpdateFile() (which raises
+// EIniFileException when the file cannot be written); a pass left without
+// that call writes nothing.
 class TIniPass {
  public:
   explicit TIniPass(TSourceFile& source);
   ~TIniPass();
   TIniPass(const TIniPass&) = delete;
   TIniPass& operator=(const TIniPass&) = delete;
-  core::TIniFile& Ini() { return *ini_; }
+  core::TBufferedIniFile& Ini() { return *ini_; }
 
  private:
   TSourceFile& source_;
   core::TCustomIniFile* previous_;
-  std::unique_ptr<core::TIniFile> ini_;
+  std::unique_ptr<core::TBufferedIniFile> ini_;
 };
 
 }  // namespace workbench

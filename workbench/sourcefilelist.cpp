@@ -1,5 +1,7 @@
 #include "workbench/sourcefilelist.h"
 
+#include <cerrno>
+
 #include "platform/sysutils.h"
 
 namespace workbench {
@@ -41,11 +43,17 @@ void TSourceFileList::Update() {
   }
 }
 
-bool TSourceFileList::DeleteSelected() {
+bool TSourceFileList::DeleteSelected(std::string& failure) {
+  failure.clear();
   const std::string path = SelectedPath();
   if (path.empty()) return false;
-  // Renaming never replaces: an existing ".in~" makes it fail and nothing changes.
-  platform::RenameFile(path, platform::ChangeFileExt(path, ".in~"));
+  // Renaming never replaces: an existing ".in~" makes it fail and nothing
+  // changes but the message.
+  const std::string renamed = platform::ChangeFileExt(path, ".in~");
+  if (!platform::RenameFile(path, renamed)) {
+    const int error = errno;
+    failure = "Cannot rename file \"" + path + "\" to \"" + renamed + "\". " + platform::SystemErrorMessage(error);
+  }
   Update();
   return true;
 }

@@ -26,8 +26,10 @@ class TSourceFileList {
   void Update();
   // "Delete compressor source file": the selected file renamed to the
   // extension ".in~" (when that name exists already the rename fails and the
-  // file stays), then the folder read again. False when no file is selected.
-  bool DeleteSelected();
+  // file stays), then the folder read again. False when no file is selected;
+  // a rename that fails leaves its message, with the system's reason, in
+  // failure.
+  bool DeleteSelected(std::string& failure);
 
  private:
   std::string folder_;

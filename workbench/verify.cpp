@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/refriglib.h"
-#include "core/textutils.h"
 #include "platform/sysutils.h"
 #include "platform/scopeguard.h"
 
@@ -66,11 +65,12 @@ T ReadChecked(core::TCustomIniFile& ini, const std::function<void(const std::str
   return value;
 }
 
-// The items of the list under key when it is present, converts with split
-// and has count items, all in [lo, hi]; otherwise the fault and false.
-template <typename T, typename Split>
+// The items of the list under key when it is present, converts with read
+// (the reading's own routine for the list) and has count items, all in
+// [lo, hi]; otherwise the fault and false.
+template <typename T, typename Read>
 bool CheckVector(core::TCustomIniFile& ini, const std::function<void(const std::string&)>& addError,
-                 const std::string& section, const std::string& key, int count, T lo, T hi, Split split,
+                 const std::string& section, const std::string& key, int count, T lo, T hi, Read read,
                  std::vector<T>& values) {
   const std::string text = ini.ReadString(section, key, "");
   if (text.empty()) {
@@ -78,7 +78,7 @@ bool CheckVector(core::TCustomIniFile& ini, const std::function<void(const std::
     return false;
   }
   try {
-    values = split(text, ',');
+    values = read(text);
   } catch (const platform::EConvertError&) {
     addError(key + " is not a valid vector");
     return false;
@@ -94,6 +94,12 @@ bool CheckVector(core::TCustomIniFile& ini, const std::function<void(const std::
     }
   }
   return true;
+}
+
+// The reading's routine for the float list under key: e and p are
+// coefficient lists, the others rows of the table.
+std::vector<double> ReadFloatList(const std::string& key, std::string_view text) {
+  return SameText(key, "e") || SameText(key, "p") ? ReadCoefficientList(text) : ReadNumberList(text);
 }
 
 }  // namespace
@@ -128,7 +134,7 @@ double TVerifier::CheckFloatVector(const std::string& section, const std::string
                                    double hi, bool& ok) {
   std::vector<double> values;
   ok = CheckVector<double>(*source_.Ini, [this](const std::string& m) { AddError(m); }, section, key, count, lo,
-                           hi, core::SplitToFloats, values);
+                           hi, [&key](std::string_view text) { return ReadFloatList(key, text); }, values);
   if (!ok) return kBadNorm;
   double sumOfSquares = 0.0;
   for (double v : values) sumOfSquares += v * v;
@@ -139,7 +145,7 @@ void TVerifier::CheckIntVector(const std::string& section, const std::string& ke
                                int32_t hi) {
   std::vector<int32_t> values;
   CheckVector<int32_t>(*source_.Ini, [this](const std::string& m) { AddError(m); }, section, key, count, lo, hi,
-                       core::SplitToInts, values);
+                       ReadFlagList, values);
 }
 
 int TVerifier::CountDirectionChanges(const std::vector<double>& values) {
@@ -214,7 +220,7 @@ int TVerifier::CheckTemperatureList(core::TCustomIniFile& ini, const std::string
   }
   std::vector<double> values;
   try {
-    values = core::SplitToFloats(text, ',');
+    values = ReadNumberList(text);
   } catch (const platform::EConvertError&) {
     AddError(key + " is not a valid vector");
     return 0;

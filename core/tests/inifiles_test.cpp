@@ -15,6 +15,7 @@
 #include "testsupport/testenv.h"
 #include "platform/sysutils.h"
 #include "testsupport/permissions.h"
+#include "testsupport/replacements.h"
 
 using namespace core;
 using platform::TStringList;
@@ -343,12 +344,37 @@ TEST_F(IniFileEdges, AReadOnlyFolderRaisesAClearErrorAndLeavesTheFileUntouched) 
       ADD_FAILURE() << "the write was reported done";
     } catch (const EIniFileException& e) {
       EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+      EXPECT_EQ(e.Reason(), platform::SystemErrorMessage(EACCES));
+      EXPECT_EQ(e.Explained(), "Unable to write to " + path + ". Permission denied");
     }
     EXPECT_THROW(ini.WriteFloat("Header", "New", 1.5), EIniFileException);
     EXPECT_THROW(ini.EraseSection("Header"), EIniFileException);
-    ini.DeleteKey("Header", "Make");   // ignored
+    // A deletion that cannot be made is told as a write is, not passed over.
+    try {
+      ini.DeleteKey("Header", "Make");
+      ADD_FAILURE() << "the deletion was reported done";
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Explained(), "Unable to write to " + path + ". Permission denied");
+    }
+    // Nothing to delete is nothing to fail.
+    ini.DeleteKey("Header", "Missing");
+    ini.DeleteKey("Nowhere", "Make");
     ini.UpdateFile();
     EXPECT_EQ(ini.ReadString("Header", "Make", ""), "Acme");
+
+    // A pass of changes fails as a whole, when it reaches the file.
+    TBufferedIniFile pass(path);
+    pass.DeleteKey("Header", "Make");
+    pass.WriteString("Model", "e", "4");
+    try {
+      pass.UpdateFile();
+      ADD_FAILURE() << "the pass was reported done";
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Explained(), "Unable to write to " + path + ". Permission denied");
+    }
+    // The failed changes are not made again by a later call.
+    EXPECT_EQ(pass.Pending(), 0u);
+    pass.UpdateFile();
   }
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(ReadAll(path), original);
@@ -370,6 +396,106 @@ TEST_F(IniFileEdges, AFileThatCannotBeReadIsNeverReplaced) {
   }
   chmod(path.c_str(), 0644);
   EXPECT_EQ(ReadAll(path), original);
+}
+
+// ---------------------------------------------------------------- passes
+
+// A pass of changes through TBufferedIniFile ends the file byte for byte as
+// the same calls on a TIniFile, one replacement each, would; in every
+// encoding and line end a source file comes in.
+struct PassFile {
+  const char* what;
+  std::string bytes;
+  bool onlyWindows1252Letters = false;   // no change that would make the file UTF-8
+};
+
+const std::vector<PassFile>& PassFiles() {
+  static const std::vector<PassFile> files = {
+      {"UTF-8, CR LF", "[Header]\r\nMake=K\xC3\xA4lte \xE2\x80\x93 Nord\r\n\r\n[M1]\r\nTe=-10,0\r\ne=1\r\np=2\r\n"
+                        "\r\n[M2]\r\nTe=1\r\n\r\n"},
+      {"UTF-8, LF, no line end at the end", "[Header]\nMake=\xC3\x9C\n[M1]\ne = 1\n  p=2\n[M2]\nTe=1"},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[Header]\r\nMake=x\r\n[M1]\r\ne=1\r\n"},
+      {"Windows-1252, CR LF", "[Header]\r\nMake=K\xE4lte\r\n[M1]\r\ne=1\r\np=2\r\n[M2]\r\nTe=1\r\n"},
+      {"Windows-1252, LF, bytes that read as UTF-8 too", "[Header]\nMake=\xC3\xA4 \xE4\n[M1]\ne=1\np=2\n[M2]\nTe=1\n"},
+      // The one byte that is no UTF-8 goes with the first write: the file
+      // reads as UTF-8 from then on, and later letters are written so.
+      {"Windows-1252 until its one stray byte goes", "[Header]\nMake=\xC3\xA4\n[M1]\ne=\xE4\np=2\n", true},
+      {"duplicates", "[M1]\ne=1\ne=2\n[M2]\nx=1\n[m1]\np=3\n"},
+      {"empty", ""},
+  };
+  return files;
+}
+
+// Writes and deletions as a pass makes them: each file takes all of them.
+void MakeChanges(TCustomIniFile& ini, bool onlyWindows1252Letters) {
+  ini.WriteString("M1", "e", "1.00000E+000, 2.00000E+000");   // replaces
+  ini.WriteString("M1", "p", "3.00000E+000");
+  ini.WriteString("M2", "e", "4.00000E+000");                 // new key
+  ini.WriteString("M2", "p", "5.00000E+000");
+  ini.WriteString("New model", "e", "6");                      // new section
+  ini.DeleteKey("M1", "e");
+  ini.DeleteKey("Missing", "e");
+  ini.WriteString("M1", "e", "7");                             // back, at the end of M1
+  ini.WriteString("Header", "Make", "Sm\xC3\xB8rrebr\xC3\xB8" "d");   // fits Windows-1252
+  if (!onlyWindows1252Letters) {
+    ini.WriteString("Header", "Note", "\xE6\xA4\x9C\xE6\x9F\xBB");   // does not: the file becomes UTF-8
+    ini.DeleteKey("Header", "Note");                           // and stays so
+  }
+  ini.WriteString("M2", "p", "5.00000E+000");                  // no change
+}
+
+TEST_F(IniFiles, APassEndsTheFileByteForByteAsSingleWritesInOneReplacement) {
+  for (const PassFile& f : PassFiles()) {
+    SCOPED_TRACE(f.what);
+    const std::string single = dir + "/single.ini", pass = dir + "/pass.ini";
+    WriteAll(single, f.bytes);
+    WriteAll(pass, f.bytes);
+    {
+      TIniFile ini(single);
+      MakeChanges(ini, f.onlyWindows1252Letters);
+    }
+    testsupport::ReplacementCount replacements(dir, "pass.ini");
+    ASSERT_TRUE(replacements.Watching());
+    {
+      TBufferedIniFile ini(pass);
+      MakeChanges(ini, f.onlyWindows1252Letters);
+      EXPECT_EQ(ReadAll(pass), f.bytes);   // held until the end of the pass
+      EXPECT_EQ(replacements.Take(), 0);
+      ini.UpdateFile();
+      EXPECT_EQ(ini.Pending(), 0u);
+      ini.UpdateFile();   // nothing held: nothing written
+    }
+    EXPECT_EQ(replacements.Take(), 1);
+    EXPECT_EQ(ReadAll(pass), ReadAll(single));
+  }
+}
+
+TEST_F(IniFiles, APassThatChangesNothingOrEndsUnmadeLeavesTheFileAlone) {
+  const std::string original = "[M1]\r\ne=1\r\n";
+  WriteAll(path, original);
+  testsupport::ReplacementCount replacements(dir, "r22.ini");
+  {
+    TBufferedIniFile ini(path);
+    ini.WriteString("M1", "e", "1");
+    ini.DeleteKey("M2", "e");
+    ini.UpdateFile();
+  }
+  {
+    TBufferedIniFile ini(path);
+    ini.WriteString("M1", "e", "2");
+    EXPECT_EQ(ini.Pending(), 1u);
+  }   // dropped
+  EXPECT_EQ(replacements.Take(), 0);
+  EXPECT_EQ(ReadAll(path), original);
+
+  // Erasing a section makes what is held first, then the erasure.
+  {
+    TBufferedIniFile ini(path);
+    ini.WriteString("M2", "e", "3");
+    ini.EraseSection("M1");
+    EXPECT_EQ(ini.Pending(), 0u);
+  }
+  EXPECT_EQ(ReadAll(path), "[M2]\r\ne=3\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/profile.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -188,7 +189,9 @@ TEST_F(Profile, UnsafeNamesAndLineBreaks) {
   EXPECT_FALSE(WritePrivateProfileString("S", "", "v", file));
   EXPECT_FALSE(WritePrivateProfileString("S", "a\nb", "v", file));
   EXPECT_FALSE(WritePrivateProfileString("S]", "k", "v", file));
+  errno = 0;
   EXPECT_FALSE(WritePrivateProfileString("", "k", "v", file));
+  EXPECT_EQ(errno, EINVAL);
   EXPECT_FALSE(FileExists(file));
   ASSERT_TRUE(WritePrivateProfileString("S", "k", "line1\r\n[Evil]\r\nx=1", file));
   EXPECT_EQ(Get("S", "k"), "line1  [Evil]  x=1");
@@ -656,12 +659,21 @@ TEST(ProfilePermissions, ReadOnlyFolderRefusesEveryWriteAndKeepsTheFile) {
   {
     PermissionsBind bind;
     ASSERT_TRUE(bind.Binding());
-    EXPECT_FALSE(WritePrivateProfileString("S", "k", std::string("w"), file));
-    EXPECT_FALSE(WritePrivateProfileString("S", "new", std::string("w"), file));
-    EXPECT_FALSE(WritePrivateProfileString("S", "k", std::nullopt, file));
-    EXPECT_FALSE(EraseProfileSection("S", file));
+    // Each refusal leaves errno telling why, as the platform's last error did.
+    auto refused = [](bool written) { return !written && errno == EACCES; };
+    errno = 0;
+    EXPECT_TRUE(refused(WritePrivateProfileString("S", "k", std::string("w"), file)));
+    errno = 0;
+    EXPECT_TRUE(refused(WritePrivateProfileString("S", "new", std::string("w"), file)));
+    errno = 0;
+    EXPECT_TRUE(refused(WritePrivateProfileString("S", "k", std::nullopt, file)));
+    errno = 0;
+    EXPECT_TRUE(refused(EraseProfileSection("S", file)));
+    errno = 0;
+    EXPECT_TRUE(refused(WritePrivateProfileStrings({{"S", "k", std::nullopt}, {"T", "k", "v"}}, file)));
     // A new file in the folder cannot be made either.
-    EXPECT_FALSE(WritePrivateProfileString("S", "k", std::string("w"), dir + "/new.ini"));
+    errno = 0;
+    EXPECT_TRUE(refused(WritePrivateProfileString("S", "k", std::string("w"), dir + "/new.ini")));
     // A write that changes nothing touches nothing and succeeds.
     EXPECT_TRUE(WritePrivateProfileString("S", "k", std::string("v"), file));
     EXPECT_EQ(GetPrivateProfileString("S", "k", "", file), "v");
@@ -683,7 +695,9 @@ TEST(ProfilePermissions, UnreadableFileReadsAsEmptyAndIsNeverReplaced) {
     ASSERT_TRUE(bind.Binding());
     EXPECT_EQ(GetPrivateProfileString("S", "k", "def", file), "def");
     EXPECT_TRUE(GetPrivateProfileSectionNames(file).empty());
+    errno = 0;
     EXPECT_FALSE(WritePrivateProfileString("S", "other", std::string("v"), file));
+    EXPECT_EQ(errno, EACCES);   // the read's reason
     EXPECT_FALSE(WritePrivateProfileString("S", "k", std::nullopt, file));
     EXPECT_FALSE(EraseProfileSection("S", file));
   }

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "testsupport/locales.h"
 #include "testsupport/testenv.h"
@@ -517,6 +519,46 @@ TEST(FileSystem, CopyReplacesTheTargetAsWritesDo) {
   EXPECT_EQ(testsupport::ReadAll(shared + "/ro.cmp"), "kept");
   EXPECT_EQ(ListFiles(shared, "*"), (std::vector<std::string>{"new.cmp", "R22.cmp", "ro.cmp"}));
   EXPECT_EQ(ListFiles(shared + "/real", "*"), std::vector<std::string>{"R22.cmp"});
+}
+
+// A failure is told by the result, and errno says why, for the message the
+// user reads.
+TEST(FileSystem, FailuresLeaveTheirReasonInErrno) {
+  const std::string dir = testsupport::MakeTempDir("fs-errors");
+  testsupport::WriteAll(dir + "/a.cmp", "1");
+  testsupport::WriteAll(dir + "/b.cmp", "2");
+  testsupport::WriteAll(dir + "/plain", "not a folder");
+  ForceDirectories(dir + "/sub");
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"copy of a missing file", [&] { return CopyFile(dir + "/missing.cmp", dir + "/x.cmp", false); }, ENOENT},
+      {"copy onto a folder", [&] { return CopyFile(dir + "/a.cmp", dir + "/sub", false); }, EISDIR},
+      {"copy onto a file it must not replace", [&] { return CopyFile(dir + "/a.cmp", dir + "/b.cmp", true); },
+       EEXIST},
+      {"copy into a folder that is a file", [&] { return CopyFile(dir + "/a.cmp", dir + "/plain/x.cmp", false); },
+       ENOTDIR},
+      {"copy into a missing folder", [&] { return CopyFile(dir + "/a.cmp", dir + "/none/x.cmp", false); }, ENOENT},
+      {"rename of a missing file", [&] { return RenameFile(dir + "/missing", dir + "/x"); }, ENOENT},
+      {"rename onto an existing file", [&] { return RenameFile(dir + "/a.cmp", dir + "/b.cmp"); }, EEXIST},
+      {"rename into a missing folder", [&] { return RenameFile(dir + "/a.cmp", dir + "/none/a.cmp"); }, ENOENT},
+      {"delete of a missing file", [&] { return DeleteFile(dir + "/missing"); }, ENOENT},
+      {"delete of a folder", [&] { return DeleteFile(dir + "/sub"); }, EISDIR},
+      {"folders under a file", [&] { return ForceDirectories(dir + "/plain/sub"); }, ENOTDIR},
+      {"folders from nothing", [&] { return ForceDirectories(""); }, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errno = 0;
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(errno, c.error) << SystemErrorMessage(errno);
+  }
+  EXPECT_EQ(testsupport::ReadAll(dir + "/a.cmp"), "1");
+  EXPECT_EQ(testsupport::ReadAll(dir + "/b.cmp"), "2");
+  EXPECT_EQ(ListFiles(dir, "*"), (std::vector<std::string>{"a.cmp", "b.cmp", "plain"}));
 }
 
 TEST(FileSystem, ResolvePathWithoutRegardToCase) {

@@ -16,6 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
+#include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 #include "workbench/verify.h"
 
@@ -612,12 +613,49 @@ TEST_F(CatalogBuildTest, InstallCopiesIntoTheSharedFolderAndRefreshesTheList) {
   EXPECT_GE(core::CatalogList().IndexOf(shared_ + "acme.cmp"), 0);
 }
 
-TEST_F(CatalogBuildTest, InstallWithoutCatalogReportsNothing) {
+TEST_F(CatalogBuildTest, InstallWithoutCatalogLogsTheFailureAndItsReason) {
   Open("acme.ini", FixtureText());
   wb_.builder.ActionInstallExecute();
-  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "<h2>acme.cmp not installed...</h2>",
+                       "<p>Cannot copy file &quot;" + folder_ + "/acme.cmp&quot; to &quot;" + shared_ +
+                           "acme.cmp&quot;. No such file or directory. Build the compressor data file first.</p>"}));
+  EXPECT_EQ(wb_.shown[TActionPage::Verify], Log());
   EXPECT_FALSE(platform::FileExists(shared_ + "acme.cmp"));
   EXPECT_EQ(core::CatalogList().Count(), 0);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A shared folder the user may not write, or may not make: the failure and
+// the system's reason in the log, and no installed copy claimed or left.
+TEST_F(CatalogBuildTest, InstallIntoASharedFolderTheUserCannotWriteLogsTheFailureAndItsReason) {
+  Open("acme.ini", FixtureText());
+  wb_.builder.ActionBuildExecute();
+  testsupport::WriteAll(shared_ + "acme.cmp", "older");
+  const std::string locked = platform::ExcludeTrailingPathDelimiter(shared_);
+  testsupport::ModeFor restore{locked, 0755};
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  {
+    testsupport::PermissionsBind bind;
+    ASSERT_TRUE(bind.Binding());
+    wb_.builder.ActionInstallExecute();
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "<h2>acme.cmp not installed...</h2>",
+                         "<p>Cannot copy file &quot;" + folder_ + "/acme.cmp&quot; to &quot;" + shared_ +
+                             "acme.cmp&quot;. Permission denied</p>"}));
+
+    // A shared folder still to be made, in a folder the user cannot write.
+    wb_.builder.SharedFolder = shared_ + "Common Files/";
+    wb_.builder.ActionInstallExecute();
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "<h2>acme.cmp not installed...</h2>",
+                         "<p>Cannot create folder &quot;" + shared_ + "Common Files/&quot;. Permission denied</p>"}));
+  }
+  chmod(locked.c_str(), 0755);
+  EXPECT_EQ(testsupport::ReadAll(shared_ + "acme.cmp"), "older");
+  EXPECT_EQ(platform::ListFiles(shared_, "*"), std::vector<std::string>{"acme.cmp"});
+  EXPECT_TRUE(platform::ListFolders(shared_).empty());
+  EXPECT_TRUE(boxes_.boxes.empty());
 }
 
 TEST_F(CatalogBuildTest, InstallAllInstallsEveryBuiltCatalog) {
@@ -652,10 +690,16 @@ TEST_F(CatalogBuildTest, DeleteRenamesToInTildeUnlessThatNameExists) {
   EXPECT_EQ(wb_.files.ItemIndex, -1);
   EXPECT_EQ(changed, 1);
 
-  // b.in~ exists already: the rename fails and nothing changes.
+  // b.in~ exists already: the rename fails, nothing changes, and the user
+  // is told why.
   testsupport::WriteAll(folder_ + "/b.in~", "older");
   wb_.files.SelectPath(folder_ + "/b.ini");
+  EXPECT_TRUE(boxes_.boxes.empty());
   wb_.builder.Deletecompressor1Click();
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "Cannot rename file \"" + folder_ + "/b.ini\" to \"" + folder_ +
+                                      "/b.in~\". File exists");
+  EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_OK | platform::MB_ICONERROR);
   EXPECT_EQ(testsupport::ReadAll(folder_ + "/b.ini"), "[Header]\n");
   EXPECT_EQ(testsupport::ReadAll(folder_ + "/b.in~"), "older");
   EXPECT_EQ(wb_.files.Names(), std::vector<std::string>{"b.ini"});
@@ -666,6 +710,26 @@ TEST_F(CatalogBuildTest, DeleteRenamesToInTildeUnlessThatNameExists) {
   wb_.builder.Deletecompressor1Click();
   EXPECT_TRUE(platform::FileExists(folder_ + "/b.ini"));
   EXPECT_EQ(changed, 2);
+  EXPECT_EQ(boxes_.boxes.size(), 1u);
+}
+
+TEST_F(CatalogBuildTest, DeleteInAFolderTheUserCannotWriteTellsWhy) {
+  Write("a.ini", FixtureText());
+  wb_.OpenFolder(folder_);
+  wb_.files.SelectPath(folder_ + "/a.ini");
+  testsupport::ModeFor restore{folder_, 0755};
+  ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+  {
+    testsupport::PermissionsBind bind;
+    ASSERT_TRUE(bind.Binding());
+    wb_.builder.Deletecompressor1Click();
+  }
+  chmod(folder_.c_str(), 0755);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "Cannot rename file \"" + folder_ + "/a.ini\" to \"" + folder_ +
+                                      "/a.in~\". Permission denied");
+  EXPECT_EQ(testsupport::ReadAll(folder_ + "/a.ini"), FixtureText());
+  EXPECT_EQ(wb_.files.SelectedPath(), folder_ + "/a.ini");
 }
 
 }  // namespace

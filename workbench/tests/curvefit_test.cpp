@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/inifiles.h"
 #include "fit_helpers.h"
 #include "platform/dialogs.h"
+#include "platform/sysutils.h"
+#include "platform/textfile.h"
+#include "testsupport/permissions.h"
+#include "testsupport/replacements.h"
 #include "testsupport/testenv.h"
 
 namespace {
@@ -424,6 +431,179 @@ TEST_F(CurveFitTest, FitThenRemoveThenFitAgain) {
   EXPECT_EQ(Key("A", "e"), "");
   wb_.fit.CurveFit();
   EXPECT_EQ(testsupport::ReadAll(path), fitted);
+}
+
+// ---------------------------------------------------------------- one replacement per pass
+
+// The shipped sample files as users keep them: CR LF or LF, UTF-8 or
+// Windows-1252 (a description with letters outside ASCII), with and without
+// coefficients already present in a model that has a table.
+struct SampleVariant {
+  const char* what;
+  bool lf;
+  bool windows1252;
+  bool oldCoefficients;
+};
+
+std::string SampleText(const std::string& shipped, const SampleVariant& v) {
+  std::string text = testsupport::ReadAll(shipped);
+  const std::string description = "Description=K\xC3\xA4ltemittel f\xC3\xBCr K\xC3\xBChlr\xC3\xA4ume \xE2\x80\x93 S\xC3\xBC" "d";
+  const size_t at = text.find("Description=");
+  text.replace(at, text.find('\r', at) - at, description);
+  if (v.oldCoefficients) {
+    // Right below the first model's name.
+    const size_t model = text.find("\r\n", text.find("\r\n[") + 2) + 2;
+    text.insert(model, "e=1, 2, 3, 4, 5, 6, 7, 8, 9\r\np = 9, 8, 7, 6, 5, 4, 3, 2, 1\r\n");
+  }
+  if (v.lf) text = platform::StringReplaceAll(text, "\r\n", "\n");
+  if (v.windows1252) text = platform::Utf8ToCp1252(text);
+  return text;
+}
+
+// The file after a pass made key by key through a TIniFile, as the actions
+// wrote before: change(ini, section) for each model with a table, in model
+// order, on a copy of original.
+std::string KeyByKey(const std::string& original, const std::string& copy,
+                     const std::function<void(core::TIniFile&, const std::string&, const core::TCompData&)>& change) {
+  testsupport::WriteAll(copy, testsupport::ReadAll(original));
+  workbench::TSourceFile source;
+  source.CurrentFile = copy;
+  source.LoadModelList();
+  source.LoadHeader();
+  core::TIniFile ini(copy);
+  for (int i = 0; i < source.ModelList.Count(); ++i) {
+    source.SelectModel(i);
+    if (source.CompData.HasTable) change(ini, source.ModelList[i], source.CompData);
+  }
+  return testsupport::ReadAll(copy);
+}
+
+// Add Coeff: e then p of each model whose fit succeeds.
+void FitKeyByKey(core::TIniFile& ini, const std::string& section, const core::TCompData& model) {
+  const workbench::TModelFit fit = workbench::FitModel(model);
+  if (!fit.Ok()) return;
+  ini.WriteString(section, "e", core::Poly9ToText(fit.QeCoef));
+  ini.WriteString(section, "p", core::Poly9ToText(fit.PwCoef));
+}
+
+// Remove Coeff: e then p deleted.
+void RemoveKeyByKey(core::TIniFile& ini, const std::string& section, const core::TCompData&) {
+  ini.DeleteKey(section, "e");
+  ini.DeleteKey(section, "p");
+}
+
+TEST_F(CurveFitTest, EachPassReplacesTheFileOnceWithTheBytesKeyByKeyWritingGave) {
+  const std::string shipped = DRAVLEN_SOURCE_DIR "/resources/program/Data Files/";
+  const std::vector<SampleVariant> variants = {
+      {"UTF-8, CR LF", false, false, false},
+      {"UTF-8, LF", true, false, false},
+      {"Windows-1252, CR LF", false, true, false},
+      {"Windows-1252, LF, coefficients to replace", true, true, true},
+      {"UTF-8, CR LF, coefficients to replace", false, false, true},
+  };
+  const std::string expectedDir = testsupport::MakeTempDir("fit-expected");
+  for (const std::string& name : platform::ListFiles(shipped, "*.ini")) {
+    for (const SampleVariant& v : variants) {
+      SCOPED_TRACE(name + ", " + v.what);
+      const std::string text = SampleText(shipped + name, v);
+      ASSERT_EQ(platform::IsValidUtf8(text), !v.windows1252);
+      const std::string path = Load(name, text);
+      const std::string fitted = KeyByKey(path, expectedDir + "/fit.ini", FitKeyByKey);
+      ASSERT_NE(fitted, text);
+
+      testsupport::ReplacementCount replacements(folder_, name);
+      ASSERT_TRUE(replacements.Watching());
+      wb_.fit.ActionAddCoeffExecute();
+      EXPECT_EQ(replacements.Take(), 1);
+      EXPECT_EQ(testsupport::ReadAll(path), fitted);
+      EXPECT_EQ(wb_.editorText, fitted);
+
+      const std::string removed = KeyByKey(path, expectedDir + "/remove.ini", RemoveKeyByKey);
+      ASSERT_NE(removed, fitted);
+      wb_.fit.ActionRemoveCoeffExecute();
+      EXPECT_EQ(replacements.Take(), 1);
+      EXPECT_EQ(testsupport::ReadAll(path), removed);
+      EXPECT_TRUE(PageHas("<p>Curve fit coefficients removed...</p>"));
+      EXPECT_TRUE(boxes_.boxes.empty());
+    }
+  }
+}
+
+// A folder the user may not write: the failure and the system's reason on
+// the Regression page, nothing claimed, the file as it was.
+class CurveFitUnwritableTest : public CurveFitTest {
+ protected:
+  void SetUp() override {
+    CurveFitTest::SetUp();
+    TableModel fitted = GeneratedModel("Fitted", kTe, kTc);
+    fitted.keys = {{"e", "1, 2, 3, 4, 5, 6, 7, 8, 9"}, {"p", "9, 8, 7, 6, 5, 4, 3, 2, 1"}};
+    path_ = Load("locked.ini", SourceText({"Manufacturer=Test"}, {fitted, GeneratedModel("Second", kTe, kTc)}));
+    original_ = testsupport::ReadAll(path_);
+    ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+  }
+  void TearDown() override {
+    chmod(folder_.c_str(), 0755);
+    EXPECT_EQ(testsupport::ReadAll(path_), original_);
+    EXPECT_EQ(platform::ListFiles(folder_, "*"), std::vector<std::string>{"locked.ini"});
+    CurveFitTest::TearDown();
+  }
+  std::string Failure() const { return "<p><b>Unable to write to " + path_ + ". Permission denied</b></p>"; }
+
+  std::string path_, original_;
+  testsupport::ModeFor restore_{folder_, 0755};
+};
+
+TEST_F(CurveFitUnwritableTest, RemoveCoeffShowsTheFailureAndItsReasonAndNoRemoved) {
+  testsupport::PermissionsBind bind;
+  ASSERT_TRUE(bind.Binding());
+  wb_.fit.ActionRemoveCoeffExecute();
+  const std::vector<std::string> expected = {"<html>", "<head>", "</head>", "<body>", "<h3>" + path_ + "</h3>",
+                                             Failure(), "<p>Curve fit coefficients NOT removed.</p>",
+                                             "</body>", "</html>"};
+  EXPECT_EQ(Page(), expected);
+  EXPECT_EQ(wb_.events.back(), "reload");
+  EXPECT_EQ(wb_.editorText, original_);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(CurveFitUnwritableTest, AddCoeffShowsTheFailureAboveTheFitsTheFileDoesNotHold) {
+  testsupport::PermissionsBind bind;
+  ASSERT_TRUE(bind.Binding());
+  wb_.fit.ActionAddCoeffExecute();
+  const std::vector<std::string>& page = Page();
+  const auto body = std::find(page.begin(), page.end(), "<body>");
+  ASSERT_NE(body, page.end());
+  ASSERT_GE(page.end() - body, 3);
+  EXPECT_EQ(body[1], Failure());
+  EXPECT_EQ(body[2], "<p>Curve fit coefficients NOT written.</p>");
+  EXPECT_EQ(body[3], "<h3>Fitted</h3>");
+  EXPECT_TRUE(PageHas("<h3>Second</h3>"));
+  EXPECT_EQ(wb_.events.back(), "reload");
+  EXPECT_EQ(wb_.editorText, original_);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(CurveFitUnwritableTest, AReadErrorThatMeetsAnUnwritableFileTellsBoth) {
+  // A third model that cannot be read ends the fit after two were fitted.
+  chmod(folder_.c_str(), 0755);
+  TableModel bad = GeneratedModel("Bad", kTe, kTc);
+  bad.keys = {{"e", "1, 2"}, {"p", "1, 2"}};
+  testsupport::WriteAll(path_, SourceText({}, {GeneratedModel("First", kTe, kTc), GeneratedModel("Second", kTe, kTc), bad}));
+  original_ = testsupport::ReadAll(path_);
+  wb_.Open(path_);
+  ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+  testsupport::PermissionsBind bind;
+  ASSERT_TRUE(bind.Binding());
+  try {
+    wb_.fit.ActionAddCoeffExecute();
+    ADD_FAILURE() << "the fit was reported done";
+  } catch (const platform::Exception& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("List index out of bounds", 0), 0u) << message;
+    EXPECT_NE(message.find("\r\n\r\nUnable to write to " + path_ + ". Permission denied"), std::string::npos)
+        << message;
+  }
+  EXPECT_EQ(wb_.events.back(), "reload");
 }
 
 }  // namespace

@@ -291,7 +291,8 @@ TEST_F(InstalledFormTest, NoBackupNoDeletion) {
   boxes_.answers = {platform::IDYES};
   form->DeleteCatalog();
   ASSERT_EQ(boxes_.boxes.size(), 2u);
-  EXPECT_NE(boxes_.boxes[1].text.find("backup"), std::string::npos);
+  EXPECT_EQ(boxes_.boxes[1].text, "Cannot make the backup copy\r\n" + folder_ + "/alpha._mp\r\nIs a directory\r\n"
+                                  "The file was not deleted.");
   EXPECT_TRUE(platform::FileExists(alpha_));
   EXPECT_EQ(form->ItemCount(), 2);
 }

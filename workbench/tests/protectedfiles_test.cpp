@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,13 +69,14 @@ TEST_F(ProtectedFilesTest, ReadOnlySourceIsRefusedByAddCoeffAndSave) {
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   Open(path);
 
-  // Add Coeff: the INI layer's error, which the main window shows.
-  try {
-    wb_.fit.ActionAddCoeffExecute();
-    ADD_FAILURE() << "written";
-  } catch (const core::EIniFileException& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
-  }
+  // Add Coeff: the INI layer's error with its reason, above the fits the
+  // file does not hold.
+  wb_.fit.ActionAddCoeffExecute();
+  const std::vector<std::string>& page = wb_.shown[workbench::TActionPage::Regression];
+  const auto body = std::find(page.begin(), page.end(), "<body>");
+  ASSERT_LE(body + 2, page.end());
+  EXPECT_EQ(body[1], "<p><b>" + platform::HtmlEscape("Unable to write to " + path + ". Permission denied") + "</b></p>");
+  EXPECT_EQ(body[2], "<p>Curve fit coefficients NOT written.</p>");
   EXPECT_EQ(testsupport::ReadAll(path), text_);
 
   // Save from the editor: the file error, as the main window shows it.

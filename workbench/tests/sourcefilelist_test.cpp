@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -66,11 +68,13 @@ TEST_F(SourceFileListTest, DeleteSelectedRenamesToInTildeUnlessThatNameExists) {
   Write("b.in~", "older");
   TSourceFileList files(folder_);
 
-  EXPECT_FALSE(files.DeleteSelected());   // nothing selected: nothing happens
+  std::string failure;
+  EXPECT_FALSE(files.DeleteSelected(failure));   // nothing selected: nothing happens
   EXPECT_EQ(files.Names(), (Names{"a Ü.ini", "b.ini"}));
 
   files.SelectPath(Path("a Ü.ini"));
-  EXPECT_TRUE(files.DeleteSelected());
+  EXPECT_TRUE(files.DeleteSelected(failure));
+  EXPECT_EQ(failure, "");
   EXPECT_FALSE(platform::FileExists(Path("a Ü.ini")));
   EXPECT_EQ(testsupport::ReadAll(Path("a Ü.in~")), "first");
   EXPECT_EQ(files.Names(), Names{"b.ini"});
@@ -78,7 +82,9 @@ TEST_F(SourceFileListTest, DeleteSelectedRenamesToInTildeUnlessThatNameExists) {
 
   // The rename never replaces an earlier ".in~": the file stays listed and selected.
   files.SelectPath(Path("b.ini"));
-  EXPECT_TRUE(files.DeleteSelected());
+  EXPECT_TRUE(files.DeleteSelected(failure));
+  EXPECT_EQ(failure, "Cannot rename file \"" + Path("b.ini") + "\" to \"" + Path("b.in~") + "\". " +
+                         platform::SystemErrorMessage(EEXIST));
   EXPECT_EQ(testsupport::ReadAll(Path("b.ini")), "second");
   EXPECT_EQ(testsupport::ReadAll(Path("b.in~")), "older");
   EXPECT_EQ(files.SelectedPath(), Path("b.ini"));

@@ -563,4 +563,75 @@ TEST_F(VerifyBoundsTest, CoefficientListsHaveTheirBoundsAndDecideTheTable) {
   });
 }
 
+// Verify and the reading agree on what a number list is: an item the
+// reading rejects (a letter O for a zero, an empty item between two commas)
+// is the list's fault wherever it stands, and a list the reading takes
+// passes. Each case is also read as Build reads it.
+struct ListCase {
+  const char* what;
+  std::map<std::string, std::string> model;
+  std::vector<std::string> faults;
+  bool readingRaises;
+};
+
+TEST_F(VerifyBoundsTest, ListsAreJudgedByTheReadingsOwnRoutine) {
+  const std::string nine = "1,2,3,4,5,6,7,8,9";
+  const std::vector<ListCase> cases = {
+      {"good lists", {}, {}, false},
+      {"blanks around items", {{"Qe1", " 2000 , 3000 ,4000"}, {"Valid1", "0, 0 ,0"}, {"Te", "-20, -10, 0"}}, {},
+       false},
+      {"a trailing comma", {{"Qe1", "2000,3000,4000,"}, {"Pw2", "1,1,1,"}, {"Valid2", "0,0,0,"}, {"Tc", "40,50,"}},
+       {}, false},
+      {"two trailing commas, which the reading drops too", {{"Qe1", "2000,3000,4000,,"}}, {}, false},
+      // The faulty first row stops the Qe rows: no Qe sum for the ratio.
+      {"Qe: bad item first", {{"Qe1", "2OOO,3000,4000"}},
+       {"Qe1 is not a valid vector", "Possible units error: Qe [kW] and Pw [W]"}, true},
+      {"Qe: 1O.3 in the middle", {{"Qe2", "2000,1O.3,4000"}}, {"Qe2 is not a valid vector"}, true},
+      {"Qe: bad item last", {{"Qe2", "2000,3000,4OOO"}}, {"Qe2 is not a valid vector"}, true},
+      {"Qe: an empty item between two commas", {{"Qe2", "2000,,4000"}}, {"Qe2 is not a valid vector"}, true},
+      {"Qe: a blank item between two commas", {{"Qe2", "2000, ,4000"}}, {"Qe2 is not a valid vector"}, true},
+      {"Qe: an empty first item", {{"Qe2", ",2000,3000,4000"}}, {"Qe2 is not a valid vector"}, true},
+      {"Pw: bad item in the middle", {{"Pw2", "1,x,1"}}, {"Pw2 is not a valid vector"}, true},
+      {"Pw: bad item first", {{"Pw1", "l,1,1"}}, {"Pw1 is not a valid vector", "Invalid power vectors..."}, true},
+      {"Valid: letter O first", {{"Valid1", "O,0,0"}}, {"Valid1 is not a valid vector"}, true},
+      {"Valid: empty item in the middle", {{"Valid2", "0,,0"}}, {"Valid2 is not a valid vector"}, true},
+      {"Valid: a fraction in the middle", {{"Valid2", "0,1.5,0"}}, {"Valid2 is not a valid vector"}, true},
+      {"te: bad item in the middle", {{"Te", "-20,-1O,0"}},
+       {"te is not a valid vector", "Qe1 has wrong number of fields", "Pw1 has wrong number of fields",
+        "Invalid power vectors...", "Valid1 has wrong number of fields", "Valid2 has wrong number of fields"},
+       true},
+      {"tc: empty item first", {{"Tc", ",40,50"}}, {"tc is not a valid vector", "Invalid power vectors..."}, true},
+      {"coefficients: 1O.3 in the middle", {{"e", "1,2,3,4,1O.3,6,7,8,9"}, {"p", nine}},
+       {"e is not a valid vector"}, true},
+      {"coefficients: an empty item", {{"e", nine}, {"p", "1,2,3,,5,6,7,8,9"}}, {"p is not a valid vector"}, true},
+      {"coefficients: bad item first", {{"e", "x,2,3,4,5,6,7,8,9"}, {"p", nine}}, {"e is not a valid vector"}, true},
+      {"coefficients with a trailing comma", {{"e", nine + ","}, {"p", nine}}, {}, false},
+      // The reading takes the first nine; the verifier wants exactly nine.
+      {"coefficients: a bad tenth item", {{"e", nine + ",x"}, {"p", nine}}, {"e is not a valid vector"}, false},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    source_.CurrentFile = dir_ + "/lists.ini";
+    testsupport::WriteAll(source_.CurrentFile, Text(kGoodHeader, With(kGoodModel, c.model)));
+    EXPECT_EQ(verifier_.VerifySourceFile(true), static_cast<int>(c.faults.size()));
+    EXPECT_EQ(Faults(source_.VerifyLog), c.faults);
+
+    TSourceFile reader;
+    reader.CurrentFile = source_.CurrentFile;
+    reader.LoadModelList();
+    reader.LoadHeader();
+    bool raised = false;
+    try {
+      reader.SelectModel(0);
+    } catch (const platform::Exception&) {
+      raised = true;
+    }
+    EXPECT_EQ(raised, c.readingRaises);
+    // What the reading rejects never verifies.
+    if (raised) {
+      EXPECT_FALSE(c.faults.empty());
+    }
+  }
+}
+
 }  // namespace
