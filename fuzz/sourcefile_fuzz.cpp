@@ -44,19 +44,19 @@ void CheckReport(workbench::TSourceFile& source) {
   const int errors = verifier.VerifySourceFile(true);
   if (errors != verifier.ErrorCount || errors < 0) __builtin_trap();
   int faults = 0;
-  for (const std::string& line : source.VerifyLog)
+  for (const std::string& line : source.ActionLog)
     if (line.rfind("<li>", 0) == 0) ++faults;
   if (faults != errors) __builtin_trap();
   // Verdict, its lines, "<hr>", then the file's heading.
   const int verdictLines = errors == 0 ? 3 : 2;
-  if (source.VerifyLog.Count() < verdictLines + 2) __builtin_trap();
-  if (source.VerifyLog.Get(verdictLines) != "<hr>") __builtin_trap();
-  if (source.VerifyLog.Get(verdictLines + 1).rfind("<h1>", 0) != 0) __builtin_trap();
+  if (source.ActionLog.Count() < verdictLines + 2) __builtin_trap();
+  if (source.ActionLog.Get(verdictLines) != "<hr>") __builtin_trap();
+  if (source.ActionLog.Get(verdictLines + 1).rfind("<h1>", 0) != 0) __builtin_trap();
 
   // Without details only the count and one summary line.
-  source.VerifyLog.Clear();
+  source.ActionLog.Clear();
   if (verifier.VerifySourceFile(false) != errors) __builtin_trap();
-  if (source.VerifyLog.Count() != 1) __builtin_trap();
+  if (source.ActionLog.Count() != 1) __builtin_trap();
 }
 
 }  // namespace

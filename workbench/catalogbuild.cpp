@@ -58,9 +58,9 @@ bool TCatalogBuilder::WriteCatalog(const std::string& path) {
     writer.WriteListEnd();
     complete = true;
   } catch (const std::exception& e) {
-    source_.VerifyLog.Add(ErrorText(e.what()));
+    source_.ActionLog.Add(ErrorText(e.what()));
   } catch (...) {
-    source_.VerifyLog.Add(ErrorText(nullptr));
+    source_.ActionLog.Add(ErrorText(nullptr));
   }
   // The last buffer goes to the file also after an error; a failure here
   // passes to the caller. (Flushed explicitly: a destructor that throws
@@ -87,21 +87,21 @@ void TCatalogBuilder::BuildCatalog() {
       platform::ReplaceFileWith(CatalogFile, temp);
     } catch (const platform::EFCreateError& e) {
       complete = false;
-      source_.VerifyLog.Add(platform::HtmlEscape(e.what()));
+      source_.ActionLog.Add(platform::HtmlEscape(e.what()));
     }
   }
   if (complete) {
-    source_.VerifyLog.Add(platform::HtmlEscape(CatalogFile) + " compressor data file created...");
+    source_.ActionLog.Add(platform::HtmlEscape(CatalogFile) + " compressor data file created...");
     return;
   }
   platform::DeleteFile(temp);
   // The user reads the last line as the outcome: it must not claim a
   // catalog that was never written, and says whether an older one remains.
   if (platform::FileExists(CatalogFile))
-    source_.VerifyLog.Add(platform::HtmlEscape(CatalogFile) +
+    source_.ActionLog.Add(platform::HtmlEscape(CatalogFile) +
                           " compressor data file not written; the earlier one is unchanged...");
   else
-    source_.VerifyLog.Add(platform::HtmlEscape(CatalogFile) + " compressor data file not written...");
+    source_.ActionLog.Add(platform::HtmlEscape(CatalogFile) + " compressor data file not written...");
 }
 
 // The frame of Build and Install: the guard, a fresh log on the Verify page,
@@ -110,13 +110,13 @@ void TCatalogBuilder::BuildCatalog() {
 void TCatalogBuilder::RunOnSelectedFile(const std::function<void()>& work) {
   if (!CheckFileLoaded(source_, host_)) return;
   host_.DoClearPage(TActionPage::Verify);
-  source_.VerifyLog.Clear();
+  source_.ActionLog.Clear();
   const std::string path = files_.SelectedPath();
   if (!path.empty()) {
     source_.CurrentFile = path;
     work();
   }
-  host_.DoShowPage(TActionPage::Verify, source_.VerifyLog);
+  host_.DoShowPage(TActionPage::Verify, source_.ActionLog);
 }
 
 // Build All and Install All: each entry selected and clicked in turn, as
@@ -159,10 +159,10 @@ void TCatalogBuilder::ActionInstallExecute() {
     }
     core::RefreshInstalledCatalogs();
     if (failure.empty()) {
-      source_.VerifyLog.Add("<h2>" + name + " installed...</h2>");
+      source_.ActionLog.Add("<h2>" + name + " installed...</h2>");
     } else {
-      source_.VerifyLog.Add("<h2>" + name + " not installed...</h2>");
-      source_.VerifyLog.Add("<p>" + platform::HtmlEscape(failure) + "</p>");
+      source_.ActionLog.Add("<h2>" + name + " not installed...</h2>");
+      source_.ActionLog.Add("<p>" + platform::HtmlEscape(failure) + "</p>");
     }
   });
 }

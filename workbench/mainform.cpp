@@ -715,14 +715,14 @@ void TMainForm::ActionVerifyExecute() {
   eView->Clear();
   TVerifier verifier(source_);
   verifier.VerifySourceFile(true);
-  eView->LoadLines(source_.VerifyLog);
+  eView->LoadLines(source_.ActionLog);
   eView->Repaint();
 }
 
 void TMainForm::ActionVerifyAllExecute() {
   PageControl->setCurrentWidget(eView);
   eView->Clear();
-  source_.VerifyLog.Clear();
+  source_.ActionLog.Clear();
   // Where the tick and cross pictures lie.
   eView->SetBase(core::ApplicationDir() + "Help/");
   std::vector<std::string> paths;
@@ -742,7 +742,7 @@ void TMainForm::ActionVerifyAllExecute() {
     files_.ItemIndex = static_cast<int>(i);
     FileListBox->ShowSelection();
   });
-  eView->LoadLines(source_.VerifyLog);
+  eView->LoadLines(source_.ActionLog);
   eView->Repaint();
 }
 

@@ -42,7 +42,7 @@ void TMainSession::FileListBoxClick() {
     source_.CurrentFile.clear();
     return;
   }
-  source_.VerifyLog.Clear();
+  source_.ActionLog.Clear();
   if (ClearVerifyView) ClearVerifyView();
   source_.CurrentFile = path;
   // The text first: a file that cannot be read leaves the editor as it was.

@@ -198,7 +198,7 @@ void TSourceFile::ReadTableData(core::TCustomIniFile& ini, const std::string& se
 }
 
 void TSourceFile::ReportReadError(const std::string& what) {
-  VerifyLog.Add("Error in " + what + " for compressor " + platform::HtmlEscape(CompData.Name));
+  ActionLog.Add("Error in " + what + " for compressor " + platform::HtmlEscape(CompData.Name));
 }
 
 }  // namespace workbench

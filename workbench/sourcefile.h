@@ -76,9 +76,10 @@ class TSourceFile {
   // Model names in file order, without the header (LoadModelList). The main
   // window mirrors it in its model list box; index i here is entry i there.
   platform::TStringList ModelList;
-  // The Verify page's log: HTML lines. Reading errors, verification reports
-  // and build messages are added here; the main window loads it into eView.
-  platform::TStringList VerifyLog;
+  // The log of the actions that report on the Verify page, as HTML lines:
+  // reading errors, verification reports, build and install messages. The
+  // main window loads it into eView.
+  platform::TStringList ActionLog;
   // The INI object of the current reading or writing pass, or null between
   // passes. Owned by the TIniPass that opened it.
   core::TCustomIniFile* Ini = nullptr;

@@ -32,11 +32,11 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
 
 void TVerifier::AddError(const std::string& message) {
   ++ErrorCount;
-  if (ShowDetails) source_.VerifyLog.Add("<li>" + message + "</li>");
+  if (ShowDetails) source_.ActionLog.Add("<li>" + message + "</li>");
 }
 
 void TVerifier::AddLine(const std::string& line) {
-  if (ShowDetails) source_.VerifyLog.Add(line);
+  if (ShowDetails) source_.ActionLog.Add(line);
 }
 
 namespace {
@@ -310,12 +310,12 @@ void TVerifier::InsertVerdict() {
            platform::Format("<p>I can find %d errors</p>", {static_cast<int64_t>(ErrorCount)})};
   }
   top.push_back("<hr>");
-  for (size_t i = 0; i < top.size(); ++i) source_.VerifyLog.Insert(static_cast<int>(i), top[i]);
+  for (size_t i = 0; i < top.size(); ++i) source_.ActionLog.Insert(static_cast<int>(i), top[i]);
 }
 
 int TVerifier::VerifySourceFile(bool showDetails) {
   ShowDetails = showDetails;
-  if (ShowDetails) source_.VerifyLog.Clear();
+  if (ShowDetails) source_.ActionLog.Clear();
   ErrorCount = 0;
   const std::string name = platform::HtmlEscape(BareFileName(source_.CurrentFile));
   AddLine("<h1>" + name + "</h1>");
@@ -339,13 +339,13 @@ int TVerifier::VerifySourceFile(bool showDetails) {
   if (ShowDetails)
     InsertVerdict();
   else
-    source_.VerifyLog.Add(std::string("<img src=\"") + (ErrorCount > 0 ? "cross.png" : "tick.png") + "\"> " +
+    source_.ActionLog.Add(std::string("<img src=\"") + (ErrorCount > 0 ? "cross.png" : "tick.png") + "\"> " +
                           name + "<br>");
   return ErrorCount;
 }
 
 void TVerifier::VerifyAll(const std::vector<std::string>& files, const std::function<void(size_t)>& onSelect) {
-  source_.VerifyLog.Clear();
+  source_.ActionLog.Clear();
   platform::ScopeGuard restore([this, currentFile = source_.CurrentFile, isValidFile = source_.IsValidFile] {
     source_.CurrentFile = currentFile;
     source_.IsValidFile = isValidFile;

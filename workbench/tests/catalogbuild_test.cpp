@@ -314,7 +314,7 @@ class CatalogBuildTest : public ::testing::Test {
     wb_.Open(path);
     return path;
   }
-  std::vector<std::string> Log() const { return wb_.source.VerifyLog.Items(); }
+  std::vector<std::string> Log() const { return wb_.source.ActionLog.Items(); }
   std::string Created(const std::string& catalog) const { return catalog + " compressor data file created..."; }
   std::string NotWritten(const std::string& catalog) const {
     return catalog + " compressor data file not written...";

@@ -386,7 +386,7 @@ TEST_F(CurveFitTest, RemoveKeepsTheCoefficientsOfModelsWithoutTable) {
   // the same.
   wb_.source.SelectModel(1);
   const std::string shownName = wb_.source.CompData.Name;
-  const int logLines = wb_.source.VerifyLog.Count();
+  const int logLines = wb_.source.ActionLog.Count();
 
   wb_.fit.ActionRemoveCoeffExecute();
   EXPECT_EQ(Key("Fitted", "e"), "");
@@ -406,7 +406,7 @@ TEST_F(CurveFitTest, RemoveKeepsTheCoefficientsOfModelsWithoutTable) {
   EXPECT_EQ(wb_.editorText, testsupport::ReadAll(path));
   // Neither the model shown nor the Verify log was touched by the probing.
   EXPECT_EQ(wb_.source.CompData.Name, shownName);
-  EXPECT_EQ(wb_.source.VerifyLog.Count(), logLines);
+  EXPECT_EQ(wb_.source.ActionLog.Count(), logLines);
 }
 
 TEST_F(CurveFitTest, RemoveWithoutAnyTableChangesNothing) {

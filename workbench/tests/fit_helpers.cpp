@@ -136,7 +136,7 @@ Workbench::Workbench() : fit(source, host), builder(source, files, host) {
 
 void Workbench::Open(const std::string& path) {
   files.SelectPath(path);
-  source.VerifyLog.Clear();
+  source.ActionLog.Clear();
   source.CurrentFile = path;
   if (path.empty()) return;
   editorText = testsupport::ReadAll(path);

@@ -144,7 +144,7 @@ TEST_F(MainSessionTest, ASourceFileListsItsModelsAndShowsItsHeaderAndFirstModel)
   EXPECT_EQ(shown_.status[0], "Ready...");
   shown_.cleared.clear();
 
-  source_.VerifyLog.Add("<h2>an earlier log</h2>");
+  source_.ActionLog.Add("<h2>an earlier log</h2>");
   session_.SetModified(true);
   EXPECT_EQ(shown_.status[0], "Modified...");
   Click(kModels);
@@ -160,7 +160,7 @@ TEST_F(MainSessionTest, ASourceFileListsItsModelsAndShowsItsHeaderAndFirstModel)
   EXPECT_EQ(session_.Status(0), "Ready...");
   EXPECT_EQ(session_.Status(1), path);
   // The Verify page no longer shows the log of another file.
-  EXPECT_EQ(source_.VerifyLog.Count(), 0);
+  EXPECT_EQ(source_.ActionLog.Count(), 0);
   EXPECT_EQ(shown_.cleared.front(), "Verify");
   // The model list and its first model.
   EXPECT_EQ(shown_.models, (std::vector<std::string>{"M1", "M2"}));

@@ -79,11 +79,11 @@ TEST_F(PageCopiesTest, VerifyReportsOfTheDocumentTests) {
   TVerifier verifier(source_);
   source_.CurrentFile = testsupport::CopyInto(kData + "many_faults.ini", dir, "many_faults.ini");
   verifier.VerifySourceFile(true);
-  ExpectCopy(source_.VerifyLog, kDocumentPages + "verify.html", "\r\n");
+  ExpectCopy(source_.ActionLog, kDocumentPages + "verify.html", "\r\n");
 
   verifier.VerifyAll({testsupport::CopyInto(kData + "good.ini", dir, "good.ini"),
                       testsupport::CopyInto(kData + "many_faults.ini", dir, "faulty.ini")});
-  ExpectCopy(source_.VerifyLog, kDocumentPages + "verifyall.html", "\r\n");
+  ExpectCopy(source_.ActionLog, kDocumentPages + "verifyall.html", "\r\n");
 }
 
 TEST_F(PageCopiesTest, PagesOfTheViewTestsFromTheShippedSamples) {
@@ -98,7 +98,7 @@ TEST_F(PageCopiesTest, PagesOfTheViewTestsFromTheShippedSamples) {
     files.push_back(testsupport::CopyInto(kShipped + name, dir, name));
   TVerifier verifier(source_);
   verifier.VerifyAll(files);
-  ExpectCopy(source_.VerifyLog, kViewPages + "verifyall.htm", "\n");
+  ExpectCopy(source_.ActionLog, kViewPages + "verifyall.htm", "\n");
 }
 
 }  // namespace

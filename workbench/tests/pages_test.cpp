@@ -451,7 +451,7 @@ TEST_F(ModelPageOfAFile, TheLargestTableReadsWholeAndShowsBounded) {
   source.LoadModelList();
   source.LoadHeader();
   source.SelectModel(0);
-  ASSERT_TRUE(source.CompData.HasTable) << source.VerifyLog.Text();
+  ASSERT_TRUE(source.CompData.HasTable) << source.ActionLog.Text();
   EXPECT_EQ(source.CompData.QeTable.size(), kSize);
   TStringList page;
   workbench::BuildModelPage(source.CompData, page);

@@ -182,7 +182,7 @@ TEST_F(SourceFileTest, ModelTakesItsOwnValuesAndTheHeadersForTheRest) {
   EXPECT_FALSE(c.HasTable);               // no Te: no table, no message
   EXPECT_TRUE(c.TeList.empty());
   EXPECT_TRUE(c.QeTable.empty());
-  EXPECT_EQ(source_.VerifyLog.Count(), 0);
+  EXPECT_EQ(source_.ActionLog.Count(), 0);
 }
 
 TEST_F(SourceFileTest, EWithoutPIsNoCurveFit) {
@@ -211,7 +211,7 @@ TEST_F(SourceFileTest, BlanksAroundListItemsAreAllowed) {
   EXPECT_EQ(c.Valid, (core::TIntMat{{0, 0, 1}, {0, 1, 2}}));
   EXPECT_EQ(c.QeTable[1], (std::vector<double>{1700, 2600, 3700}));
   EXPECT_EQ(c.PwTable[1], (std::vector<double>{1.2, 1.3, 1.4}));
-  EXPECT_EQ(source_.VerifyLog.Count(), 0);
+  EXPECT_EQ(source_.ActionLog.Count(), 0);
 }
 
 TEST_F(SourceFileTest, TableFaultsAreLoggedAndLeaveNoTable) {
@@ -221,7 +221,7 @@ TEST_F(SourceFileTest, TableFaultsAreLoggedAndLeaveNoTable) {
     const char* line;
     size_t validRows, qeRows, pwRows;
   };
-  source_.VerifyLog.Add("earlier line");
+  source_.ActionLog.Add("earlier line");
   for (const Case& c : {Case{"read_tc_missing.ini", "NoTc", "Error in Tc data for compressor NoTc", 0, 0, 0},
                         Case{"read_valid2_missing.ini", "NoValid2", "Error in Valid data for compressor NoValid2", 1,
                              0, 0},
@@ -232,14 +232,14 @@ TEST_F(SourceFileTest, TableFaultsAreLoggedAndLeaveNoTable) {
     Select(c.model);
     const core::TCompData& d = source_.CompData;
     EXPECT_FALSE(d.HasTable);
-    EXPECT_EQ(source_.VerifyLog[source_.VerifyLog.Count() - 1], c.line);
+    EXPECT_EQ(source_.ActionLog[source_.ActionLog.Count() - 1], c.line);
     EXPECT_EQ(d.TeList.size(), 3u);
     EXPECT_EQ(d.Valid.size(), c.validRows);
     EXPECT_EQ(d.QeTable.size(), c.qeRows);
     EXPECT_EQ(d.PwTable.size(), c.pwRows);
   }
-  EXPECT_EQ(source_.VerifyLog.Count(), 5);
-  EXPECT_EQ(source_.VerifyLog[0], "earlier line");
+  EXPECT_EQ(source_.ActionLog.Count(), 5);
+  EXPECT_EQ(source_.ActionLog[0], "earlier line");
 }
 
 TEST_F(SourceFileTest, ConversionErrorsRaiseOutOfSelectModel) {
@@ -262,7 +262,7 @@ TEST_F(SourceFileTest, AModelNameCutTo255NoLongerFindsItsSection) {
   EXPECT_EQ(source_.CompData.Name, std::string(255, 'L'));
   EXPECT_EQ(source_.CompData.Freq, 50);
   EXPECT_FALSE(source_.CompData.HasTable);
-  EXPECT_EQ(source_.VerifyLog.Count(), 0);
+  EXPECT_EQ(source_.ActionLog.Count(), 0);
 }
 
 TEST_F(SourceFileTest, IniPassPublishesItsObjectForItsScope) {

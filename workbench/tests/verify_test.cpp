@@ -61,7 +61,7 @@ class VerifyRuleTest : public VerifyTest, public ::testing::WithParamInterface<R
 TEST_P(VerifyRuleTest, ListsEveryFaultWithItsTextAndCountsIt) {
   const RuleCase& c = GetParam();
   const int count = VerifyFixture(c.file);
-  EXPECT_EQ(Faults(source_.VerifyLog), c.faults);
+  EXPECT_EQ(Faults(source_.ActionLog), c.faults);
   EXPECT_EQ(count, static_cast<int>(c.faults.size()));
   EXPECT_EQ(verifier_.ErrorCount, count);
 }
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VerifyTest, GoodFileGivesGoodNewsAboveTheSectionsInFileOrder) {
   EXPECT_EQ(VerifyFixture("good.ini"), 0);
-  EXPECT_EQ(Lines(source_.VerifyLog),
+  EXPECT_EQ(Lines(source_.ActionLog),
             (std::vector<std::string>{
                 "<h3 style=\"color:#518869\">Good news...</h3>", "<p>I can find no problems<br>",
                 "<span style=\"color:#bea796\">(you should still check that the curves agree with the "
@@ -167,7 +167,7 @@ TEST_F(VerifyTest, GoodFileGivesGoodNewsAboveTheSectionsInFileOrder) {
 
 TEST_F(VerifyTest, OneFaultIsNotTooBad) {
   EXPECT_EQ(VerifyFixture("units_kw.ini"), 1);
-  EXPECT_EQ(Lines(source_.VerifyLog),
+  EXPECT_EQ(Lines(source_.ActionLog),
             (std::vector<std::string>{"<h3 style=\"color:#de7332\">Not too bad...</h3>",
                                       "<p>I can only find 1 error</p>", "<hr>", "<h1>units_kw</h1>",
                                       "<p>&nbsp;</p>", "<h3>[Header]</h3>", "<h3>[AC-K]</h3>",
@@ -176,7 +176,7 @@ TEST_F(VerifyTest, OneFaultIsNotTooBad) {
 
 TEST_F(VerifyTest, SeveralFaultsMakeAProblemFileWithFaultsUnderTheirSections) {
   EXPECT_EQ(VerifyFixture("many_faults.ini"), 6);
-  EXPECT_EQ(Lines(source_.VerifyLog),
+  EXPECT_EQ(Lines(source_.ActionLog),
             (std::vector<std::string>{
                 "<h3 style=\"color:#ce1313\">This is a problem file...</h3>", "<p>I can find 6 errors</p>", "<hr>",
                 "<h1>many_faults</h1>", "<p>&nbsp;</p>", "<h3>[Header]</h3>",
@@ -187,23 +187,23 @@ TEST_F(VerifyTest, SeveralFaultsMakeAProblemFileWithFaultsUnderTheirSections) {
 }
 
 TEST_F(VerifyTest, DetailedRunReplacesThePreviousLog) {
-  source_.VerifyLog.Add("Error in Tc data for compressor X");
+  source_.ActionLog.Add("Error in Tc data for compressor X");
   VerifyFixture("good.ini");
   VerifyFixture("good.ini");
-  EXPECT_EQ(source_.VerifyLog.Count(), 9);
+  EXPECT_EQ(source_.ActionLog.Count(), 9);
 }
 
 TEST_F(VerifyTest, NamesAreWrittenAsTextNotMarkup) {
   source_.CurrentFile = CopyFixture("html_name.ini", dir_, "a&b.ini");
   EXPECT_EQ(verifier_.VerifySourceFile(true), 0);
-  EXPECT_NE(source_.VerifyLog.IndexOf("<h1>a&amp;b</h1>"), -1);
-  EXPECT_NE(source_.VerifyLog.IndexOf("<h3>[A&lt;B&gt;&amp;C]</h3>"), -1);
+  EXPECT_NE(source_.ActionLog.IndexOf("<h1>a&amp;b</h1>"), -1);
+  EXPECT_NE(source_.ActionLog.IndexOf("<h3>[A&lt;B&gt;&amp;C]</h3>"), -1);
 }
 
 TEST_F(VerifyTest, SummaryModeCountsWithoutListingAndAddsOneLine) {
-  source_.VerifyLog.Add("kept");
+  source_.ActionLog.Add("kept");
   EXPECT_EQ(VerifyFixture("many_faults.ini", false), 6);
-  EXPECT_EQ(Lines(source_.VerifyLog),
+  EXPECT_EQ(Lines(source_.ActionLog),
             (std::vector<std::string>{"kept", "<img src=\"cross.png\"> many_faults<br>"}));
 }
 
@@ -220,7 +220,7 @@ TEST_F(VerifyTest, VerifyAllGivesTickCrossTickInListOrderAndRestoresTheShownFile
   source_.IsValidFile = true;
   source_.ModelList.Add("M1");
   source_.ModelList.Add("M2");
-  source_.VerifyLog.Add("old page");
+  source_.ActionLog.Add("old page");
 
   std::vector<size_t> selected;
   verifier_.VerifyAll(files, [&](size_t i) {
@@ -231,7 +231,7 @@ TEST_F(VerifyTest, VerifyAllGivesTickCrossTickInListOrderAndRestoresTheShownFile
     }
   });
 
-  EXPECT_EQ(Lines(source_.VerifyLog),
+  EXPECT_EQ(Lines(source_.ActionLog),
             (std::vector<std::string>{"<img src=\"tick.png\"> a<br>", "<img src=\"cross.png\"> b<br>",
                                       "<img src=\"tick.png\"> c<br>"}));
   EXPECT_EQ(selected, (std::vector<size_t>{0, 1, 2}));
@@ -245,7 +245,7 @@ TEST_F(VerifyTest, VerifyAllGivesAFileWithoutTheMarkerItsCross) {
   const std::vector<std::string> files = {CopyFixture("filetype_missing.ini", dir_),
                                           CopyFixture("no_header.ini", dir_)};
   verifier_.VerifyAll(files);
-  EXPECT_EQ(Lines(source_.VerifyLog),
+  EXPECT_EQ(Lines(source_.ActionLog),
             (std::vector<std::string>{"<img src=\"cross.png\"> filetype_missing<br>",
                                       "<img src=\"cross.png\"> no_header<br>"}));
   EXPECT_FALSE(source_.IsValidFile);
@@ -298,8 +298,8 @@ TEST_F(VerifyTest, FilesThatAreNotIniTextVerifyWithTheirFaultsListed) {
     testsupport::WriteAll(source_.CurrentFile, c.bytes);
     const int count = verifier_.VerifySourceFile(true);
     EXPECT_GT(count, 0);
-    EXPECT_EQ(static_cast<int>(Faults(source_.VerifyLog).size()), count);
-    EXPECT_EQ(source_.VerifyLog[source_.VerifyLog.IndexOf("<hr>") + 1],
+    EXPECT_EQ(static_cast<int>(Faults(source_.ActionLog).size()), count);
+    EXPECT_EQ(source_.ActionLog[source_.ActionLog.IndexOf("<hr>") + 1],
               "<h1>" + platform::ChangeFileExt(c.name, "") + "</h1>");
     source_.CheckFileType();   // reading survives it too
     source_.LoadModelList();
@@ -307,7 +307,7 @@ TEST_F(VerifyTest, FilesThatAreNotIniTextVerifyWithTheirFaultsListed) {
   // A missing file reads as empty.
   source_.CurrentFile = dir_ + "/missing.ini";
   EXPECT_EQ(verifier_.VerifySourceFile(true), 1);
-  EXPECT_EQ(Faults(source_.VerifyLog), (std::vector<std::string>{"No [Header] section found"}));
+  EXPECT_EQ(Faults(source_.ActionLog), (std::vector<std::string>{"No [Header] section found"}));
 }
 
 // ---------------------------------------------------------------- shipped samples
@@ -320,8 +320,8 @@ TEST_F(VerifyTest, ShippedSampleFilesVerifyAndReadInFull) {
     SCOPED_TRACE(name);
     source_.CurrentFile = dir_ + "/" + platform::ExtractFileName(name);
     testsupport::WriteAll(source_.CurrentFile, testsupport::ReadAll(shipped + platform::ExtractFileName(name)));
-    EXPECT_EQ(verifier_.VerifySourceFile(true), 0) << platform::StringReplaceAll(source_.VerifyLog.Text(), "\r\n", "\n");
-    source_.VerifyLog.Clear();
+    EXPECT_EQ(verifier_.VerifySourceFile(true), 0) << platform::StringReplaceAll(source_.ActionLog.Text(), "\r\n", "\n");
+    source_.ActionLog.Clear();
     source_.CheckFileType();
     ASSERT_TRUE(source_.IsValidFile);
     source_.LoadModelList();
@@ -338,7 +338,7 @@ TEST_F(VerifyTest, ShippedSampleFilesVerifyAndReadInFull) {
       }
     }
     EXPECT_GE(tables, 3);
-    EXPECT_EQ(source_.VerifyLog.Count(), 0);   // no reading errors
+    EXPECT_EQ(source_.ActionLog.Count(), 0);   // no reading errors
   }
 }
 
@@ -380,7 +380,7 @@ TEST_F(VerifyTest, CheckedReadersReturnTheValueOrMinus999) {
   EXPECT_DOUBLE_EQ(verifier_.CheckFloatVector("S", "vbad", 2, 0, 10, ok), -1.0);
   EXPECT_DOUBLE_EQ(verifier_.CheckFloatVector("S", "vrange", 2, 0, 10, ok), -1.0);
   EXPECT_EQ(verifier_.ErrorCount, 8);
-  EXPECT_EQ(Faults(source_.VerifyLog),
+  EXPECT_EQ(Faults(source_.ActionLog),
             (std::vector<std::string>{"F is out of range", "F is not a valid number", "F cannot be read",
                                       "F cannot be read", "I is not a valid integer", "v has wrong number of fields",
                                       "vbad is not a valid vector", "vrange has out of range value"}));
@@ -455,7 +455,7 @@ class VerifyBoundsTest : public ::testing::Test {
       source_.CurrentFile = dir_ + "/case.ini";
       testsupport::WriteAll(source_.CurrentFile, Text(With(kGoodHeader, c.header), With(kGoodModel, c.model)));
       const int count = verifier_.VerifySourceFile(true);
-      EXPECT_EQ(Faults(source_.VerifyLog), c.faults);
+      EXPECT_EQ(Faults(source_.ActionLog), c.faults);
       EXPECT_EQ(count, static_cast<int>(c.faults.size()));
     }
   }
@@ -614,7 +614,7 @@ TEST_F(VerifyBoundsTest, ListsAreJudgedByTheReadingsOwnRoutine) {
     source_.CurrentFile = dir_ + "/lists.ini";
     testsupport::WriteAll(source_.CurrentFile, Text(kGoodHeader, With(kGoodModel, c.model)));
     EXPECT_EQ(verifier_.VerifySourceFile(true), static_cast<int>(c.faults.size()));
-    EXPECT_EQ(Faults(source_.VerifyLog), c.faults);
+    EXPECT_EQ(Faults(source_.ActionLog), c.faults);
 
     TSourceFile reader;
     reader.CurrentFile = source_.CurrentFile;
