@@ -194,7 +194,7 @@ bool SectionHasTable(core::TCustomIniFile& ini, const std::string& modelName) {
   TSourceFile probe;
   probe.CompData.Name = CutText(modelName);
   try {
-    probe.ReadTableData(ini, probe.CompData.Name);
+    probe.ReadTableData(ini, probe.CompData.Name, probe.CompData);
   } catch (const std::exception&) {
     return false;   // a table that cannot be read is no performance data to rely on
   }

@@ -111,7 +111,7 @@ void TSourceFile::ReadHeaderDefaults(core::TCustomIniFile& ini) {
   Defaults.scRef = ini.ReadFloat(h, "scRef", 8.3);
 }
 
-void TSourceFile::SelectModel(int index) {
+void TSourceFile::SelectModel(int index, core::TCompData& model) {
   // The cut name is the section read: a longer name no longer finds its
   // section and the model takes the defaults.
   const std::string name = CutText(ModelList.Get(index));
@@ -119,86 +119,85 @@ void TSourceFile::SelectModel(int index) {
   if (Ini == nullptr) ownPass = std::make_unique<TIniPass>(*this);
   core::TCustomIniFile& ini = *Ini;
 
-  CompData.Name = name;
-  CompData.Description = CutText(ini.ReadString(name, "Description", Defaults.Description));
-  CompData.Freq = ini.ReadInteger(name, "Freq", Defaults.Freq);
-  CompData.hrf = ini.ReadFloat(name, "hrf", Defaults.hrf);
-  CompData.shRef = ini.ReadFloat(name, "shRef", Defaults.shRef);
-  CompData.sgRef = ini.ReadFloat(name, "sgRef", Defaults.sgRef);
-  CompData.scRef = ini.ReadFloat(name, "scRef", Defaults.scRef);
-  CompData.OnePhase = SameText(ini.ReadString(name, "1-Phase", "true"), "true");
-  CompData.ThreePhase = SameText(ini.ReadString(name, "3-Phase", "true"), "true");
-  ReadCoefficients(ini, name);
-  ReadTableData(ini, name);
+  model.Name = name;
+  model.Description = CutText(ini.ReadString(name, "Description", Defaults.Description));
+  model.Freq = ini.ReadInteger(name, "Freq", Defaults.Freq);
+  model.hrf = ini.ReadFloat(name, "hrf", Defaults.hrf);
+  model.shRef = ini.ReadFloat(name, "shRef", Defaults.shRef);
+  model.sgRef = ini.ReadFloat(name, "sgRef", Defaults.sgRef);
+  model.scRef = ini.ReadFloat(name, "scRef", Defaults.scRef);
+  model.OnePhase = SameText(ini.ReadString(name, "1-Phase", "true"), "true");
+  model.ThreePhase = SameText(ini.ReadString(name, "3-Phase", "true"), "true");
+  ReadCoefficients(ini, name, model);
+  ReadTableData(ini, name, model);
 }
 
-void TSourceFile::ReadCoefficients(core::TCustomIniFile& ini, const std::string& section) {
+void TSourceFile::ReadCoefficients(core::TCustomIniFile& ini, const std::string& section, core::TCompData& model) {
   const std::string eText = ini.ReadString(section, "e", "");
   const std::string pText = ini.ReadString(section, "p", "");
-  CompData.HasCurveFit = false;
+  model.HasCurveFit = false;
   if (eText.empty() || pText.empty()) return;   // the coefficients keep what they held
   // Converted aside, so that a list that raises leaves no half-read polynomial
   // marked as a curve fit.
-  core::TPoly9Coef qe = CompData.QeCoef;
-  core::TPoly9Coef pw = CompData.PwCoef;
+  core::TPoly9Coef qe = model.QeCoef;
+  core::TPoly9Coef pw = model.PwCoef;
   core::TextToPoly9(eText, qe);
   core::TextToPoly9(pText, pw);
-  CompData.QeCoef = qe;
-  CompData.PwCoef = pw;
-  CompData.HasCurveFit = true;
+  model.QeCoef = qe;
+  model.PwCoef = pw;
+  model.HasCurveFit = true;
 }
 
-void TSourceFile::ReadTableData(core::TCustomIniFile& ini, const std::string& section) {
-  core::TCompData& c = CompData;
-  c.HasTable = false;
+void TSourceFile::ReadTableData(core::TCustomIniFile& ini, const std::string& section, core::TCompData& model) {
+  model.HasTable = false;
   // A model without a (complete) table must not show the previous model's.
-  c.TeList.clear();
-  c.TcList.clear();
-  c.Valid.clear();
-  c.QeTable.clear();
-  c.PwTable.clear();
+  model.TeList.clear();
+  model.TcList.clear();
+  model.Valid.clear();
+  model.QeTable.clear();
+  model.PwTable.clear();
 
   const std::string teText = ini.ReadString(section, "Te", "");
   if (teText.empty()) return;
-  c.TeList = ReadNumberList(teText);
+  model.TeList = ReadNumberList(teText);
 
   const std::string tcText = ini.ReadString(section, "Tc", "");
   if (tcText.empty()) {
-    ReportReadError("Tc data");
+    ReportReadError("Tc data", model.Name);
     return;
   }
-  c.TcList = ReadNumberList(tcText);
+  model.TcList = ReadNumberList(tcText);
 
-  const size_t teCount = c.TeList.size();
-  const size_t tcCount = c.TcList.size();
+  const size_t teCount = model.TeList.size();
+  const size_t tcCount = model.TcList.size();
   for (size_t i = 1; i <= tcCount; ++i) {
     // A trailing comma is read as in the Qe and Pw rows (and as the
     // verification reads it), so a file that verifies also builds.
     std::vector<int32_t> row = ReadFlagList(ini.ReadString(section, "Valid" + std::to_string(i), ""));
     if (row.size() != teCount) {
-      ReportReadError("Valid data");
+      ReportReadError("Valid data", model.Name);
       return;
     }
-    c.Valid.push_back(std::move(row));
+    model.Valid.push_back(std::move(row));
   }
   auto readRows = [&](const std::string& key, core::TFloatMat& matrix) {
     for (size_t i = 1; i <= tcCount; ++i) {
       std::vector<double> row = ReadNumberList(ini.ReadString(section, key + std::to_string(i), ""));
       if (row.size() != teCount) {
-        ReportReadError(key + " data");
+        ReportReadError(key + " data", model.Name);
         return false;
       }
       matrix.push_back(std::move(row));
     }
     return true;
   };
-  if (!readRows("Qe", c.QeTable)) return;
-  if (!readRows("Pw", c.PwTable)) return;
-  c.HasTable = true;
+  if (!readRows("Qe", model.QeTable)) return;
+  if (!readRows("Pw", model.PwTable)) return;
+  model.HasTable = true;
 }
 
-void TSourceFile::ReportReadError(const std::string& what) {
-  ActionLog.Add("Error in " + what + " for compressor " + platform::HtmlEscape(CompData.Name));
+void TSourceFile::ReportReadError(const std::string& what, const std::string& modelName) {
+  ActionLog.Add("Error in " + what + " for compressor " + platform::HtmlEscape(modelName));
 }
 
 }  // namespace workbench

@@ -114,19 +114,22 @@ class TSourceFile {
   // builder, which writes the record before it reads the defaults.
   void ReadHeaderRecord(core::TCustomIniFile& ini);
   void ReadHeaderDefaults(core::TCustomIniFile& ini);
-  // Reads model list entry index into CompData from the INI object of the
+  // Reads model list entry index into model from the INI object of the
   // current pass (a pass of its own on CurrentFile when none is open).
   // Raises what the list parsers raise (EConvertError, EListError) for
   // coefficient or table text that cannot be converted, and EListError for
   // an index outside the model list.
-  void SelectModel(int index);
+  void SelectModel(int index, core::TCompData& model);
+  // The same into the model object CompData.
+  void SelectModel(int index) { SelectModel(index, CompData); }
   // HasCurveFit and the coefficients from e and p.
-  void ReadCoefficients(core::TCustomIniFile& ini, const std::string& section);
+  void ReadCoefficients(core::TCustomIniFile& ini, const std::string& section, core::TCompData& model);
   // The rating table from Te, Tc, Valid<i>, Qe<i>, Pw<i>; HasTable tells
   // whether it was complete. A model without table holds empty table lists.
-  void ReadTableData(core::TCustomIniFile& ini, const std::string& section);
-  // Adds "Error in <what> for compressor <model name>" to the log.
-  void ReportReadError(const std::string& what);
+  // A fault is logged under the name model holds.
+  void ReadTableData(core::TCustomIniFile& ini, const std::string& section, core::TCompData& model);
+  // Adds "Error in <what> for compressor <modelName>" to the log.
+  void ReportReadError(const std::string& what, const std::string& modelName);
 };
 
 // One reading or writing pass: opens an INI object on the source file's
