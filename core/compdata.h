@@ -52,6 +52,9 @@ class TCompData {
   // description outside Windows-1252 raises before anything is written
   // (CheckCatalogText).
   void WriteData(TValueWriter& writer) const;
+
+  // Every field equal.
+  bool operator==(const TCompData&) const = default;
 };
 
 }  // namespace core

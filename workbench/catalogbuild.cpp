@@ -6,6 +6,7 @@
 
 #include "core/catalogfile.h"
 #include "core/comp.h"
+#include "core/compdata.h"
 #include "core/environment.h"
 #include "core/valuestream.h"
 #include "platform/dialogs.h"
@@ -51,9 +52,12 @@ bool TCatalogBuilder::WriteCatalog(const std::string& path) {
     source_.LoadHeader();
     core::WriteFileHeader(writer, source_.Header);
     writer.WriteListBegin();
+    // Read into an object of the build's own: the model object keeps the
+    // model the window shows, also when a model cannot be read.
+    core::TCompData model;
     for (int i = 0; i < source_.ModelList.Count(); ++i) {
-      source_.SelectModel(i);
-      source_.CompData.WriteData(writer);
+      source_.SelectModel(i, model);
+      model.WriteData(writer);
     }
     writer.WriteListEnd();
     complete = true;

@@ -33,6 +33,8 @@ class TCatalogBuilder {
   // A model that cannot be read ends the list: its error is logged and the
   // catalog is not replaced. The log ends with the "created" line in every
   // case. Uses the INI pass the caller opened (its own when none is open).
+  // The models are read into an object of the build's own; the source
+  // file's model object is left as it is.
   void BuildCatalog();
 
   void ActionBuildExecute();

@@ -143,10 +143,12 @@ void TCurveFit::CurveFit() {
     TIniPass pass(source_);
     report.AddHead();
     const int bodyStart = Page.Count();
-    core::TCompData& model = source_.CompData;
+    // Read into an object of the fit's own: the model object keeps the model
+    // the window shows, also when a model cannot be read.
+    core::TCompData model;
     try {
       for (int i = 0; i < source_.ModelList.Count(); ++i) {
-        source_.SelectModel(i);
+        source_.SelectModel(i, model);
         if (!model.HasTable) continue;
         report.AddHeading(model.Name);
         const TModelFit fit = FitModel(model);

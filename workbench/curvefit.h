@@ -58,6 +58,8 @@ class TCurveFit {
   // says so and why above the fits, and the file stays as it was. Errors
   // raised while a model is read end the fit; the keys of the models fitted
   // before it are written (and a failure to write them joins the error).
+  // The models are read into an object of the fit's own; the source file's
+  // model object is left as it is.
   void CurveFit();
   // Deletes e and p of every model that has table data, in one replacement
   // of the file. A model without table data keeps its coefficients: they are

@@ -751,18 +751,16 @@ void TMainForm::ActionVerifyAllExecute() {
 // into the editor in turn.
 void TMainForm::ActionAddCoeffExecute() {
   if (!CheckFileLoaded() || !AskSaveChanges()) return;
-  session_.RunWalkingModels([this] { curveFit_.ActionAddCoeffExecute(); });
+  curveFit_.ActionAddCoeffExecute();
 }
 void TMainForm::ActionRemoveCoeffExecute() {
   if (!CheckFileLoaded() || !AskSaveChanges()) return;
   curveFit_.ActionRemoveCoeffExecute();
 }
-void TMainForm::ActionBuildExecute() {
-  session_.RunWalkingModels([this] { builder_.ActionBuildExecute(); });
-}
+void TMainForm::ActionBuildExecute() { builder_.ActionBuildExecute(); }
 void TMainForm::ActionBuildAllExecute() {
   if (files_.Count() > 0 && !AskSaveChanges()) return;
-  session_.RunWalkingModels([this] { builder_.ActionBuildAllExecute(); });
+  builder_.ActionBuildAllExecute();
 }
 void TMainForm::ActionInstallExecute() { builder_.ActionInstallExecute(); }
 void TMainForm::ActionInstallAllExecute() {

@@ -4,7 +4,6 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/scopeguard.h"
 #include "platform/sysutils.h"
 #include "workbench/plots.h"
 #include "workbench/sourcefile.h"
@@ -193,11 +192,6 @@ void TMainSession::BackToShownModel() {
     ClearReportView(TReportView::Regression);
   }
   if (RepaintPlots) RepaintPlots();
-}
-
-void TMainSession::RunWalkingModels(const std::function<void()>& action) {
-  platform::ScopeGuard restore([this] { source_.CompData = modelShown_ ? shownModel_ : core::TCompData(); });
-  action();
 }
 
 // ---------------------------------------------------------------------------

@@ -103,9 +103,6 @@ class TMainSession {
   void PreviousCompressor();
 
   // ---- The shown model.
-  // The curve fit and the builder read every model into the model object;
-  // the one the pages show is put back afterwards (also when action fails).
-  void RunWalkingModels(const std::function<void()>& action);
   // Whether the Model and Regression pages show a model of the listed file.
   bool ModelShown() const { return modelShown_; }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The main window's reading side of a source file ("*.ini"): which file is
 // current, whether it is a source file, its model list, the header record
-// with the header defaults, the one model object a model is read into, and
-// the Verify page's log. Plain data and routines; the main window owns one
+// with the header defaults, the model object the shown model is read into,
+// and the Verify page's log. Plain data and routines; the main window owns one
 // TSourceFile, shows its lists in its widgets and calls the routines in this
 // order when a file is selected:
 //   CheckFileType; if IsValidFile: LoadModelList, LoadHeader, then
@@ -71,7 +71,10 @@ class TSourceFile {
   // refrigerant number, TeLo..TcHi (set by LoadHeader).
   core::TCompFileHeader Header;
   THeaderDefaults Defaults;
-  // The one model object the selected model is read into.
+  // The model object: the model the window shows (the one its model list
+  // selects) is read into it. The actions that read every model of the file
+  // (Build, Add Coeff) read into an object of their own, so that this one
+  // keeps the model the pages, the plots and Try work on.
   core::TCompData CompData;
   // Model names in file order, without the header (LoadModelList). The main
   // window mirrors it in its model list box; index i here is entry i there.

@@ -343,8 +343,8 @@ TEST_F(CatalogBuildTest, CatalogIsTheHeaderAndTheModelRecordsByte_for_byte) {
   EXPECT_EQ(wb_.events, (std::vector<std::string>{"clear Verify", "show Verify"}));
   EXPECT_EQ(wb_.shown[TActionPage::Verify], Log());
   EXPECT_TRUE(boxes_.boxes.empty());
-  // The model object ends holding the last model.
-  EXPECT_EQ(wb_.source.CompData.Name, "AC-300");
+  // The models are read into the build's own object, not the model object.
+  EXPECT_TRUE(wb_.source.CompData == core::TCompData());
 }
 
 TEST_F(CatalogBuildTest, HeaderRefrigerantAndEmptyModelList) {
@@ -532,6 +532,57 @@ TEST_F(CatalogBuildTest, BuildAllLeavesOneCatalogPerSourceFile) {
   EXPECT_EQ(boxes_.boxes[0].text, "Nothing to save...");
   // The Verify page shows the log of the last file built.
   EXPECT_EQ(wb_.shown[TActionPage::Verify], std::vector<std::string>{Created(folder_ + "/c.cmp")});
+}
+
+// The window's model object holds the model its pages show; Build and Build
+// All read every model into an object of their own and leave it as it was,
+// whether every model reads, one is logged for a faulty table or one ends
+// the build. A logged fault names the model read, not the model shown.
+TEST_F(CatalogBuildTest, BuildAndBuildAllLeaveTheShownModelAsItWasAlsoWhenAModelFails) {
+  auto without = [](std::string text, const std::string& section, const std::string& line) {
+    const size_t at = text.find(line, text.find("[" + section + "]"));
+    text.erase(at, line.size());
+    return text;
+  };
+  std::string shortE = FixtureText();
+  const size_t e = shortE.find("\ne=", shortE.find("[AC-200]")) + 1;
+  shortE.replace(e, shortE.find('\n', e) - e, "e=1, 2, 3");
+  struct Case {
+    const char* file;
+    std::string text;
+    size_t lines;            // in the log, the outcome last
+    std::string firstLine;   // the log's first line when not empty
+    bool written;
+  };
+  const Case cases[] = {
+      {"whole.ini", FixtureText(), 1, "", true},
+      {"notc.ini", without(FixtureText(), "AC-300", "Tc=45\n"), 2, "Error in Tc data for compressor AC-300", true},
+      {"shorte.ini", shortE, 2, "", false},   // the converter's message, then the outcome
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Open(c.file, c.text);
+    wb_.source.SelectModel(0);
+    const core::TCompData shown = wb_.source.CompData;
+    ASSERT_EQ(shown.Name, "AC-100");
+    wb_.builder.ActionBuildExecute();
+    EXPECT_TRUE(wb_.source.CompData == shown) << wb_.source.CompData.Name;
+    const std::string catalog = folder_ + "/" + platform::ChangeFileExt(c.file, ".cmp");
+    ASSERT_EQ(Log().size(), c.lines) << ::testing::PrintToString(Log());
+    if (!c.firstLine.empty()) {
+      EXPECT_EQ(Log().front(), c.firstLine);
+    }
+    EXPECT_EQ(Log().back(), c.written ? Created(catalog) : NotWritten(catalog));
+  }
+
+  // Build All over the three files: each is clicked (which here reads no
+  // model) and built; the model object keeps the model it held.
+  wb_.source.CompData.Name = "Shown";
+  const core::TCompData shown = wb_.source.CompData;
+  wb_.builder.ActionBuildAllExecute();
+  EXPECT_TRUE(wb_.source.CompData == shown) << wb_.source.CompData.Name;
+  EXPECT_EQ(wb_.source.CurrentFile, folder_ + "/whole.ini");
+  EXPECT_TRUE(boxes_.boxes.empty());
 }
 
 // Engineers write their texts with umlauts, sharp s, "Ø", "°" and dashes, in

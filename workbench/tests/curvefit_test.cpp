@@ -111,9 +111,8 @@ TEST_F(CurveFitTest, GeneratedTableFitsBackToTheKnownCoefficients) {
                                            "show Regression", "notice ...", "reload"};
   EXPECT_EQ(wb_.events, events);
   EXPECT_NE(wb_.editorText.find("e=6.13478E+001"), std::string::npos);
-  // The model object holds the last model with its new coefficients.
-  EXPECT_TRUE(wb_.source.CompData.HasCurveFit);
-  EXPECT_NEAR(wb_.source.CompData.QeCoef[0], fitfixture::kQeCoef[0], 1e-8);
+  // The models are read into the fit's own object, not the model object.
+  EXPECT_TRUE(wb_.source.CompData == core::TCompData());
 }
 
 // An independent least-squares fit: Householder QR in extended precision on
@@ -337,6 +336,49 @@ TEST_F(CurveFitTest, ReadErrorEndsTheFitButKeepsWrittenKeysAndReloadsTheEditor) 
   EXPECT_EQ(wb_.events.back(), "reload");
   EXPECT_EQ(wb_.events[wb_.events.size() - 2], "notice ...");
   EXPECT_NE(wb_.editorText.find("e=6.13478E+001"), std::string::npos);
+}
+
+// Add Coeff reads every model into an object of its own: the model object,
+// which holds the model the window shows, is left as it was, whether the fit
+// runs through, logs a faulty table (under the model read) or ends at a
+// model that cannot be read.
+TEST_F(CurveFitTest, AddCoeffLeavesTheShownModelAsItWasAlsoWhenAModelFails) {
+  TableModel shortQe = GeneratedModel("ShortQe", kTe, kTc);
+  shortQe.qe[2].pop_back();
+  TableModel bad = GeneratedModel("Bad", kTe, kTc);
+  bad.keys = {{"e", "1, 2"}, {"p", "1, 2"}};   // fewer than nine coefficients: raises
+  const TableModel first = GeneratedModel("First", kTe, kTc);
+  const TableModel last = GeneratedModel("Last", kTe, kTc);
+  struct Case {
+    const char* file;
+    std::vector<TableModel> models;
+    int shownIndex;
+    std::vector<std::string> log;
+    bool raises;
+  };
+  const Case cases[] = {
+      {"through.ini", {first, last}, 0, {}, false},
+      {"logged.ini", {first, shortQe, last}, 2, {"Error in Qe data for compressor ShortQe"}, false},
+      {"ended.ini", {first, last, bad}, 1, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Load(c.file, SourceText({}, c.models));
+    wb_.source.SelectModel(c.shownIndex);
+    const core::TCompData shown = wb_.source.CompData;
+    wb_.source.ActionLog.Clear();
+    if (c.raises) {
+      EXPECT_THROW(wb_.fit.ActionAddCoeffExecute(), platform::EListError);
+    } else {
+      wb_.fit.ActionAddCoeffExecute();
+    }
+    EXPECT_TRUE(wb_.source.CompData == shown) << wb_.source.CompData.Name;
+    EXPECT_EQ(wb_.source.ActionLog.Items(), c.log);
+    // The fit itself went as far as it could: the first model is written.
+    EXPECT_EQ(Key("First", "e"), core::Poly9ToText(fitfixture::kQeCoef));
+    EXPECT_EQ(wb_.events.back(), "reload");
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
 }
 
 // ---------------------------------------------------------------- guard

@@ -991,6 +991,64 @@ TEST_F(MainFormTest, AFileWhoseFirstModelCannotBeReadShowsNoModel) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+// Build, Add Coeff and Build All read every model of a file; the model the
+// window shows stays in the model object, the model list, its page and its
+// plots, also when a model of the file cannot be read midway (the last one
+// of each file here).
+TEST_F(MainFormTest, BuildAddCoeffAndBuildAllLeaveTheShownModelAlsoWhenAModelCannotBeRead) {
+  InsertIntoSection(kNHR, "NHR-200", kBadCoefficients);
+  InsertIntoSection(kNLR, "NLR-030", kBadCoefficients);
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ClickModel("NHR-150");
+  const core::TCompData shown = form.Source().CompData;
+  const std::vector<std::string> model = form.mView->Lines();
+  auto expectShown = [&] {
+    EXPECT_TRUE(form.Source().CompData == shown) << form.Source().CompData.Name;
+    EXPECT_EQ(Current(form.ModelListBox), "NHR-150");
+    EXPECT_TRUE(form.mView->Lines() == model);
+    EXPECT_EQ(form.Plots().CoolingCaption(), "Cooling (table data)");
+    EXPECT_EQ(form.Plots().PowerCaption(), "Power (table data)");
+  };
+  auto shoot = [&](const char* name) {
+    if (const char* folder = std::getenv("DRAVLEN_TEST_SHOTS"); folder != nullptr && *folder != '\0')
+      form.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+  };
+
+  // Build logs the model that cannot be read and keeps no catalog.
+  Menu("&Process", "Build compressor file");
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
+  EXPECT_EQ(form.PageControl->currentIndex(), workbench::pgVerify);
+  EXPECT_TRUE(Contains(form.eView->VisibleText(), "compressor data file not written...")) << form.eView->VisibleText();
+  EXPECT_FALSE(platform::FileExists(DataFolder() + "Northfield NHR R22.cmp"));
+  expectShown();
+  shoot("shown-model-after-build");
+
+  // Add Coeff ends with the error, the keys of the models before it written
+  // and the editor reloaded.
+  Menu("&Curve", "Add Coeff");
+  EXPECT_EQ(platform::TakeReportedErrors().size(), 1u);
+  const std::string text = form.EditorText();
+  const size_t section = text.find("[NHR-150]");
+  EXPECT_LT(text.find("\ne=", section), text.find("[NHR-200]"));
+  EXPECT_FALSE(form.Modified());
+  expectShown();
+  shoot("shown-model-after-add-coeff");
+  ClickTab(workbench::pgModel);
+  shoot("shown-model-after-add-coeff-model-tab");
+
+  // Build All loads each file in turn and ends showing the first model of
+  // the last one, as its click read it.
+  Menu("&Process", "Build All...");
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
+  EXPECT_EQ(Current(form.FileListBox), kNLR);
+  EXPECT_EQ(Current(form.ModelListBox), "NLR-012");
+  EXPECT_EQ(form.Source().CompData.Name, "NLR-012");
+  EXPECT_TRUE(Has(form.mView->Lines(), "<h2>NLR-012</h2>"));
+  EXPECT_TRUE(Contains(form.eView->VisibleText(), "compressor data file not written...")) << form.eView->VisibleText();
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
 TEST_F(MainFormTest, EachLineOfTheBuildLogIsALineOfTheVerifyPage) {
   std::string text = testsupport::ReadAll(DataFolder() + kNHR);
   text += "\r\n[NHR-X]\r\nTe=-10,0,10\r\n\r\n[NHR-Y]\r\nTe=-10,0,10\r\nTc=40,50\r\n";

@@ -267,20 +267,6 @@ TEST_F(MainSessionTest, AModelThatCannotBeReadGoesBackToTheModelThePagesShow) {
     EXPECT_EQ(source_.Ini, nullptr);
   }
   EXPECT_EQ(shown_.questions, 0);
-
-  // An action that reads every model leaves the shown one in the model
-  // object, also when it fails.
-  session_.RunWalkingModels([this] {
-    workbench::TIniPass pass(source_);
-    source_.SelectModel(0);
-  });
-  EXPECT_EQ(source_.CompData.Name, "AC-200");
-  EXPECT_THROW(session_.RunWalkingModels([this] {
-    source_.SelectModel(0);
-    source_.SelectModel(2);
-  }),
-               platform::EConvertError);
-  EXPECT_EQ(source_.CompData.Name, "AC-200");
 }
 
 TEST_F(MainSessionTest, AFileWhoseFirstModelCannotBeReadShowsNoModel) {
@@ -308,8 +294,6 @@ TEST_F(MainSessionTest, AFileWhoseFirstModelCannotBeReadShowsNoModel) {
   EXPECT_TRUE(shown_.pages[TReportView::Model].empty());
   EXPECT_TRUE(shown_.pages[TReportView::Regression].empty());
   EXPECT_EQ(shown_.plotRepaints, 1);
-  session_.RunWalkingModels([this] { source_.CompData.Name = "read by the action"; });
-  EXPECT_EQ(source_.CompData.Name, "");
 }
 
 TEST_F(MainSessionTest, F4AndF3WalkAcrossModelsAndFilesBothWaysAndWrapRound) {
