@@ -532,48 +532,26 @@ void TTextEditStringList::LoadText(std::string bytes) {
   hasBom_ = content.byteOrderMark;
 }
 
-namespace {
-
-// Windows-1252 cannot hold every character a user may type; rather than
-// write "?" for those, such a text is saved as UTF-8.
-platform::TextEncoding EffectiveEncoding(const TTextEditStringList& list) {
-  if (list.Encoding() != platform::TextEncoding::Windows1252) return list.Encoding();
-  for (int i = 0; i < list.Count(); ++i)
-    if (!platform::FitsCp1252(list.GetUtf8(i))) return platform::TextEncoding::Utf8;
-  return platform::TextEncoding::Windows1252;
-}
-
-}  // namespace
-
 void TTextEditStringList::SaveToStream(platform::TStream& stream) const {
   const std::string bytes = SaveToBytes();
   if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 std::string TTextEditStringList::SaveToBytes() const {
-  platform::TMemoryStream memory;
-  size_t total = 0;
-  for (const auto& rec : list_) total += (rec.Own() ? rec.Own()->size() * 3 : rec.Length()) + 2;
-  {
-    TTextEditFileWriter writer(memory, lineBreakFormat_, EffectiveEncoding(*this), total + 16);
-    // The mark is written back even when there is no line: a file that held
-    // only the mark saves as it was.
-    if (hasBom_) writer.WriteBytes(platform::kUtf8ByteOrderMark);
+  // Line by line into the file's bytes, the text never joined on the way.
+  // The mark is written back even when there is no line: a file that held
+  // only the mark saves as it was.
+  size_t size = 0;
+  for (const auto& rec : list_) size += (rec.Own() ? rec.Own()->size() * 3 : rec.Length()) + 2;
+  const platform::TextPieces lines = [this](const platform::TextPieceSink& sink) {
     for (int i = 0; i < Count(); ++i) {
       const auto& rec = list_[static_cast<size_t>(i)];
-      const bool last = i + 1 == Count();
-      if (rec.Own()) {
-        if (last) writer.Write(*rec.Own());
-        else writer.WriteLine(*rec.Own(), rec.fBreak);
-      } else {
-        if (last) writer.WriteUtf8(LoadedBytes(rec));
-        else writer.WriteLineUtf8(LoadedBytes(rec), rec.fBreak);
-      }
+      const bool more = rec.Own() ? sink(platform::Utf16ToUtf8(*rec.Own())) : sink(LoadedBytes(rec));
+      if (!more) return;
+      sink(LineBreakBytes(LineBreakAfter(i)));
     }
-    writer.Flush();
-  }
-  const auto& data = memory.Bytes();
-  return std::string(data.begin(), data.end());
+  };
+  return platform::EncodeTextFile(lines, encoding_, hasBom_, size).bytes;
 }
 
 void TTextEditStringList::SaveToFile(const std::string& fileName) const {

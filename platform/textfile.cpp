@@ -74,6 +74,14 @@ int Cp1252Byte(char32_t cp) {
   return -1;
 }
 
+void AppendCp1252(std::string& out, std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const int b = Cp1252Byte(NextCodePoint(text, i));
+    out += b < 0 ? '?' : static_cast<char>(b);
+  }
+}
+
 }  // namespace
 
 size_t Utf8SequenceAt(std::string_view bytes, size_t at, char32_t* codePoint) {
@@ -154,12 +162,7 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
 std::string Utf8ToCp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    char32_t cp = NextCodePoint(text, i);
-    int b = Cp1252Byte(cp);
-    out += b < 0 ? '?' : static_cast<char>(b);
-  }
+  AppendCp1252(out, text);
   return out;
 }
 
@@ -200,13 +203,38 @@ TextFileContent DecodeText(std::string_view bytes) { return Decode(bytes, nullpt
 
 TextFileContent DecodeTextTakingBytes(std::string& bytes) { return Decode(bytes, &bytes); }
 
-std::string EncodeText(std::string_view text, TextEncoding encoding, bool byteOrderMark) {
-  std::string bytes(byteOrderMark ? kUtf8ByteOrderMark : std::string_view());
-  if (encoding == TextEncoding::Utf8)
-    bytes.append(text);
+EncodedText EncodeTextFile(const TextPieces& pieces, TextEncoding encoding, bool byteOrderMark, size_t size) {
+  EncodedText out{std::string(), encoding};
+  // Better a changed encoding than a lost character.
+  if (encoding == TextEncoding::Windows1252) {
+    bool fits = true;
+    pieces([&fits](std::string_view piece) { return fits = fits && FitsCp1252(piece); });
+    if (!fits) out.encoding = TextEncoding::Utf8;
+  }
+  // The mark stays whatever the rest turned out to be: a file that starts
+  // with one but is not UTF-8 beyond it is read as Windows-1252, and must
+  // not lose its first bytes when written.
+  out.bytes.reserve((byteOrderMark ? kUtf8ByteOrderMark.size() : 0) + size);
+  if (byteOrderMark) out.bytes.append(kUtf8ByteOrderMark);
+  if (out.encoding == TextEncoding::Utf8)
+    pieces([&out](std::string_view piece) {
+      out.bytes.append(piece);
+      return true;
+    });
   else
-    bytes += Utf8ToCp1252(text);
-  return bytes;
+    pieces([&out](std::string_view piece) {
+      AppendCp1252(out.bytes, piece);
+      return true;
+    });
+  return out;
+}
+
+EncodedText EncodeTextFile(std::string_view text, TextEncoding encoding, bool byteOrderMark) {
+  return EncodeTextFile([text](const TextPieceSink& sink) { sink(text); }, encoding, byteOrderMark, text.size());
+}
+
+std::string EncodeText(std::string_view text, TextEncoding encoding, bool byteOrderMark) {
+  return EncodeTextFile(text, encoding, byteOrderMark).bytes;
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -369,10 +397,7 @@ TextFileContent ReadTextFile(const std::string& path) {
 }
 
 void WriteTextFile(const std::string& path, std::string_view text, TextEncoding encoding, bool byteOrderMark) {
-  // A Windows-1252 file that now holds a character the code page lacks is
-  // written as UTF-8 instead: better a changed encoding than a lost character.
-  if (encoding == TextEncoding::Windows1252 && !FitsCp1252(text)) encoding = TextEncoding::Utf8;
-  WriteFileBytes(path, EncodeText(text, encoding, byteOrderMark));
+  WriteFileBytes(path, EncodeTextFile(text, encoding, byteOrderMark).bytes);
 }
 
 }  // namespace platform

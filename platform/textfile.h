@@ -5,6 +5,7 @@
 // back in the encoding it was read in, with its mark when it had one, so
 // unchanged bytes stay unchanged. Writes replace the file atomically
 // (temporary file and rename).
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,29 @@ TextFileContent DecodeText(std::string_view bytes);
 // over their buffer instead of copying it (a large file is held once), and
 // `bytes` is left empty; Windows-1252 bytes stay in `bytes` as they were.
 TextFileContent DecodeTextTakingBytes(std::string& bytes);
-// The bytes of a text: the mark when asked for, then the text in the encoding.
+
+// What a text file is written as: its bytes, and the encoding they are in.
+struct EncodedText {
+  std::string bytes;
+  TextEncoding encoding = TextEncoding::Utf8;
+};
+
+// The one writing of a text file's bytes, the reverse of DecodeText: the mark
+// when asked for, then the text in the encoding asked for. A Windows-1252
+// text that holds a character the code page lacks is written as UTF-8
+// instead, which `encoding` of the result tells.
+EncodedText EncodeTextFile(std::string_view text, TextEncoding encoding, bool byteOrderMark = false);
+// A text in pieces: the function hands each piece, in order, to the sink it
+// is given, and may stop where the sink answers false (it wants no more).
+using TextPieceSink = std::function<bool(std::string_view piece)>;
+using TextPieces = std::function<void(const TextPieceSink& sink)>;
+// The same for a text held in pieces (an editor's lines and their breaks),
+// which are not joined first: `pieces` is called once, or twice for a
+// Windows-1252 text (first to see whether it fits the code page). `size` is
+// the text's UTF-8 length or more where known, so the bytes are held without
+// growing. A piece should end where a character ends.
+EncodedText EncodeTextFile(const TextPieces& pieces, TextEncoding encoding, bool byteOrderMark, size_t size);
+// The bytes of EncodeTextFile alone.
 std::string EncodeText(std::string_view text, TextEncoding encoding, bool byteOrderMark = false);
 
 // Whole-file bytes; raise EFOpenError ("Cannot open file \"%s\". %s") when unreadable.

@@ -152,6 +152,8 @@ TEST(ValueReader, TextTagsConvertToUtf8) {
       {"tag 12 holds Windows-1252", Bytes({12, 2, 0, 0, 0, 0xB0, 'C'}), "\xC2\xB0" "C"},
       {"tag 20 holds UTF-8", Bytes({20, 3, 0, 0, 0, 0xE2, 0x82, 0xAC}), "\xE2\x82\xAC"},
       {"tag 20 with bytes that are not UTF-8", Bytes({20, 1, 0, 0, 0, 0xB0}), "\xC2\xB0"},
+      // A value is no file: a leading U+FEFF is part of it, not a byte-order mark.
+      {"tag 20 that starts with U+FEFF", Bytes({20, 4, 0, 0, 0, 0xEF, 0xBB, 0xBF, 'x'}), "\xEF\xBB\xBFx"},
       {"tag 18 holds UTF-16", Bytes({18, 3, 0, 0, 0, 'A', 0, 0xB0, 0, 0xAC, 0x20}), "A\xC2\xB0\xE2\x82\xAC"},
       {"tag 18 surrogate pair", Bytes({18, 2, 0, 0, 0, 0x3D, 0xD8, 0x00, 0xDE}), "\xF0\x9F\x98\x80"},
       {"tag 18 unpaired surrogate", Bytes({18, 2, 0, 0, 0, 0x3D, 0xD8, 'x', 0}), "?x"},

@@ -11,6 +11,7 @@
 #include "platform/streams.h"
 #include "platform/stringlist.h"
 #include "testsupport/testenv.h"
+#include "testsupport/textfiles.h"
 
 namespace editor {
 namespace {
@@ -147,6 +148,31 @@ TEST(TextEditStringListFiles, Cp1252TextWithCharactersOutsideTheCodePageIsSavedA
   EXPECT_EQ(list.SaveToBytes(), "caf\xE9");
   list.Put(0, u"caf\u00E9 \u0416");   // Cyrillic has no Windows-1252 byte
   EXPECT_EQ(list.SaveToBytes(), "caf\xC3\xA9 \xD0\x96");
+}
+
+// Saving takes the text files' one encoder: a file comes back byte for byte,
+// from its loaded lines or from lines of their own, and a line added keeps a
+// Windows-1252 file one unless it holds a character the code page lacks.
+TEST(TextEditStringListFiles, SavesTheFileBackAndAddedLinesAsEveryTextFileWriter) {
+  const std::string path = testsupport::MakeTempDir("encode") + "/f.ini";
+  const std::string inCodePage = testsupport::kAddedInCodePage;
+  const std::string outside = testsupport::kAddedOutsideCodePage;
+  for (const testsupport::TextFileCase& c : testsupport::TextFileCases()) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteAll(path, c.bytes);
+    TTextEditStringList list;
+    list.LoadFromFile(path);
+    list.SaveToFile(path);
+    EXPECT_EQ(testsupport::ReadAll(path), c.bytes);
+    for (int i = 0; i < list.Count(); ++i) list.Put(i, std::u16string(list.Get(i)));   // a string of its own each
+    EXPECT_EQ(list.SaveToBytes(), c.bytes);
+
+    for (const auto& [added, bytes] : {std::pair{inCodePage, c.withInCodePage}, {outside, c.withOutsideCodePage}}) {
+      list.LoadFromBytes(c.bytes);
+      list.Insert(list.Count() - 1, platform::Utf8ToUtf16("n=" + added));   // before the empty last line
+      EXPECT_EQ(list.SaveToBytes(), bytes);
+    }
+  }
 }
 
 TEST(TextEditStringListFiles, AMissingFileRaisesAndLeavesTheListAsItWas) {

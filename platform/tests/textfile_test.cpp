@@ -18,6 +18,7 @@
 #include "testsupport/locales.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
+#include "testsupport/textfiles.h"
 
 using namespace platform;
 
@@ -108,6 +109,113 @@ TEST(CodePage, DecodingSetsTheMarkApartAndGivesTheBytesBack) {
     EXPECT_EQ(taken.encoding, c.encoding);
     EXPECT_EQ(taken.byteOrderMark, c.mark);
     EXPECT_EQ(given, c.encoding == TextEncoding::Utf8 ? std::string() : c.bytes);
+  }
+}
+
+// The one encoder: the encoding asked for, except that a Windows-1252 text
+// holding a character the code page lacks is written as UTF-8; the mark
+// whatever the encoding turned out to be. A text handed over in pieces gives
+// the same bytes as the whole, and decoding the bytes gives the text back.
+TEST(CodePage, EncodingKeepsTheEncodingUnlessACharacterWouldBeLost) {
+  struct Case {
+    const char* name;
+    std::string text;
+    TextEncoding asked;
+    bool mark;
+    std::string bytes;
+    TextEncoding written;
+  };
+  constexpr TextEncoding kUtf8 = TextEncoding::Utf8, kCp1252 = TextEncoding::Windows1252;
+  const std::string mark(kUtf8ByteOrderMark);
+  const std::string kanji = "[S]\r\nk=K\xC3\xA4lte \xE6\xA4\x9C\r\n";
+  const Case cases[] = {
+      {"UTF-8", kanji, kUtf8, false, kanji, kUtf8},
+      {"UTF-8 with a mark", kanji, kUtf8, true, mark + kanji, kUtf8},
+      {"Windows-1252 that fits", "k=K\xC3\xA4lte, 10 \xC2\xB0" "C\n", kCp1252, false, "k=K\xE4lte, 10 \xB0" "C\n", kCp1252},
+      {"Windows-1252 that gained the euro sign", "k=5 \xE2\x82\xAC", kCp1252, false, "k=5 \x80", kCp1252},
+      {"the same with a mark", "k=5 \xE2\x82\xAC", kCp1252, true, mark + "k=5 \x80", kCp1252},
+      {"Windows-1252 that gained a CJK letter", kanji, kCp1252, false, kanji, kUtf8},
+      {"the same with a mark", kanji, kCp1252, true, mark + kanji, kUtf8},
+      {"bytes the code page leaves undefined", "\xC2\x81\xC2\x9D", kCp1252, false, "\x81\x9D", kCp1252},
+      {"empty UTF-8", "", kUtf8, false, "", kUtf8},
+      {"empty Windows-1252", "", kCp1252, false, "", kCp1252},
+      {"a mark alone", "", kCp1252, true, mark, kCp1252},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EncodedText whole = EncodeTextFile(c.text, c.asked, c.mark);
+    EXPECT_EQ(whole.bytes, c.bytes);
+    EXPECT_EQ(whole.encoding, c.written);
+    EXPECT_EQ(EncodeText(c.text, c.asked, c.mark), c.bytes);
+
+    // A piece a character, an empty piece after each, and no size known;
+    // handed over to the end, or only while the sink wants more.
+    for (const bool stopWhenAsked : {false, true}) {
+      const EncodedText pieces = EncodeTextFile(
+          [&c, stopWhenAsked](const TextPieceSink& sink) {
+            const std::string_view text = c.text;
+            for (size_t at = 0; at < text.size();) {
+              const size_t length = Utf8SequenceAt(text, at);
+              ASSERT_GT(length, 0u);
+              const bool more = sink(text.substr(at, length)) && sink({});
+              if (!more && stopWhenAsked) return;
+              at += length;
+            }
+          },
+          c.asked, c.mark, 0);
+      EXPECT_EQ(pieces.bytes, c.bytes) << stopWhenAsked;
+      EXPECT_EQ(pieces.encoding, c.written) << stopWhenAsked;
+    }
+
+    const TextFileContent decoded = DecodeText(whole.bytes);
+    EXPECT_EQ(decoded.text, c.text);
+    EXPECT_EQ(decoded.byteOrderMark, c.mark);
+  }
+}
+
+// Every writer of text files here (the text file itself, the string list,
+// the INI writer) writes a file back as it was read, and a line added by the
+// one encoder's rule.
+TEST(TextFiles, EveryWriterGivesTheFileBackAndAddsLinesByTheOneRule) {
+  const std::string dir = testsupport::MakeTempDir("writers");
+  using Write = std::function<void(const std::string& path, const std::string* added)>;
+  const std::pair<const char*, Write> writers[] = {
+      {"WriteTextFile",
+       [](const std::string& path, const std::string* added) {
+         TextFileContent c = ReadTextFile(path);
+         if (added) c.text += "n=" + *added + "\r\n";
+         WriteTextFile(path, c.text, c.encoding, c.byteOrderMark);
+       }},
+      {"TStringList",
+       [](const std::string& path, const std::string* added) {
+         TStringList list;
+         list.LoadFromFile(path);
+         if (added) list.Add("n=" + *added);
+         list.SaveToFile(path);
+       }},
+      {"WritePrivateProfileString",
+       [](const std::string& path, const std::string* added) {
+         const std::string key = added ? "n" : "k";
+         const std::string value = added ? *added : GetPrivateProfileString("S", "k", "", path);
+         ASSERT_TRUE(WritePrivateProfileString("S", key, value, path));
+       }},
+  };
+  const std::string inCodePage = testsupport::kAddedInCodePage;
+  const std::string outside = testsupport::kAddedOutsideCodePage;
+  for (const auto& [name, write] : writers) {
+    for (const testsupport::TextFileCase& c : testsupport::TextFileCases()) {
+      SCOPED_TRACE(std::string(name) + ", " + c.name);
+      const std::string path = dir + "/" + name + ".ini";
+      testsupport::WriteAll(path, c.bytes);
+      write(path, nullptr);
+      EXPECT_EQ(testsupport::ReadAll(path), c.bytes);
+      testsupport::WriteAll(path, c.bytes);
+      write(path, &inCodePage);
+      EXPECT_EQ(testsupport::ReadAll(path), c.withInCodePage);
+      testsupport::WriteAll(path, c.bytes);
+      write(path, &outside);
+      EXPECT_EQ(testsupport::ReadAll(path), c.withOutsideCodePage);
+    }
   }
 }
 
