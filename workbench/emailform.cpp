@@ -31,8 +31,9 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/itemviews.h"
-#include "platform/qtext.h"
 #include "platform/keys.h"
+#include "platform/qtext.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sysutils.h"
 #include "workbench/keypreview.h"
@@ -250,10 +251,13 @@ void TEmailForm::TakeSettings() {
 
 void TEmailForm::SaveSettings() {
   core::SaveFormState(*this);
-  WriteCommonString(UserSection, "Name", fromName_);
-  WriteCommonString(UserSection, "Company", company_);
-  WriteCommonString(UserSection, "EMail", fromAddress_);
-  WriteCommonInteger(UserSection, "Protocol", protocol_);
+  // One replacement: the sender's name never goes with another's address.
+  platform::TRegistryGroup values;
+  values.WriteString("Name", fromName_);
+  values.WriteString("Company", company_);
+  values.WriteString("EMail", fromAddress_);
+  values.WriteInteger("Protocol", protocol_);
+  WriteCommonValues(UserSection, values);
 }
 
 void TEmailForm::FillControls() {

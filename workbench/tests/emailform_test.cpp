@@ -35,6 +35,7 @@
 #include "platform/shell.h"
 #include "testsupport/fakemailer.h"
 #include "testsupport/permissions.h"
+#include "testsupport/replacements.h"
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
 #include "workbench/smtpcontrol.h"
@@ -433,6 +434,40 @@ TEST_F(MailDialogTest, TypedTextSurvivesAVisitToTheSettingsAndNewSettingsCount) 
   EXPECT_EQ(form.AuthKind(), 1);
   EXPECT_EQ(Decipher(RawValue("filtr", "prm")), "smtp.example.com");
   form.reject();
+}
+
+// The sender and the protocol land in one replacement of the "User" file,
+// byte for byte as the value-by-value writes stored them.
+TEST_F(MailDialogTest, TheUserValuesLandInOneReplacement) {
+  const std::string folder = platform::RegistryUserFolder() + "/Common/";
+  ClearSection("one by one");
+  auto closeWith = [&](const std::string& name, const std::string& company, const std::string& address,
+                       bool smtp) {
+    TEmailForm form(nullptr);
+    form.SetupMessage("check@example.com", "", "s", "b", "", name, company, address);
+    if ((form.Protocol() == workbench::ProtocolSMTP) != smtp) form.Button1Click();
+    form.show();
+    form.reject();   // FormClose saves
+  };
+  closeWith("Ann", "Co", "a@example.com", false);
+  testsupport::ReplacementCount count(folder + "User", "values.ini");
+  ASSERT_TRUE(count.Watching());
+  closeWith("Ann M\xC3\xBCller", "\xC3\x96lwerk \"Nord\"", "ann@example.com", true);
+  EXPECT_EQ(count.Take(), 1);
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
+
+  {
+    platform::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kCommon + "one by one", true));
+    reg.WriteString("Name", "Ann M\xC3\xBCller");
+    reg.WriteString("Company", "\xC3\x96lwerk \"Nord\"");
+    reg.WriteString("EMail", "ann@example.com");
+    reg.WriteInteger("Protocol", workbench::ProtocolSMTP);
+  }
+  EXPECT_EQ(ReadAll(folder + "User/values.ini"), ReadAll(folder + "one by one/values.ini"));
+  EXPECT_EQ(workbench::ReadCommonString("User", "Company", ""), "\xC3\x96lwerk \"Nord\"");
+  EXPECT_EQ(workbench::ReadCommonInteger("User", "Protocol", -1), workbench::ProtocolSMTP);
+  ClearSection("one by one");
 }
 
 TEST_F(MailDialogTest, SetupCheckingMessageUsesTheCompanyInformation) {
