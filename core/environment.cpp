@@ -173,6 +173,34 @@ std::string ProgramRegistryKey(const std::string& filePath) {
 
 std::string ProgramSettingsKey() { return ProgramRegistryKey() + "\\Settings"; }
 
+std::string CommonSectionKey(const std::string& section) { return std::string(CommonRegistryKey) + section; }
+
+std::string ReadCommonString(const std::string& section, const std::string& key, const std::string& fallback) {
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(CommonSectionKey(section)) || !reg.ValueExists(key)) return fallback;
+  if (reg.GetDataType(key) == TRegDataType::rdInteger) return platform::IntToStr(reg.ReadInteger(key));
+  return reg.ReadString(key);
+}
+
+int ReadCommonInteger(const std::string& section, const std::string& key, int fallback) {
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(CommonSectionKey(section))) return fallback;
+  return platform::ReadIntegerEitherWay(reg, key).value_or(fallback);
+}
+
+void WriteCommonString(const std::string& section, const std::string& key, const std::string& value) {
+  platform::TRegistryGroup values;
+  values.WriteString(key, value);
+  WriteCommonValues(section, values);
+}
+
+void WriteCommonValues(const std::string& section, const platform::TRegistryGroup& values) {
+  TRegistry reg;
+  if (!reg.OpenKey(CommonSectionKey(section), true))
+    throw platform::ERegistryException("Failed to set data for '" + values.FirstName() + "'");
+  reg.WriteGroup(values);
+}
+
 std::string FormStateName(const QWidget& window) {
   QString name = window.objectName();
   if (name.isEmpty()) name = window.metaObject()->className();

@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace platform {
+class TRegistryGroup;
+}
+
 namespace core {
 
 // Module start-up and clean-up (explicit, called from the program's entry).
@@ -23,6 +27,19 @@ std::string ProgramRegistryKey(const std::string& filePath = "");
 std::string ProgramSettingsKey();
 extern const char* const CommonRegistryKey;    // "Software\\Quillbarrow\\Common\\"
 extern const char* const CompanyRegistryKey;   // "Software\\Quillbarrow"
+
+// The shared settings of the maker's programs: values of a section under the
+// Common key (CommonRegistryKey + section). A value that is missing reads as
+// the fallback; an integer read follows platform::ReadIntegerEitherWay, and
+// a DWORD read as a string gives its decimal text.
+std::string CommonSectionKey(const std::string& section);
+std::string ReadCommonString(const std::string& section, const std::string& key, const std::string& fallback);
+int ReadCommonInteger(const std::string& section, const std::string& key, int fallback);
+void WriteCommonString(const std::string& section, const std::string& key, const std::string& value);
+// Values that belong together, in one replacement of the section's file
+// (see platform::TRegistryGroup); "Failed to set data for '%s'" naming the
+// first value when the section cannot be written.
+void WriteCommonValues(const std::string& section, const platform::TRegistryGroup& values);
 
 void RestoreFormState(QWidget& window, bool restoreVisibility, bool restoreSize);
 void SaveFormState(QWidget& window);

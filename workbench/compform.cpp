@@ -45,7 +45,7 @@ TCompForm* gCompForm = nullptr;
 
 const char* const kCompressorSection = "Compressor";
 
-std::string CommonCompressorKey() { return std::string(core::CommonRegistryKey) + kCompressorSection; }
+std::string CommonCompressorKey() { return core::CommonSectionKey(kCompressorSection); }
 
 // Stored as the shortest text that reads back as the same double.
 std::string FloatText(double value) {

@@ -230,10 +230,11 @@ void TEmailForm::GetDefaultSender() {
 
 void TEmailForm::LoadSettings() {
   core::RestoreFormState(*this, false, true);
-  fromName_ = ReadCommonString(UserSection, "Name", defaultName_);
-  company_ = ReadCommonString(UserSection, "Company", defaultCompany_);
-  fromAddress_ = ReadCommonString(UserSection, "EMail", defaultAddress_);
-  protocol_ = ReadCommonInteger(UserSection, "Protocol", ProtocolMAPI) == ProtocolSMTP ? ProtocolSMTP : ProtocolMAPI;
+  fromName_ = core::ReadCommonString(UserSection, "Name", defaultName_);
+  company_ = core::ReadCommonString(UserSection, "Company", defaultCompany_);
+  fromAddress_ = core::ReadCommonString(UserSection, "EMail", defaultAddress_);
+  protocol_ =
+      core::ReadCommonInteger(UserSection, "Protocol", ProtocolMAPI) == ProtocolSMTP ? ProtocolSMTP : ProtocolMAPI;
   TakeSettings();
 }
 
@@ -257,7 +258,7 @@ void TEmailForm::SaveSettings() {
   values.WriteString("Company", company_);
   values.WriteString("EMail", fromAddress_);
   values.WriteInteger("Protocol", protocol_);
-  WriteCommonValues(UserSection, values);
+  core::WriteCommonValues(UserSection, values);
 }
 
 void TEmailForm::FillControls() {

@@ -25,45 +25,7 @@ namespace {
 const char* const SettingsPassPhrase = "k7wR4pe9";
 const char* const SettingsSection = "filtr";
 
-std::string SectionKey(const std::string& section) { return std::string(core::CommonRegistryKey) + section; }
-
 }  // namespace
-
-std::string ReadCommonString(const std::string& section, const std::string& key, const std::string& fallback) {
-  platform::TRegistry reg;
-  if (!reg.OpenKeyReadOnly(SectionKey(section)) || !reg.ValueExists(key)) return fallback;
-  if (reg.GetDataType(key) == platform::TRegDataType::rdInteger) return platform::IntToStr(reg.ReadInteger(key));
-  return reg.ReadString(key);
-}
-
-void WriteCommonString(const std::string& section, const std::string& key, const std::string& value) {
-  platform::TRegistryGroup values;
-  values.WriteString(key, value);
-  WriteCommonValues(section, values);
-}
-
-void WriteCommonValues(const std::string& section, const platform::TRegistryGroup& values) {
-  platform::TRegistry reg;
-  if (!reg.OpenKey(SectionKey(section), true))
-    throw platform::ERegistryException("Failed to set data for '" + values.FirstName() + "'");
-  reg.WriteGroup(values);
-}
-
-int ReadCommonInteger(const std::string& section, const std::string& key, int fallback) {
-  platform::TRegistry reg;
-  if (!reg.OpenKeyReadOnly(SectionKey(section)) || !reg.ValueExists(key)) return fallback;
-  if (reg.GetDataType(key) == platform::TRegDataType::rdInteger) return reg.ReadInteger(key);
-  return platform::StrToIntDef(platform::Trim(reg.ReadString(key)), fallback);
-}
-
-void WriteCommonInteger(const std::string& section, const std::string& key, int value) {
-  platform::TRegistry reg;
-  if (!reg.OpenKey(SectionKey(section), true))
-    throw platform::ERegistryException("Failed to set data for '" + key + "'");
-  reg.WriteInteger(key, value);
-}
-
-// ---------------------------------------------------------------------------
 
 std::string TSMTPSettingsForm::EncryptSetting(const std::string& text) {
   return core::CryptStr(text, SettingsPassPhrase, 1);
@@ -71,7 +33,7 @@ std::string TSMTPSettingsForm::EncryptSetting(const std::string& text) {
 
 std::string TSMTPSettingsForm::ReadEncryptedString(const std::string& section, const std::string& key,
                                                    const std::string& fallback) {
-  return core::CryptStr(ReadCommonString(section, key, fallback), SettingsPassPhrase, 0);
+  return core::CryptStr(core::ReadCommonString(section, key, fallback), SettingsPassPhrase, 0);
 }
 
 int TSMTPSettingsForm::ReadEncryptedInteger(const std::string& section, const std::string& key, int fallback) {
@@ -188,7 +150,7 @@ void TSMTPSettingsForm::SaveSettings() {
   values.WriteString("trt", EncryptSetting(edPopServer->text().toStdString()));
   values.WriteString("ntc", EncryptSetting(platform::IntToStr(sePopPort->value())));
   values.WriteString("knd", EncryptSetting(platform::IntToStr(AuthIndex())));
-  WriteCommonValues(SettingsSection, values);
+  core::WriteCommonValues(SettingsSection, values);
 }
 
 void TSMTPSettingsForm::rbAuthTypeClick() {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/dialogform.h"
-#include "platform/registry.h"
 
 class QButtonGroup;
 class QLabel;
@@ -15,16 +14,6 @@ class QRadioButton;
 class QSpinBox;
 
 namespace workbench {
-
-// Values of a section under the Common key ("Software\Quillbarrow\Common\").
-// A value that is missing, or not of the kind asked for, reads as fallback.
-std::string ReadCommonString(const std::string& section, const std::string& key, const std::string& fallback);
-void WriteCommonString(const std::string& section, const std::string& key, const std::string& value);
-// Values that belong together, in one replacement of the section's file
-// (see platform::TRegistryGroup).
-void WriteCommonValues(const std::string& section, const platform::TRegistryGroup& values);
-int ReadCommonInteger(const std::string& section, const std::string& key, int fallback);
-void WriteCommonInteger(const std::string& section, const std::string& key, int value);
 
 // The authentication kinds, as the index of the choice.
 enum : int { AuthNone = 0, AuthSMTP = 1, AuthPopBeforeSMTP = 2 };

@@ -84,6 +84,46 @@ TEST(Environment, CompanyInformationFromTheRegistry) {
   reg.DeleteValue("tel");
 }
 
+// The shared settings under the Common key: integers stored either way
+// read by the one rule, a DWORD read as text gives its decimal text, and a
+// missing value or section gives the fallback.
+TEST(Environment, CommonValuesReadEitherWay) {
+  const std::string section = "environment test";
+  {
+    TRegistry reg;
+    reg.DeleteKey(CommonSectionKey(section));
+  }
+  EXPECT_EQ(CommonSectionKey(section), "Software\\Quillbarrow\\Common\\environment test");
+  EXPECT_EQ(ReadCommonInteger(section, "dword", -1), -1);   // no section yet
+  EXPECT_EQ(ReadCommonString(section, "text", "none"), "none");
+
+  platform::TRegistryGroup values;
+  values.WriteInteger("dword", 250);
+  values.WriteString("text", "250");
+  values.WriteString("blanks", " 250 ");
+  values.WriteString("hex", "$FA");
+  values.WriteString("word", "wide");
+  values.WriteString("name", "M\xC3\xBCller");
+  WriteCommonValues(section, values);
+
+  struct Case { const char* key; int integer; const char* text; };
+  const Case cases[] = {
+      {"dword", 250, "250"},   {"text", 250, "250"},        {"blanks", 250, " 250 "},
+      {"hex", 250, "$FA"},     {"word", -1, "wide"},        {"name", -1, "M\xC3\xBCller"},
+      {"missing", -1, "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(ReadCommonInteger(section, c.key, -1), c.integer);
+    EXPECT_EQ(ReadCommonString(section, c.key, "none"), c.text);
+  }
+  WriteCommonString(section, "name", "Ann");
+  EXPECT_EQ(ReadCommonString(section, "name", ""), "Ann");
+  EXPECT_EQ(ReadCommonInteger(section, "dword", -1), 250);   // the others stay
+  TRegistry reg;
+  reg.DeleteKey(CommonSectionKey(section));
+}
+
 TEST(Environment, RegisteredOwnerAndMailAccount) {
   RegisteredOwnerInfo owner = GetRegisteredOwner();
   EXPECT_FALSE(owner.owner.empty());

@@ -257,7 +257,7 @@ TEST_F(MailDialogTest, SettingsTabFollowsTheScreen) {
 
 TEST_F(MailDialogTest, DamagedSettingsResetTheDialogAndReportTheError) {
   StoreSettings("mail.example.com", 587, 1);
-  workbench::WriteCommonString("filtr", "npc", TSMTPSettingsForm::EncryptSetting("twenty"));
+  core::WriteCommonString("filtr", "npc", TSMTPSettingsForm::EncryptSetting("twenty"));
   platform::TakeReportedErrors();
 
   TSMTPSettingsForm settings;
@@ -309,7 +309,7 @@ TEST_F(MailDialogTest, TheProtocolTogglesAndSurvivesARestart) {
     form.CloseButton->click();   // FormClose saves
     EXPECT_EQ(form.result(), QDialog::Rejected);
   }
-  EXPECT_EQ(workbench::ReadCommonInteger("User", "Protocol", -1), 1);
+  EXPECT_EQ(core::ReadCommonInteger("User", "Protocol", -1), 1);
   TEmailForm restarted(nullptr);
   EXPECT_EQ(restarted.Protocol(), workbench::ProtocolSMTP);
 }
@@ -332,9 +332,9 @@ TEST_F(MailDialogTest, SenderComesFromTheUserSectionWithTheMachineDefaults) {
     form.FromNameEd->setText("Ann Smith");   // typed, then closed without sending
     form.reject();
   }
-  EXPECT_EQ(workbench::ReadCommonString("User", "Name", ""), "Ann Smith");
-  EXPECT_EQ(workbench::ReadCommonString("User", "Company", ""), "Ölwerk");
-  EXPECT_EQ(workbench::ReadCommonString("User", "EMail", ""), "ann@example.com");
+  EXPECT_EQ(core::ReadCommonString("User", "Name", ""), "Ann Smith");
+  EXPECT_EQ(core::ReadCommonString("User", "Company", ""), "Ölwerk");
+  EXPECT_EQ(core::ReadCommonString("User", "EMail", ""), "ann@example.com");
   TEmailForm next(nullptr);
   EXPECT_EQ(next.FromName(), "Ann Smith");
   EXPECT_EQ(next.FromAddress(), "ann@example.com");
@@ -465,8 +465,8 @@ TEST_F(MailDialogTest, TheUserValuesLandInOneReplacement) {
     reg.WriteInteger("Protocol", workbench::ProtocolSMTP);
   }
   EXPECT_EQ(ReadAll(folder + "User/values.ini"), ReadAll(folder + "one by one/values.ini"));
-  EXPECT_EQ(workbench::ReadCommonString("User", "Company", ""), "\xC3\x96lwerk \"Nord\"");
-  EXPECT_EQ(workbench::ReadCommonInteger("User", "Protocol", -1), workbench::ProtocolSMTP);
+  EXPECT_EQ(core::ReadCommonString("User", "Company", ""), "\xC3\x96lwerk \"Nord\"");
+  EXPECT_EQ(core::ReadCommonInteger("User", "Protocol", -1), workbench::ProtocolSMTP);
   ClearSection("one by one");
 }
 
@@ -559,7 +559,7 @@ TEST_F(MailKeysTest, EscapeAsksBeforeTypedTextIsDropped) {
   QTest::keyClick(form.FromNameEd, Qt::Key_Escape);
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(capture.boxes.empty());
-  EXPECT_EQ(workbench::ReadCommonString("User", "Name", ""), "Ann Smith");
+  EXPECT_EQ(core::ReadCommonString("User", "Name", ""), "Ann Smith");
 }
 
 // Enter presses the focused button and only that one; in the edits it moves on.

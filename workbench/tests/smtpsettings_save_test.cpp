@@ -90,7 +90,7 @@ TEST_F(SmtpSettingsSaveTest, TheSevenValuesLandInOneReplacement) {
       {"nsc", "p\xC3\xA4ss w\xC3\xB6rd\\"}, {"trt", "pop.example.com"}, {"ntc", "995"}, {"knd", "2"},
   };
   for (const auto& [key, value] : oneByOne)
-    workbench::WriteCommonString("one by one", key, TSMTPSettingsForm::EncryptSetting(value));
+    core::WriteCommonString("one by one", key, TSMTPSettingsForm::EncryptSetting(value));
   EXPECT_EQ(testsupport::ReadAll(Folder("filtr") + "/values.ini"),
             testsupport::ReadAll(Folder("one by one") + "/values.ini"));
 
