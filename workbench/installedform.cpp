@@ -127,15 +127,9 @@ void TInstalledForm::LoadSettings() {
   core::RestoreFormState(*this, false, true);
   int width = kDefaultNameWidth;
   platform::TRegistry reg;
-  if (reg.OpenKeyReadOnly(settingsKey_) && reg.ValueExists("Col1")) {
-    try {
-      width = reg.ReadInteger("Col1");
-    } catch (const platform::Exception&) {
-      width = kDefaultNameWidth;   // a text value: the designed width
-    }
-    // A column saved at no width could not be found again to widen it.
-    if (width <= 0) width = kDefaultNameWidth;
-  }
+  if (reg.OpenKeyReadOnly(settingsKey_)) width = platform::ReadIntegerEitherWay(reg, "Col1").value_or(width);
+  // A column saved at no width could not be found again to widen it.
+  if (width <= 0) width = kDefaultNameWidth;
   listView1_->setColumnWidth(kNameColumn, width);
 }
 

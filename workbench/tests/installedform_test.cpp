@@ -316,6 +316,21 @@ TEST_F(InstalledFormTest, NameColumnWidthIsKeptAsCol1) {
   EXPECT_EQ(again->y(), 50);
 }
 
+// "Col1" is an integer setting like any other: stored as text (older
+// versions, or by hand) it is read by the same rule as a DWORD.
+TEST_F(InstalledFormTest, Col1StoredAsTextIsRead) {
+  const std::pair<const char*, int> cases[] = {{"250", 250}, {" 250 ", 250}, {"$FA", 250}, {"0", 220}};
+  for (const auto& [text, width] : cases) {
+    SCOPED_TRACE(text);
+    platform::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(SettingsKey(), true));
+    reg.DeleteValue("Col1");
+    reg.WriteString("Col1", text);
+    auto form = MakeForm();
+    EXPECT_EQ(form->ListView1()->columnWidth(0), width);
+  }
+}
+
 TEST_F(InstalledFormTest, UnreadableCol1GivesTheDesignedWidth) {
   struct Case {
     const char* label;
