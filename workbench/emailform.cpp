@@ -12,7 +12,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTreeWidget>
@@ -37,6 +36,7 @@
 #include "platform/shell.h"
 #include "platform/sysutils.h"
 #include "workbench/keypreview.h"
+#include "workbench/mailbuilder.h"
 #include "workbench/smtpclient.h"
 #include "workbench/smtpcontrol.h"
 #include "workbench/smtpsettingsform.h"
@@ -238,16 +238,8 @@ void TEmailForm::LoadSettings() {
   TakeSettings();
 }
 
-// The SMTP values of the settings dialog.
 void TEmailForm::TakeSettings() {
-  if (!settings_) return;
-  smtpHost_ = platform::Trim(S(settings_->edServer->text()));
-  smtpPort_ = platform::StrToIntDef(platform::Trim(S(settings_->sePort->text())), 25);
-  authKind_ = settings_->AuthIndex();
-  popHost_ = S(settings_->edPopServer->text());
-  password_ = S(settings_->edPassword->text());
-  userName_ = S(settings_->edUserName->text());
-  popPort_ = platform::StrToIntDef(platform::Trim(S(settings_->sePopPort->text())), 110);
+  if (settings_) smtp_ = settings_->Settings();
 }
 
 void TEmailForm::SaveSettings() {
@@ -445,27 +437,14 @@ int TEmailForm::SendEmail() {
   CheckAttachments(attachments_);
   const platform::TStringList recipients = AddressItems(recipients_, "recipient");
 
-  platform::TStringList lines;
-  platform::TStringList bodyLines;
-  bodyLines.SetText(body_);
-  if (bodyLines.Count() == 0) lines.Add("");
-  lines.AddStrings(bodyLines);
-  for (const std::string& line : {std::string(), std::string(), fromName_, std::string(), company_, std::string(),
-                                  fromAddress_})
-    lines.Add(line);
+  const platform::TStringList lines = MailLines(body_, fromName_, company_, fromAddress_);
 
   int result = 1;
   if (protocol_ == ProtocolSMTP) {
     ParseAddressList(fromAddress_, "sender");
     TSMTPControl& control = SMTPControl();
     TSMTPClient smtp;
-    smtp.Port = smtpPort_;
-    smtp.Host = smtpHost_;
-    smtp.Username = userName_;
-    smtp.AuthType = authKind_ == AuthSMTP            ? TSMTPAuthType::satDefault
-                    : authKind_ == AuthPopBeforeSMTP ? TSMTPAuthType::satSASL
-                                                     : TSMTPAuthType::satNone;
-    smtp.Password = password_;
+    SetUpSmtpClient(smtp, smtp_);
     smtp.Connect();
     result = control.SendMimeMessage(smtp, lines, fromAddress_, recipients_, subject_, attachments_);
     smtp.Disconnect();

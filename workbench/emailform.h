@@ -2,8 +2,9 @@
 // "Email": shows the prepared "Send for checking" message (sender, name and
 // company, recipients, subject, body, attachments) for editing and sends it
 // through the user's mail client (Simple MAPI) or through SMTP with the
-// settings of the SMTP settings dialog. Sending runs on the user-interface
-// thread; the SMTP client's time-outs bound how long it can block.
+// settings the SMTP settings dialog hands over. Sending runs on the
+// user-interface thread; the SMTP client's time-outs bound how long it can
+// block.
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/dialogform.h"
 #include "platform/stringlist.h"
+#include "workbench/smtpsettings.h"
 
 class QLabel;
 class QLineEdit;
@@ -94,13 +96,11 @@ class TEmailForm : public platform::Dialog {
   std::string BlindCopy() const { return blindCopy_; }
   std::string Subject() const { return subject_; }
   std::string Body() const { return body_; }
-  std::string SmtpHost() const { return smtpHost_; }
-  int SmtpPort() const { return smtpPort_; }
-  int AuthKind() const { return authKind_; }
-  std::string UserName() const { return userName_; }
-  std::string Password() const { return password_; }
-  std::string PopHost() const { return popHost_; }
-  int PopPort() const { return popPort_; }
+  // The SMTP settings as the settings dialog last handed them over.
+  const TSmtpSettings& Smtp() const { return smtp_; }
+  std::string SmtpHost() const { return smtp_.Host; }
+  int SmtpPort() const { return smtp_.Port; }
+  int AuthKind() const { return smtp_.AuthKind; }
   // The status bar's panels.
   std::string StatusText() const;
   std::string ProtocolText() const;
@@ -146,10 +146,7 @@ class TEmailForm : public platform::Dialog {
   std::string shownRecipients_, shownSubject_, shownBody_;
 
   std::string defaultName_, defaultCompany_, defaultAddress_;
-  int smtpPort_ = 25;
-  int popPort_ = 110;
-  std::string smtpHost_, popHost_, userName_, password_;
-  int authKind_ = 0;
+  TSmtpSettings smtp_;
   int protocol_ = ProtocolMAPI;
   std::string recipients_, blindCopy_, subject_, body_;
   platform::TStringList attachments_;

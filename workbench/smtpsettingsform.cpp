@@ -11,35 +11,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "core/cipher.h"
-#include "core/environment.h"
 #include "platform/guard.h"
-#include "platform/registry.h"
-#include "platform/sysutils.h"
 
 namespace workbench {
-
-namespace {
-
-// The workbench's fixed pass phrase of the enciphered settings.
-const char* const SettingsPassPhrase = "k7wR4pe9";
-const char* const SettingsSection = "filtr";
-
-}  // namespace
-
-std::string TSMTPSettingsForm::EncryptSetting(const std::string& text) {
-  return core::CryptStr(text, SettingsPassPhrase, 1);
-}
-
-std::string TSMTPSettingsForm::ReadEncryptedString(const std::string& section, const std::string& key,
-                                                   const std::string& fallback) {
-  return core::CryptStr(core::ReadCommonString(section, key, fallback), SettingsPassPhrase, 0);
-}
-
-int TSMTPSettingsForm::ReadEncryptedInteger(const std::string& section, const std::string& key, int fallback) {
-  const std::string text = ReadEncryptedString(section, key, EncryptSetting(platform::IntToStr(fallback)));
-  return platform::StrToInt(platform::Trim(text));   // EConvertError on a damaged value
-}
 
 TSMTPSettingsForm::TSMTPSettingsForm(QWidget* parent) : platform::Dialog(parent) {
   setObjectName("SMTPSettingsForm");
@@ -107,51 +81,40 @@ void TSMTPSettingsForm::SetAuthIndex(int index) {
   rbAuthTypeClick();
 }
 
-void TSMTPSettingsForm::ResetControls() {
-  edServer->clear();
-  sePort->setValue(25);
-  edUserName->clear();
-  edPassword->clear();
-  edPopServer->clear();
-  sePopPort->setValue(110);
-  SetAuthIndex(AuthNone);
+void TSMTPSettingsForm::ResetControls() { ShowSettings(TSmtpSettings{}); }
+
+TSmtpSettings TSMTPSettingsForm::Settings() const {
+  TSmtpSettings settings;
+  settings.Host = edServer->text().toStdString();
+  settings.Port = sePort->value();
+  settings.UserName = edUserName->text().toStdString();
+  settings.Password = edPassword->text().toStdString();
+  settings.PopHost = edPopServer->text().toStdString();
+  settings.PopPort = sePopPort->value();
+  settings.AuthKind = AuthIndex();
+  return settings;
+}
+
+void TSMTPSettingsForm::ShowSettings(const TSmtpSettings& settings) {
+  edServer->setText(QString::fromStdString(settings.Host));
+  sePort->setValue(settings.Port);
+  edUserName->setText(QString::fromStdString(settings.UserName));
+  edPassword->setText(QString::fromStdString(settings.Password));
+  edPopServer->setText(QString::fromStdString(settings.PopHost));
+  sePopPort->setValue(settings.PopPort);
+  SetAuthIndex(settings.AuthKind);
 }
 
 void TSMTPSettingsForm::LoadSettings() {
   try {
-    const std::string server = ReadEncryptedString(SettingsSection, "prm", "");
-    const int port = ReadEncryptedInteger(SettingsSection, "npc", 25);
-    const std::string user = ReadEncryptedString(SettingsSection, "sec", "");
-    const std::string password = ReadEncryptedString(SettingsSection, "nsc", "");
-    const std::string popServer = ReadEncryptedString(SettingsSection, "trt", "");
-    const int popPort = ReadEncryptedInteger(SettingsSection, "ntc", 110);
-    const int kind = ReadEncryptedInteger(SettingsSection, "knd", 0);
-    edServer->setText(QString::fromStdString(server));
-    sePort->setValue(port);
-    edUserName->setText(QString::fromStdString(user));
-    edPassword->setText(QString::fromStdString(password));
-    edPopServer->setText(QString::fromStdString(popServer));
-    sePopPort->setValue(popPort);
-    SetAuthIndex(kind);
+    ShowSettings(ReadSmtpSettings());
   } catch (...) {
     ResetControls();
     throw;
   }
 }
 
-void TSMTPSettingsForm::SaveSettings() {
-  // One group: a crash or another copy of the program never meets a server
-  // of the new settings with the password of the old.
-  platform::TRegistryGroup values;
-  values.WriteString("prm", EncryptSetting(edServer->text().toStdString()));
-  values.WriteString("npc", EncryptSetting(platform::IntToStr(sePort->value())));
-  values.WriteString("sec", EncryptSetting(edUserName->text().toStdString()));
-  values.WriteString("nsc", EncryptSetting(edPassword->text().toStdString()));
-  values.WriteString("trt", EncryptSetting(edPopServer->text().toStdString()));
-  values.WriteString("ntc", EncryptSetting(platform::IntToStr(sePopPort->value())));
-  values.WriteString("knd", EncryptSetting(platform::IntToStr(AuthIndex())));
-  core::WriteCommonValues(SettingsSection, values);
-}
+void TSMTPSettingsForm::SaveSettings() { WriteSmtpSettings(Settings()); }
 
 void TSMTPSettingsForm::rbAuthTypeClick() {
   const int kind = AuthIndex();

@@ -1,11 +1,12 @@
 #pragma once
 // "SMTP Settings:": the SMTP server, port, user name and password, the POP
-// server and port and the authentication kind the e-mail dialog sends with.
-// The values live enciphered in the Common key's "filtr" section, read when
-// the dialog is created and written when it closes.
+// server and port and the authentication kind the e-mail dialog sends with
+// (TSmtpSettings). The values are read when the dialog is created and
+// written when it closes (ReadSmtpSettings, WriteSmtpSettings).
 #include <string>
 
 #include "platform/dialogform.h"
+#include "workbench/smtpsettings.h"
 
 class QButtonGroup;
 class QLabel;
@@ -14,9 +15,6 @@ class QRadioButton;
 class QSpinBox;
 
 namespace workbench {
-
-// The authentication kinds, as the index of the choice.
-enum : int { AuthNone = 0, AuthSMTP = 1, AuthPopBeforeSMTP = 2 };
 
 class TSMTPSettingsForm : public platform::Dialog {
  public:
@@ -31,8 +29,11 @@ class TSMTPSettingsForm : public platform::Dialog {
   // password and POP server, POP port 110, no authentication) and the error
   // passes on.
   void LoadSettings();
-  // Writes the seven values, each enciphered (numbers as decimal text).
+  // Writes the seven values the controls show.
   void SaveSettings();
+  // The settings as the controls show them: what the e-mail dialog sends with.
+  TSmtpSettings Settings() const;
+  void ShowSettings(const TSmtpSettings& settings);
   void FormShow();
   void FormClose();
   // Enables the controls the chosen authentication needs.
@@ -41,11 +42,15 @@ class TSMTPSettingsForm : public platform::Dialog {
   int AuthIndex() const;
   void SetAuthIndex(int index);
 
-  // The enciphered store.
-  static std::string EncryptSetting(const std::string& text);
+  // The enciphered store, under the dialog's own names (smtpsettings.h).
+  static std::string EncryptSetting(const std::string& text) { return workbench::EncryptSetting(text); }
   static std::string ReadEncryptedString(const std::string& section, const std::string& key,
-                                         const std::string& fallback);
-  static int ReadEncryptedInteger(const std::string& section, const std::string& key, int fallback);
+                                         const std::string& fallback) {
+    return workbench::ReadEncryptedString(section, key, fallback);
+  }
+  static int ReadEncryptedInteger(const std::string& section, const std::string& key, int fallback) {
+    return workbench::ReadEncryptedInteger(section, key, fallback);
+  }
 
   QLineEdit* edServer = nullptr;
   QSpinBox* sePort = nullptr;

@@ -39,6 +39,7 @@
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
 #include "workbench/smtpcontrol.h"
+#include "workbench/smtpsettings.h"
 #include "workbench/smtpsettingsform.h"
 
 namespace {
@@ -434,6 +435,35 @@ TEST_F(MailDialogTest, TypedTextSurvivesAVisitToTheSettingsAndNewSettingsCount) 
   EXPECT_EQ(form.AuthKind(), 1);
   EXPECT_EQ(Decipher(RawValue("filtr", "prm")), "smtp.example.com");
   form.reject();
+}
+
+// The e-mail dialog sends with the settings value the settings dialog hands
+// over: the stored one at creation, the changed one once the dialog closes.
+TEST_F(MailDialogTest, TheEmailDialogTakesTheSettingsTheDialogHandsOver) {
+  const workbench::TSmtpSettings stored{.Host = "smtp.example.com", .Port = 2525, .UserName = "ann",
+                                       .Password = "pw", .PopHost = "pop.example.com", .PopPort = 995,
+                                       .AuthKind = workbench::AuthPopBeforeSMTP};
+  workbench::WriteSmtpSettings(stored);
+  TSMTPSettingsForm settings;
+  EXPECT_EQ(settings.Settings(), stored);
+  TEmailForm form(&settings);
+  EXPECT_EQ(form.Smtp(), stored);
+
+  workbench::TSmtpSettings changed = stored;
+  changed.Port = 465;
+  changed.Password = "new pw";
+  changed.AuthKind = workbench::AuthSMTP;
+  QTimer::singleShot(0, &settings, [&] {
+    settings.ShowSettings(changed);
+    settings.accept();
+  });
+  form.SettingsButtonClick();
+  EXPECT_EQ(form.Smtp(), changed);
+  EXPECT_EQ(workbench::ReadSmtpSettings(), changed);
+
+  TEmailForm alone(nullptr);
+  EXPECT_EQ(alone.Smtp(), workbench::TSmtpSettings{});
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
 }
 
 // The sender and the protocol land in one replacement of the "User" file,

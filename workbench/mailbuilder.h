@@ -1,0 +1,28 @@
+#pragma once
+// What the e-mail dialog's fields become when the mail goes: the text of the
+// mail, the body signed with the sender, for the SMTP message and the mail
+// client alike; and the SMTP client's connection from the SMTP settings.
+#include <string>
+
+#include "platform/stringlist.h"
+#include "workbench/smtpclient.h"
+#include "workbench/smtpsettings.h"
+
+namespace workbench {
+
+// The body's lines (one empty line for an empty body), two empty lines, then
+// the sender's name, company and address, each after an empty line (also
+// when a sender value is empty).
+platform::TStringList MailLines(const std::string& body, const std::string& fromName, const std::string& company,
+                                const std::string& fromAddress);
+
+// The client's log-in for an authentication kind of the settings: none, the
+// client's default login (SMTP authentication) or the best SASL mechanism
+// (POP-before-SMTP); an unknown kind logs in as none.
+TSMTPAuthType SmtpAuthType(int authKind);
+
+// The client's port, host (blanks trimmed: they would only fail the
+// connection), user name, log-in and password from the settings.
+void SetUpSmtpClient(TSMTPClient& client, const TSmtpSettings& settings);
+
+}  // namespace workbench
