@@ -5,6 +5,7 @@
 // returned; in tests the messages are recorded for the test to read.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -28,6 +29,14 @@ void guarded(F&& f) {
   } catch (...) {
     ReportCurrentException();
   }
+}
+
+// A handler for Qt to call, a slot or a control's event: f run through
+// guarded(). What the signal passes is not handed on; a handler that needs
+// it calls guarded() itself.
+template <class F>
+auto GuardedSlot(F f) {
+  return [f = std::move(f)](auto&&...) { guarded(f); };
 }
 
 }  // namespace platform

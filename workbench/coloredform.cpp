@@ -168,8 +168,8 @@ void TColorEdForm::BuildControls() {
   button1_ = new QPushButton("Close", this);
   button1_->setObjectName("Button1");
   button1_->setGeometry(kItalicLeft + kCheckWidth - 75, buttonsTop, 75, 25);
-  connect(resetButton_, &QPushButton::clicked, this, [this] { platform::guarded([this] { ResetButtonClick(); }); });
-  connect(button1_, &QPushButton::clicked, this, [this] { platform::guarded([this] { Button1Click(); }); });
+  connect(resetButton_, &QPushButton::clicked, this, platform::GuardedSlot([this] { ResetButtonClick(); }));
+  connect(button1_, &QPushButton::clicked, this, platform::GuardedSlot([this] { Button1Click(); }));
   // Enter and Escape close; Reset, which takes back every colour at once,
   // runs only when it is pressed itself.
   SetDefaultButton(button1_);
@@ -205,7 +205,7 @@ void TColorEdForm::AddAttributeRow(const std::string& name, const editor::TEdHig
     box->setGeometry(model->x(), rowTop_, model->width(), templateFore_->height());
     box->setChecked(checked);
     // Clicks only: setting the box from the attribute must not write back.
-    connect(box, &QCheckBox::clicked, this, [this, box] { platform::guarded([this, box] { CheckBoxClick(box); }); });
+    connect(box, &QCheckBox::clicked, this, platform::GuardedSlot([this, box] { CheckBoxClick(box); }));
     box->show();
   };
   const editor::TFontStyles style = attribute ? attribute->Style() : 0;

@@ -247,14 +247,14 @@ void TCompForm::BuildControls() {
 }
 
 void TCompForm::WireHandlers() {
-  auto guard = [](auto handler) { return [handler] { platform::guarded(handler); }; };
-  connect(fileNames_, &QListWidget::itemSelectionChanged, this, [this] { platform::guarded([this] { FileNamesClick(); }); });
-  connect(compNames_, &QListWidget::itemSelectionChanged, this, [this] { platform::guarded([this] { CompNamesClick(); }); });
-  edEvapTemp_->OnExit = guard([this] { EdEvapTempExit(); });
-  edCondTemp_->OnExit = guard([this] { EdCondTempExit(); });
-  dutyFactorEdit_->OnExit = guard([this] { DutyFactorEditExit(); });
-  connect(toolButton1_, &QToolButton::clicked, this, [this] { platform::guarded([this] { ToolButton1Click(); }); });
-  connect(toolButton2_, &QToolButton::clicked, this, [this] { platform::guarded([this] { ToolButton2Click(); }); });
+  using platform::GuardedSlot;
+  connect(fileNames_, &QListWidget::itemSelectionChanged, this, GuardedSlot([this] { FileNamesClick(); }));
+  connect(compNames_, &QListWidget::itemSelectionChanged, this, GuardedSlot([this] { CompNamesClick(); }));
+  edEvapTemp_->OnExit = GuardedSlot([this] { EdEvapTempExit(); });
+  edCondTemp_->OnExit = GuardedSlot([this] { EdCondTempExit(); });
+  dutyFactorEdit_->OnExit = GuardedSlot([this] { DutyFactorEditExit(); });
+  connect(toolButton1_, &QToolButton::clicked, this, GuardedSlot([this] { ToolButton1Click(); }));
+  connect(toolButton2_, &QToolButton::clicked, this, GuardedSlot([this] { ToolButton2Click(); }));
   static_cast<platform::ClickLabel*>(refrigLabel_)->OnClick = [this] { RefrigLabelClick(); };
   static_cast<platform::ClickLabel*>(image1_)->OnMouseDown = [this] { Image1MouseDown(); };
   static_cast<platform::ClickLabel*>(image2_)->OnMouseDown = [this] { Image2MouseDown(); };

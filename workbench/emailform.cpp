@@ -172,15 +172,12 @@ void TEmailForm::BuildControls() {
   // Wide enough for both status panels, with room for the body and the list.
   resize(680, 560);
 
-  auto guardedSlot = [this](void (TEmailForm::*handler)()) {
-    return [this, handler] { platform::guarded([&] { (this->*handler)(); }); };
-  };
-  connect(SendButton, &QPushButton::clicked, this, guardedSlot(&TEmailForm::SendButtonClick));
-  connect(SettingsButton, &QPushButton::clicked, this, guardedSlot(&TEmailForm::SettingsButtonClick));
-  connect(ProtocolButton, &QPushButton::clicked, this, guardedSlot(&TEmailForm::Button1Click));
-  connect(CloseButton, &QPushButton::clicked, this, guardedSlot(&TEmailForm::CancelButtonClick));
-  connect(AttachmentList, &QTreeWidget::itemDoubleClicked, this,
-          [this](QTreeWidgetItem*, int) { platform::guarded([&] { AttachmentListDblClick(); }); });
+  using platform::GuardedSlot;
+  connect(SendButton, &QPushButton::clicked, this, GuardedSlot([this] { SendButtonClick(); }));
+  connect(SettingsButton, &QPushButton::clicked, this, GuardedSlot([this] { SettingsButtonClick(); }));
+  connect(ProtocolButton, &QPushButton::clicked, this, GuardedSlot([this] { Button1Click(); }));
+  connect(CloseButton, &QPushButton::clicked, this, GuardedSlot([this] { CancelButtonClick(); }));
+  connect(AttachmentList, &QTreeWidget::itemDoubleClicked, this, GuardedSlot([this] { AttachmentListDblClick(); }));
   // Tab goes down the screen; the label (made after the list) before the list.
   QWidget* order[] = {FromAddressEd,    FromNameEd,     FromCompanyEd, RecipientsEd,   SubjectEd,      BodyEd,
                       AttachmentsLabel, AttachmentList, SendButton,    SettingsButton, ProtocolButton, CloseButton};

@@ -99,11 +99,11 @@ void TInstalledForm::BuildControls() {
   summaryLabel_->setObjectName("SummaryLabel");
   summaryLabel_->setStyleSheet("color: #808080;");
 
-  connect(speedButton1_, &QToolButton::clicked, this, [this] { platform::guarded([this] { SpeedButton1Click(); }); });
-  connect(speedButton2_, &QToolButton::clicked, this, [this] { platform::guarded([this] { SpeedButton2Click(); }); });
-  connect(speedButton3_, &QToolButton::clicked, this, [this] { platform::guarded([this] { SpeedButton3Click(); }); });
-  connect(listView1_, &QTableWidget::cellDoubleClicked, this,
-          [this](int, int) { platform::guarded([this] { ListView1DblClick(); }); });
+  using platform::GuardedSlot;
+  connect(speedButton1_, &QToolButton::clicked, this, GuardedSlot([this] { SpeedButton1Click(); }));
+  connect(speedButton2_, &QToolButton::clicked, this, GuardedSlot([this] { SpeedButton2Click(); }));
+  connect(speedButton3_, &QToolButton::clicked, this, GuardedSlot([this] { SpeedButton3Click(); }));
+  connect(listView1_, &QTableWidget::cellDoubleClicked, this, GuardedSlot([this] { ListView1DblClick(); }));
 
   auto* tools = new QHBoxLayout;
   tools->addWidget(speedButton1_);

@@ -245,7 +245,7 @@ void TMainForm::BuildControls() {
   IniHighlighter1 = highlighter_.get();
   SetDesignedColours();
   TextEdit1->SetHighlighter(IniHighlighter1);
-  TextEdit1->OnChange = [this](editor::TCustomTextEdit*) { platform::guarded([this] { TextEdit1Change(); }); };
+  TextEdit1->OnChange = platform::GuardedSlot([this] { TextEdit1Change(); });
 
   PageControl->addTab(hView, "Header");
   PageControl->addTab(mView, "Model");
@@ -284,7 +284,7 @@ void TMainForm::BuildControls() {
   FilePopup->setObjectName("PopupMenu1");
   Deletecompressor1 = FilePopup->addAction("Delete compressor source file");
   Deletecompressor1->setObjectName("Deletecompressor1");
-  connect(Deletecompressor1, &QAction::triggered, this, [this] { platform::guarded([this] { Deletecompressor1Click(); }); });
+  connect(Deletecompressor1, &QAction::triggered, this, platform::GuardedSlot([this] { Deletecompressor1Click(); }));
   FileListBox->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FileListBox, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { FilePopup->popup(FileListBox->viewport()->mapToGlobal(pos)); });
@@ -300,10 +300,9 @@ void TMainForm::BuildControls() {
     }
     FileListBoxClick();
   };
-  connect(ModelListBox, &QListWidget::currentRowChanged, this, [this](int) {
-    if (fillingModels_) return;
-    platform::guarded([this] { ModelListBoxClick(); });
-  });
+  connect(ModelListBox, &QListWidget::currentRowChanged, this, platform::GuardedSlot([this] {
+            if (!fillingModels_) ModelListBoxClick();
+          }));
 }
 
 void TMainForm::SetDesignedColours() {
@@ -326,7 +325,7 @@ QAction* TMainForm::MakeAction(const char* name, const char* caption, const char
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);   // the short cut works while the menu is closed
   }
-  connect(action, &QAction::triggered, this, [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+  connect(action, &QAction::triggered, this, platform::GuardedSlot([this, handler] { (this->*handler)(); }));
   return action;
 }
 

@@ -103,10 +103,9 @@ TRefrigTypeForm::TRefrigTypeForm(QWidget* parent) : platform::Dialog(parent) {
   edPress_->SetUnitsLabel(pressLabel_);
   edPress_->SetText("500.00");
 
-  edTemp_->OnExit = [this] { platform::guarded([this] { EdTempExit(); }); };
-  edPress_->OnExit = [this] { platform::guarded([this] { EdPressExit(); }); };
-  connect(refrigList_, &QListWidget::itemSelectionChanged, this,
-          [this] { platform::guarded([this] { RefrigListClick(); }); });
+  edTemp_->OnExit = platform::GuardedSlot([this] { EdTempExit(); });
+  edPress_->OnExit = platform::GuardedSlot([this] { EdPressExit(); });
+  connect(refrigList_, &QListWidget::itemSelectionChanged, this, platform::GuardedSlot([this] { RefrigListClick(); }));
   connect(okButton_, &QPushButton::clicked, this, [this] { accept(); });
 
   InstallKeyPreview(this, [this](int& key) { FormKeyDown(key); });

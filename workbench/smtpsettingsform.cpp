@@ -40,7 +40,7 @@ TSMTPSettingsForm::TSMTPSettingsForm(QWidget* parent) : platform::Dialog(parent)
     rbAuthType->addButton(rbAuth[i], i);
     authLayout->addWidget(rbAuth[i]);
   }
-  connect(rbAuthType, &QButtonGroup::idClicked, this, [this](int) { platform::guarded([&] { rbAuthTypeClick(); }); });
+  connect(rbAuthType, &QButtonGroup::idClicked, this, platform::GuardedSlot([this] { rbAuthTypeClick(); }));
 
   auto* form = new QFormLayout;
   form->addRow("SMTP server", edServer);
