@@ -44,14 +44,16 @@ std::vector<std::string> TakeReportedErrors() {
   return out;
 }
 
-void ReportCurrentException() {
+std::string CurrentExceptionMessage() {
   try {
     throw;
   } catch (const std::exception& e) {
-    ReportError(e.what());
+    return e.what();
   } catch (...) {
-    ReportError("Unknown error");
+    return "Unknown error";
   }
 }
+
+void ReportCurrentException() { ReportError(CurrentExceptionMessage()); }
 
 }  // namespace platform

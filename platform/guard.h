@@ -21,6 +21,9 @@ std::vector<std::string> TakeReportedErrors();
 bool InTestMode();
 
 void ReportCurrentException();
+// The text of the exception being handled ("Unknown error" for one that
+// carries none): what ReportCurrentException reports. Call only in a catch.
+std::string CurrentExceptionMessage();
 
 template <class F>
 void guarded(F&& f) {

@@ -402,27 +402,36 @@ void TEmailForm::dropEvent(QDropEvent* event) {
   platform::guarded([&] { WMDropFiles(paths); });
 }
 
-// The error beep stands in for the system sound "Program Error".
-void TEmailForm::MapiMapiError(int code) {
-  platform::MessageBeep();
-  SetStatus("Error sending email...");
-}
+void TEmailForm::MapiMapiError(int /*code*/) { SendFailed(""); }
 
 void TEmailForm::SendButtonClick() {
-  const int result = SendEmail();
+  int result = 1;
+  try {
+    result = SendEmail();
+  } catch (...) {
+    SendFailed(platform::CurrentExceptionMessage());
+    return;
+  }
   if (result == 0) {
     accept();
     return;
   }
-  // A mail that did not go must not look as if it went: the dialog stays
-  // open with the message, and an SMTP failure says why.
+  // The mail client has shown its own failure (MapiMapiError, or its box
+  // when there is no Simple MAPI); a user who broke off there hears nothing.
   if (protocol_ == ProtocolSMTP) {
-    // The same signal as a mail client's error, and the server's reason.
-    platform::MessageBeep();
-    SetStatus("Error sending email...");
     const std::string reason = SMTPControl().LastError();
-    platform::MessageBox(reason.empty() ? "Error sending email..." : reason, "", platform::MB_OK | platform::MB_ICONERROR);
+    SendFailed(reason.empty() ? "Error sending email..." : reason);
   }
+}
+
+// A mail that did not go must not look as if it went: the dialog stays open
+// with the message. The error beep stands in for the system sound "Program
+// Error"; the reason comes as every other error does, once the handler has
+// returned.
+void TEmailForm::SendFailed(const std::string& reason) {
+  platform::MessageBeep();
+  SetStatus("Error sending email...");
+  if (!reason.empty()) platform::ReportError(reason);
 }
 
 int TEmailForm::SendEmail() {

@@ -4,7 +4,7 @@
 // through the user's mail client (Simple MAPI) or through SMTP with the
 // settings the SMTP settings dialog hands over. Sending runs on the
 // user-interface thread; the SMTP client's time-outs bound how long it can
-// block.
+// block. A send that fails shows itself one way (see SendButtonClick).
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,13 +63,17 @@ class TEmailForm : public platform::Dialog {
   void FormActivate();
   void FormClose();
   void FormKeyDown(int& key);
+  // Sends; a sent mail closes the dialog. A send that fails, for whatever
+  // reason, leaves the dialog open with the message and shows itself one
+  // way: the error sound, "Error sending email..." in the status bar, and
+  // its reason, when it has one, through the error hook (platform::ReportError).
   void SendButtonClick();
   void SettingsButtonClick();
   void Button1Click();        // "Protocol"
   void CancelButtonClick();   // "Close"
   void Label3Click();         // "Attachments:": add a file
   void AttachmentListDblClick();
-  void MapiMapiError(int code);
+  void MapiMapiError(int code);   // the mail client's error: a failed send without a reason of ours
   void WMDropFiles(const std::vector<std::string>& paths);
 
   // Internal steps.
@@ -135,6 +139,7 @@ class TEmailForm : public platform::Dialog {
   void TakeSettings();
   void FitAttachmentColumns();
   void SetStatus(const std::string& text);
+  void SendFailed(const std::string& reason);
 
   TSMTPSettingsForm* settings_ = nullptr;
   std::unique_ptr<core::TMapiControl> mapi_;

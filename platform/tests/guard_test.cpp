@@ -47,4 +47,20 @@ TEST(Guard, ASlotsErrorReachesTheHookWhateverTheSignalPasses) {
   EXPECT_TRUE(TakeReportedErrors().empty());
 }
 
+TEST(Guard, TheMessageOfTheExceptionBeingHandled) {
+  auto messageOf = [](const std::function<void()>& raise) {
+    try {
+      raise();
+    } catch (...) {
+      return platform::CurrentExceptionMessage();
+    }
+    return std::string("nothing raised");
+  };
+  EXPECT_EQ(messageOf([] { throw std::runtime_error("M\xC3\xBCller failed"); }), "M\xC3\xBCller failed");
+  EXPECT_EQ(messageOf([] { throw 42; }), "Unknown error");
+  TakeReportedErrors();
+  platform::guarded([] { throw 42; });
+  EXPECT_EQ(TakeReportedErrors(), std::vector<std::string>{"Unknown error"});
+}
+
 }  // namespace

@@ -739,8 +739,11 @@ TEST_F(MailSendTest, AFailedSendKeepsTheDialogOpenAndSaysWhy) {
   platform::MessageCapture capture;
   form.SendButtonClick();
   ExpectFailedAndStillOpen(form, capture);
-  ASSERT_EQ(capture.boxes.size(), 1u);
-  EXPECT_NE(capture.boxes[0].text.find("550"), std::string::npos) << capture.boxes[0].text;
+  // The server's reason comes through the error hook, as every other failure's.
+  EXPECT_TRUE(capture.boxes.empty());
+  const std::vector<std::string> errors = platform::TakeReportedErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("550"), std::string::npos) << errors[0];
   // What the user wrote is still there for another try.
   EXPECT_EQ(form.BodyEd->toPlainText(), "Please check.\nThanks.");
   form.reject();
@@ -878,6 +881,61 @@ TEST_F(MailSendTest, ALogInToAServerWithoutEncryptionIsRefusedByName) {
     EXPECT_EQ(c.find(core::EncodeBase64String("s3cret")), std::string::npos) << c;
   }
   EXPECT_TRUE(server.Messages().empty());
+}
+
+// Every send that fails shows itself the one way, whatever failed: the error
+// sound, the status text, the dialog open with the message, no box of its
+// own, and the reason (when there is one) once through the error hook.
+TEST_F(MailSendTest, AFailedSendShowsItselfOneWay) {
+  struct Case {
+    const char* label;
+    int protocol;
+    FakeSmtpScript script;
+    bool removeAttachment;
+    std::string reason;   // the start of the one error reported; "" none
+  };
+  FakeSmtpScript refusesConnection;
+  refusesConnection.greeting = "554 5.3.2 Service not available";
+  FakeSmtpScript refusesRecipient;
+  refusesRecipient.replies["RCPT"] = "550 5.1.1 <check@example.com>: Recipient address rejected";
+  const Case cases[] = {
+      {"an attachment gone before Send", workbench::ProtocolSMTP, {}, true, "The attachment \""},
+      {"a recipient text that is no address", workbench::ProtocolMAPI, {}, false, "The recipient \"M"},
+      {"a server that refuses the connection", workbench::ProtocolSMTP, refusesConnection, false,
+       "Could not connect to the SMTP server 127.0.0.1"},
+      {"a server that refuses the recipient", workbench::ProtocolSMTP, refusesRecipient, false, "550"},
+      {"the mail client's error", workbench::ProtocolMAPI, {}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteAll(file_, "[Header]\r\nName=ZX21\r\n");
+    FakeSmtpServer server(c.script);
+    testsupport::FakeMailClient mailer;
+    mailer.SetExitCode("4");
+    TSMTPSettingsForm settings;
+    TEmailForm form(&settings);
+    PrepareSmtp(form, settings, server.Port());
+    if (c.protocol == workbench::ProtocolMAPI) form.Button1Click();
+    if (c.reason.rfind("The recipient", 0) == 0) form.RecipientsEd->setText("M\xC3\xBCller, Hans <hans@example.com>");
+    if (c.removeAttachment) std::remove(file_.c_str());
+    platform::TakeReportedErrors();
+
+    platform::MessageCapture capture;
+    form.SendButton->click();
+    EXPECT_EQ(capture.beeps, 1);
+    EXPECT_EQ(form.StatusText(), "Error sending email...");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.BodyEd->toPlainText(), "Please check.\nThanks.");
+    EXPECT_TRUE(capture.boxes.empty());
+    const std::vector<std::string> errors = platform::TakeReportedErrors();
+    if (c.reason.empty()) {
+      EXPECT_TRUE(errors.empty());
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+    }
+    form.reject();
+  }
 }
 
 // A stand-in mail client launcher first on PATH, as the MAPI sender's tests use.
