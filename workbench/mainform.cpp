@@ -156,6 +156,9 @@ TMainForm::~TMainForm() {
   }
 }
 
+// The window top to bottom: the lists, the navigation panel over the page
+// control, the status bar; then the file list's pop-up menu and the lists'
+// handlers.
 void TMainForm::BuildControls() {
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -163,7 +166,34 @@ void TMainForm::BuildControls() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  // Top panel: folder list, file list, splitter, model list.
+  BuildTopPanel();
+
+  // Below the splitter: the navigation panel and the page control.
+  auto* lower = new QWidget;
+  auto* lowerLayout = new QVBoxLayout(lower);
+  lowerLayout->setContentsMargins(0, 0, 0, 0);
+  lowerLayout->setSpacing(0);
+  QWidget* navigation = BuildNavigationPanel();
+  BuildPageControl();
+  lowerLayout->addWidget(navigation);
+  lowerLayout->addWidget(PageControl, 1);
+
+  Splitter1 = new QSplitter(Qt::Vertical);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->addWidget(TopPanel);
+  Splitter1->addWidget(lower);
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setChildrenCollapsible(false);
+  outer->addWidget(Splitter1, 1);
+
+  BuildStatusBar();
+  BuildFilePopup();
+  ConnectLists();
+}
+
+// Folder list, file list, splitter, model list.
+void TMainForm::BuildTopPanel() {
   TopPanel = new QWidget;
   TopPanel->setObjectName("TopPanel");
   TopPanel->setMinimumHeight(kMinPanelHeight);
@@ -184,12 +214,10 @@ void TMainForm::BuildControls() {
   Splitter2->setSizes({300, 250});
   top->addWidget(DirectoryListBox);
   top->addWidget(Splitter2, 1);
+}
 
-  // Below the splitter: the navigation panel and the page control.
-  auto* lower = new QWidget;
-  auto* lowerLayout = new QVBoxLayout(lower);
-  lowerLayout->setContentsMargins(0, 0, 0, 0);
-  lowerLayout->setSpacing(0);
+// The previous, next and verify pictures and the notice.
+QWidget* TMainForm::BuildNavigationPanel() {
   auto* navigation = new QWidget;
   navigation->setObjectName("NavPanel");
   auto* nav = new QHBoxLayout(navigation);
@@ -215,7 +243,11 @@ void TMainForm::BuildControls() {
   nav->addWidget(Image3);
   nav->addSpacing(12);
   nav->addWidget(NoticeLabel, 1);
+  return navigation;
+}
 
+// The tabs: the three report viewers, the plots, the Verify page and the editor.
+void TMainForm::BuildPageControl() {
   PageControl = new QTabWidget;
   PageControl->setObjectName("PageControl");
   PageControl->setMinimumHeight(kMinPageHeight);
@@ -253,19 +285,10 @@ void TMainForm::BuildControls() {
   PageControl->addTab(PlotSheet, "Plot");
   PageControl->addTab(eView, "Verify");
   PageControl->addTab(TextEdit1, "Edit");
-  lowerLayout->addWidget(navigation);
-  lowerLayout->addWidget(PageControl, 1);
+}
 
-  Splitter1 = new QSplitter(Qt::Vertical);
-  Splitter1->setObjectName("Splitter1");
-  Splitter1->addWidget(TopPanel);
-  Splitter1->addWidget(lower);
-  Splitter1->setStretchFactor(0, 0);
-  Splitter1->setStretchFactor(1, 1);
-  Splitter1->setChildrenCollapsible(false);
-  outer->addWidget(Splitter1, 1);
-
-  // Status bar: two panels, 120 and 280 pixels.
+// Two panels, 120 and 280 pixels.
+void TMainForm::BuildStatusBar() {
   statusPanel0_ = new QLabel;
   statusPanel0_->setObjectName("StatusPanel0");
   statusPanel0_->setFixedWidth(kStatusPanel0Width);
@@ -278,8 +301,9 @@ void TMainForm::BuildControls() {
   statusBar()->addWidget(statusPanel0_);
   statusBar()->addWidget(statusPanel1_, 1);
   statusBar()->setSizeGripEnabled(true);
+}
 
-  // The file list's pop-up menu.
+void TMainForm::BuildFilePopup() {
   FilePopup = new QMenu(this);
   FilePopup->setObjectName("PopupMenu1");
   Deletecompressor1 = FilePopup->addAction("Delete compressor source file");
@@ -288,7 +312,9 @@ void TMainForm::BuildControls() {
   FileListBox->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FileListBox, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { FilePopup->popup(FileListBox->viewport()->mapToGlobal(pos)); });
+}
 
+void TMainForm::ConnectLists() {
   DirectoryListBox->OnChange = [this] { DirectoryListBoxChange(); };
   FileListBox->OnClick = [this] {
     if (!AskSaveChanges()) {

@@ -178,6 +178,12 @@ class TMainForm : public QMainWindow {
 
  private:
   void BuildControls();
+  void BuildTopPanel();
+  QWidget* BuildNavigationPanel();
+  void BuildPageControl();
+  void BuildStatusBar();
+  void BuildFilePopup();
+  void ConnectLists();
   void BuildActions();
   void BuildMenus();
   void BindHost();
