@@ -82,30 +82,94 @@ void Cylinder(QPainter& p, const QRectF& r, const QColor& fill) {
     p.drawArc(QRectF(r.left(), y - e / 2, r.width(), e), 180 * 16, 180 * 16);
 }
 
+void DrawDisk(QPainter& p) {
+  p.setPen(QPen(kOutline, 1));
+  p.setBrush(QColor(0x3b, 0x5f, 0xa8));
+  p.drawRoundedRect(QRectF(2.5, 2.5, 19, 19), 2, 2);
+  p.setBrush(QColor(0xf4, 0xf4, 0xf0));
+  p.drawRect(QRectF(6.5, 2.5, 11, 7));
+  p.setBrush(QColor(0x20, 0x2a, 0x3a));
+  p.drawRect(QRectF(13.5, 3.5, 2, 5));
+  p.setBrush(QColor(0xdd, 0xe4, 0xf0));
+  p.drawRect(QRectF(5.5, 13.5, 13, 8));
+  p.setPen(QPen(QColor(0x9a, 0xa6, 0xb8), 1));
+  p.drawLine(QPointF(7.5, 16.5), QPointF(16.5, 16.5));
+  p.drawLine(QPointF(7.5, 19), QPointF(16.5, 19));
+}
+
+void DrawTickedSheet(QPainter& p) {
+  Sheet(p, QRectF(3.5, 1.5, 15, 20), QColor(0xfb, 0xfb, 0xf6));
+  p.setPen(QPen(QColor(0xa8, 0xb0, 0xbc), 1));
+  for (qreal y : {6.5, 9.5, 12.5}) p.drawLine(QPointF(6.5, y), QPointF(15.5, y));
+  Tick(p, QRectF(9, 12, 12, 9), QColor(0x1f, 0x8a, 0x3b), 3);
+}
+
+void DrawSheetAndCatalog(QPainter& p) {
+  Sheet(p, QRectF(1.5, 1.5, 11, 14), QColor(0xfb, 0xfb, 0xf6));
+  p.setPen(QPen(QColor(0xa8, 0xb0, 0xbc), 1));
+  for (qreal y : {5.5, 8.5, 11.5}) p.drawLine(QPointF(3.5, y), QPointF(9.5, y));
+  p.setPen(QPen(kOutline, 1));
+  p.setBrush(QColor(0xd9, 0x8c, 0x1f));
+  p.drawRect(QRectF(9.5, 9.5, 12, 12));
+  p.setBrush(QColor(0x8f, 0x55, 0x0c));
+  p.drawRect(QRectF(9.5, 9.5, 3, 12));
+  p.setPen(QPen(Qt::white, 1));
+  p.drawLine(QPointF(14.5, 13.5), QPointF(19.5, 13.5));
+  p.drawLine(QPointF(14.5, 16.5), QPointF(19.5, 16.5));
+}
+
+void DrawEnvelope(QPainter& p) {
+  p.setPen(QPen(kOutline, 1));
+  p.setBrush(QColor(0xf6, 0xf1, 0xe0));
+  p.drawRect(QRectF(1.5, 5.5, 21, 14));
+  p.setBrush(Qt::NoBrush);
+  p.drawLine(QPointF(1.5, 5.5), QPointF(12, 13.5));
+  p.drawLine(QPointF(22.5, 5.5), QPointF(12, 13.5));
+  p.setPen(QPen(QColor(0x3b, 0x5f, 0xa8), 2, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(15, 21), QPointF(22, 21));
+}
+
+void DrawArrowIntoDatabase(QPainter& p) {
+  Cylinder(p, QRectF(4.5, 10.5, 15, 12), QColor(0x6f, 0x8f, 0xc9));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x1f, 0x8a, 0x3b));
+  QPolygonF arrow({QPointF(9, 1), QPointF(15, 1), QPointF(15, 6), QPointF(19, 6), QPointF(12, 13),
+                   QPointF(5, 6), QPointF(9, 6)});
+  p.drawPolygon(arrow);
+}
+
+void DrawCompressorWithGauge(QPainter& p) {
+  p.setPen(QPen(kOutline, 1));
+  p.setBrush(QColor(0x9c, 0xa7, 0xb5));
+  p.drawRoundedRect(QRectF(2.5, 8.5, 14, 11), 3, 3);
+  p.setBrush(QColor(0x6b, 0x76, 0x85));
+  p.drawRect(QRectF(4.5, 19.5, 10, 3));
+  p.setBrush(Qt::white);
+  p.drawEllipse(QPointF(17.5, 7.5), 5.5, 5.5);
+  p.setPen(QPen(QColor(0xc0, 0x2b, 0x2b), 1.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(17.5, 7.5), QPointF(20.5, 4.5));
+}
+
+void DrawQuestionMark(QPainter& p) {
+  p.setPen(QPen(kOutline, 1));
+  p.setBrush(QColor(0x3b, 0x7d, 0xd8));
+  p.drawEllipse(QPointF(12, 12), 10, 10);
+  QFont font("DejaVu Sans");
+  font.setPixelSize(15);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, "?");
+}
+
 void DrawAction(QPainter& p, TActionImage which) {
   switch (which) {
-    case TActionImage::Save: {   // save: a disk
-      p.setPen(QPen(kOutline, 1));
-      p.setBrush(QColor(0x3b, 0x5f, 0xa8));
-      p.drawRoundedRect(QRectF(2.5, 2.5, 19, 19), 2, 2);
-      p.setBrush(QColor(0xf4, 0xf4, 0xf0));
-      p.drawRect(QRectF(6.5, 2.5, 11, 7));
-      p.setBrush(QColor(0x20, 0x2a, 0x3a));
-      p.drawRect(QRectF(13.5, 3.5, 2, 5));
-      p.setBrush(QColor(0xdd, 0xe4, 0xf0));
-      p.drawRect(QRectF(5.5, 13.5, 13, 8));
-      p.setPen(QPen(QColor(0x9a, 0xa6, 0xb8), 1));
-      p.drawLine(QPointF(7.5, 16.5), QPointF(16.5, 16.5));
-      p.drawLine(QPointF(7.5, 19), QPointF(16.5, 19));
+    case TActionImage::Save:   // save: a disk
+      DrawDisk(p);
       break;
-    }
-    case TActionImage::Verify: {   // verify: a sheet with a tick
-      Sheet(p, QRectF(3.5, 1.5, 15, 20), QColor(0xfb, 0xfb, 0xf6));
-      p.setPen(QPen(QColor(0xa8, 0xb0, 0xbc), 1));
-      for (qreal y : {6.5, 9.5, 12.5}) p.drawLine(QPointF(6.5, y), QPointF(15.5, y));
-      Tick(p, QRectF(9, 12, 12, 9), QColor(0x1f, 0x8a, 0x3b), 3);
+    case TActionImage::Verify:   // verify: a sheet with a tick
+      DrawTickedSheet(p);
       break;
-    }
     case TActionImage::AddFit:   // add fit
       Curve(p);
       Badge(p, QColor(0x1f, 0x8a, 0x3b), true);
@@ -114,64 +178,21 @@ void DrawAction(QPainter& p, TActionImage which) {
       Curve(p);
       Badge(p, QColor(0xc0, 0x2b, 0x2b), false);
       break;
-    case TActionImage::Build: {   // build: a sheet turned into a bound catalog
-      Sheet(p, QRectF(1.5, 1.5, 11, 14), QColor(0xfb, 0xfb, 0xf6));
-      p.setPen(QPen(QColor(0xa8, 0xb0, 0xbc), 1));
-      for (qreal y : {5.5, 8.5, 11.5}) p.drawLine(QPointF(3.5, y), QPointF(9.5, y));
-      p.setPen(QPen(kOutline, 1));
-      p.setBrush(QColor(0xd9, 0x8c, 0x1f));
-      p.drawRect(QRectF(9.5, 9.5, 12, 12));
-      p.setBrush(QColor(0x8f, 0x55, 0x0c));
-      p.drawRect(QRectF(9.5, 9.5, 3, 12));
-      p.setPen(QPen(Qt::white, 1));
-      p.drawLine(QPointF(14.5, 13.5), QPointF(19.5, 13.5));
-      p.drawLine(QPointF(14.5, 16.5), QPointF(19.5, 16.5));
+    case TActionImage::Build:   // build: a sheet turned into a bound catalog
+      DrawSheetAndCatalog(p);
       break;
-    }
-    case TActionImage::Send: {   // send: an envelope
-      p.setPen(QPen(kOutline, 1));
-      p.setBrush(QColor(0xf6, 0xf1, 0xe0));
-      p.drawRect(QRectF(1.5, 5.5, 21, 14));
-      p.setBrush(Qt::NoBrush);
-      p.drawLine(QPointF(1.5, 5.5), QPointF(12, 13.5));
-      p.drawLine(QPointF(22.5, 5.5), QPointF(12, 13.5));
-      p.setPen(QPen(QColor(0x3b, 0x5f, 0xa8), 2, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(QPointF(15, 21), QPointF(22, 21));
+    case TActionImage::Send:   // send: an envelope
+      DrawEnvelope(p);
       break;
-    }
-    case TActionImage::Install: {   // install: an arrow into the database
-      Cylinder(p, QRectF(4.5, 10.5, 15, 12), QColor(0x6f, 0x8f, 0xc9));
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(0x1f, 0x8a, 0x3b));
-      QPolygonF arrow({QPointF(9, 1), QPointF(15, 1), QPointF(15, 6), QPointF(19, 6), QPointF(12, 13),
-                       QPointF(5, 6), QPointF(9, 6)});
-      p.drawPolygon(arrow);
+    case TActionImage::Install:   // install: an arrow into the database
+      DrawArrowIntoDatabase(p);
       break;
-    }
-    case TActionImage::Try: {   // try: a compressor with a gauge needle
-      p.setPen(QPen(kOutline, 1));
-      p.setBrush(QColor(0x9c, 0xa7, 0xb5));
-      p.drawRoundedRect(QRectF(2.5, 8.5, 14, 11), 3, 3);
-      p.setBrush(QColor(0x6b, 0x76, 0x85));
-      p.drawRect(QRectF(4.5, 19.5, 10, 3));
-      p.setBrush(Qt::white);
-      p.drawEllipse(QPointF(17.5, 7.5), 5.5, 5.5);
-      p.setPen(QPen(QColor(0xc0, 0x2b, 0x2b), 1.5, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(QPointF(17.5, 7.5), QPointF(20.5, 4.5));
+    case TActionImage::Try:   // try: a compressor with a gauge needle
+      DrawCompressorWithGauge(p);
       break;
-    }
-    case TActionImage::Help: {   // help: a question mark in a circle
-      p.setPen(QPen(kOutline, 1));
-      p.setBrush(QColor(0x3b, 0x7d, 0xd8));
-      p.drawEllipse(QPointF(12, 12), 10, 10);
-      QFont font("DejaVu Sans");
-      font.setPixelSize(15);
-      font.setBold(true);
-      p.setFont(font);
-      p.setPen(Qt::white);
-      p.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, "?");
+    case TActionImage::Help:   // help: a question mark in a circle
+      DrawQuestionMark(p);
       break;
-    }
     case TActionImage::Database:   // database: a stack of records
       Cylinder(p, QRectF(3.5, 2.5, 17, 19), QColor(0xd9, 0x8c, 0x1f));
       break;

@@ -105,6 +105,18 @@ TCompForm::~TCompForm() {
 }
 
 void TCompForm::BuildControls() {
+  BuildRefrigerantRow();
+  BuildLists();
+  BuildValueEdits();
+  BuildDataMemo();
+  BuildToolButtons();
+  BuildStatusBar();
+  LayOutControls();
+  OrderTabStops();
+  SetCancelButton(toolButton2_);
+}
+
+void TCompForm::BuildRefrigerantRow() {
   auto* refrigLabel = new platform::ClickLabel(this);
   refrigLabel_ = refrigLabel;
   refrigLabel_->setObjectName("RefrigLabel");
@@ -122,7 +134,9 @@ void TCompForm::BuildControls() {
   image2_->setObjectName("Image2");
   image2_->setPixmap(style()->standardIcon(QStyle::SP_ArrowRight).pixmap(16, 16));
   image2_->setToolTip("Next refrigerant");
+}
 
+void TCompForm::BuildLists() {
   fileNames_ = new QListWidget(this);
   fileNames_->setObjectName("FileNames");
   compNames_ = new QListWidget(this);
@@ -131,7 +145,9 @@ void TCompForm::BuildControls() {
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     platform::GiveRowsRoomForAccents(*list);
   }
+}
 
+void TCompForm::BuildValueEdits() {
   auto makeEdit = [this](const char* name) {
     auto* edit = new core::TFmtEdit(this);
     edit->setObjectName(name);
@@ -173,12 +189,16 @@ void TCompForm::BuildControls() {
     edit->SetReadOnly(true);
     edit->SetText("");
   }
+}
 
+void TCompForm::BuildDataMemo() {
   dataMemo_ = new QPlainTextEdit(this);
   dataMemo_->setObjectName("DataMemo");
   dataMemo_->setReadOnly(true);
   dataMemo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+}
 
+void TCompForm::BuildToolButtons() {
   // As tool buttons on a tool bar: a click leaves the focus (and any
   // pending edit) where it was; Tab reaches them, Space and Enter press them.
   toolButton1_ = new platform::ToolButton(this);
@@ -187,7 +207,9 @@ void TCompForm::BuildControls() {
   toolButton2_ = new platform::ToolButton(this);
   toolButton2_->setObjectName("ToolButton2");
   toolButton2_->setText("Cancel");
+}
 
+void TCompForm::BuildStatusBar() {
   statusBar_ = new QStatusBar(this);
   statusBar_->setSizeGripEnabled(false);
   statusLabel_ = new QLabel(statusBar_);
@@ -196,13 +218,27 @@ void TCompForm::BuildControls() {
   statusLabel_->setTextFormat(Qt::PlainText);
   statusBar_->addWidget(statusLabel_, 1);
   statusLabel_->setText("Select compressor and press accept");
+}
 
-  // Layout.
+void TCompForm::LayOutControls() {
   auto* tools = new QHBoxLayout;
   tools->addWidget(toolButton1_);
   tools->addWidget(toolButton2_);
   tools->addStretch(1);
+  QLayout* left = LayOutRefrigerantAndLists();
+  QLayout* right = LayOutValuesAndData();
 
+  auto* body = new QHBoxLayout;
+  body->addLayout(left, 1);
+  body->addLayout(right, 1);
+  auto* outer = new QVBoxLayout(this);
+  outer->addLayout(tools);
+  outer->addLayout(body, 1);
+  outer->addWidget(statusBar_);
+  resize(560, 420);
+}
+
+QLayout* TCompForm::LayOutRefrigerantAndLists() {
   auto* refrigRow = new QHBoxLayout;
   refrigRow->addWidget(image1_);
   refrigRow->addWidget(refrigLabel_, 1, Qt::AlignCenter);
@@ -211,7 +247,10 @@ void TCompForm::BuildControls() {
   left->addLayout(refrigRow);
   left->addWidget(fileNames_, 1);
   left->addWidget(compNames_, 2);
+  return left;
+}
 
+QLayout* TCompForm::LayOutValuesAndData() {
   auto* values = new QGridLayout;
   int row = 0;
   auto addRow = [&](const char* caption, QWidget* edit, QWidget* units) {
@@ -228,22 +267,15 @@ void TCompForm::BuildControls() {
   auto* right = new QVBoxLayout;
   right->addLayout(values);
   right->addWidget(dataMemo_, 1);
+  return right;
+}
 
-  auto* body = new QHBoxLayout;
-  body->addLayout(left, 1);
-  body->addLayout(right, 1);
-  auto* outer = new QVBoxLayout(this);
-  outer->addLayout(tools);
-  outer->addLayout(body, 1);
-  outer->addWidget(statusBar_);
-  resize(560, 420);
-
+void TCompForm::OrderTabStops() {
   // Tab follows the meaning: the refrigerant, the lists, the values, the
   // data, then Accept and Cancel.
   QWidget* order[] = {refrigLabel_, image1_, image2_, fileNames_, compNames_,   dutyFactorEdit_, edEvapTemp_,
                       edCondTemp_,  edQe_,   edQc_,   dataMemo_,  toolButton1_, toolButton2_};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-  SetCancelButton(toolButton2_);
 }
 
 void TCompForm::WireHandlers() {

@@ -25,6 +25,7 @@
 
 class QEvent;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QPlainTextEdit;
 class QStatusBar;
@@ -130,7 +131,18 @@ class TCompForm : public platform::Dialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // The controls, one step per part of the window, in the order they run.
   void BuildControls();
+  void BuildRefrigerantRow();
+  void BuildLists();
+  void BuildValueEdits();
+  void BuildDataMemo();
+  void BuildToolButtons();
+  void BuildStatusBar();
+  void LayOutControls();
+  QLayout* LayOutRefrigerantAndLists();
+  QLayout* LayOutValuesAndData();
+  void OrderTabStops();
   void WireHandlers();
   void RefrigerantChanged();
   void ShowDuty(const TDutyResult& duty);

@@ -32,18 +32,35 @@ TRefrigTypeForm::TRefrigTypeForm(QWidget* parent) : platform::Dialog(parent) {
   setWindowTitle("Refrigerant");
   setWindowFlag(Qt::Tool, true);
 
+  BuildRefrigList();
+  BuildPropertyEdits();
+  BuildMemo();
+  BuildOkButton();
+  BuildStatusBar();
+  LayOutControls();
+  OrderTabStops();
+  SetUpPropertyEdits();
+  WireHandlers();
+  ListLibraryRefrigerants();
+}
+
+void TRefrigTypeForm::BuildRefrigList() {
   refrigList_ = new QListWidget(this);
   refrigList_->setObjectName("RefrigList");
   refrigList_->setSelectionMode(QAbstractItemView::SingleSelection);
   platform::GiveRowsRoomForAccents(*refrigList_);
+}
 
+void TRefrigTypeForm::BuildPropertyEdits() {
   edTemp_ = new core::TFmtEdit(this);
   edTemp_->setObjectName("edTemp");
   tempLabel_ = new core::TFmtEditLabel(this);
   edPress_ = new core::TFmtEdit(this);
   edPress_->setObjectName("edPress");
   pressLabel_ = new core::TFmtEditLabel(this);
+}
 
+void TRefrigTypeForm::BuildMemo() {
   memo_ = new QPlainTextEdit(this);
   memo_->setObjectName("Memo");
   memo_->setReadOnly(true);
@@ -54,16 +71,23 @@ TRefrigTypeForm::TRefrigTypeForm(QWidget* parent) : platform::Dialog(parent) {
   const QFontMetrics memoMetrics(memo_->font());
   memo_->setMinimumWidth(memoMetrics.horizontalAdvance(QString(40, QChar('0'))) +
                          2 * memo_->frameWidth() + 2 * static_cast<int>(memo_->document()->documentMargin()) + 24);
+}
 
+void TRefrigTypeForm::BuildOkButton() {
   okButton_ = new QPushButton("OK", this);
   okButton_->setObjectName("OKButton");
   // Enter in the list (or on OK) keeps the choice; in the edits it moves on.
   SetDefaultButton(okButton_);
+}
+
+void TRefrigTypeForm::BuildStatusBar() {
   statusBar_ = new QStatusBar(this);
   statusBar_->setSizeGripEnabled(false);
   statusLabel_ = new QLabel(statusBar_);
   statusBar_->addWidget(statusLabel_, 1);
+}
 
+void TRefrigTypeForm::LayOutControls() {
   // The unit labels show names up to "InchWg"; "kPa" must never be cut.
   for (QLabel* label : {static_cast<QLabel*>(tempLabel_), static_cast<QLabel*>(pressLabel_)})
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance("InchWg") + 8);
@@ -88,12 +112,16 @@ TRefrigTypeForm::TRefrigTypeForm(QWidget* parent) : platform::Dialog(parent) {
   outer->addLayout(body, 1);
   outer->addWidget(statusBar_);
   resize(640, 340);
+}
 
+void TRefrigTypeForm::OrderTabStops() {
   setTabOrder(refrigList_, edTemp_);
   setTabOrder(edTemp_, edPress_);
   setTabOrder(edPress_, memo_);
   setTabOrder(memo_, okButton_);
+}
 
+void TRefrigTypeForm::SetUpPropertyEdits() {
   edTemp_->SetFormatStr("%0.1f");
   edTemp_->SetUnitsType(core::utTemperature);
   edTemp_->SetUnitsLabel(tempLabel_);
@@ -102,24 +130,29 @@ TRefrigTypeForm::TRefrigTypeForm(QWidget* parent) : platform::Dialog(parent) {
   edPress_->SetUnitsType(core::utPressure);
   edPress_->SetUnitsLabel(pressLabel_);
   edPress_->SetText("500.00");
+}
 
+void TRefrigTypeForm::WireHandlers() {
   edTemp_->OnExit = platform::GuardedSlot([this] { EdTempExit(); });
   edPress_->OnExit = platform::GuardedSlot([this] { EdPressExit(); });
   connect(refrigList_, &QListWidget::itemSelectionChanged, this, platform::GuardedSlot([this] { RefrigListClick(); }));
   connect(okButton_, &QPushButton::clicked, this, [this] { accept(); });
 
   InstallKeyPreview(this, [this](int& key) { FormKeyDown(key); });
+}
 
-  if (core::RefrigLibExists()) {
-    initialRefrigerant_ = CurrentDesignation(core::RefrigLib());
-    {
-      const QSignalBlocker block(refrigList_);
-      for (const std::string& name : core::RefrigLib().Names())
-        refrigList_->addItem(QString::fromStdString(name));
-      if (refrigList_->count() > 0) refrigList_->setCurrentRow(0);
-    }
-    PressureFromTemperature();
+// The library's refrigerants with the first one current, quietly: the
+// window is not shown yet, so a click must not change the library's choice.
+void TRefrigTypeForm::ListLibraryRefrigerants() {
+  if (!core::RefrigLibExists()) return;
+  initialRefrigerant_ = CurrentDesignation(core::RefrigLib());
+  {
+    const QSignalBlocker block(refrigList_);
+    for (const std::string& name : core::RefrigLib().Names())
+      refrigList_->addItem(QString::fromStdString(name));
+    if (refrigList_->count() > 0) refrigList_->setCurrentRow(0);
   }
+  PressureFromTemperature();
 }
 
 TRefrigTypeForm::~TRefrigTypeForm() = default;

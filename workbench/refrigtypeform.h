@@ -57,6 +57,17 @@ class TRefrigTypeForm : public platform::Dialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The constructor's steps, in the order they run.
+  void BuildRefrigList();
+  void BuildPropertyEdits();
+  void BuildMemo();
+  void BuildOkButton();
+  void BuildStatusBar();
+  void LayOutControls();
+  void OrderTabStops();
+  void SetUpPropertyEdits();
+  void WireHandlers();
+  void ListLibraryRefrigerants();
   // FormActivate, once per showing.
   void ActivateOnce();
   void FillList();
