@@ -239,7 +239,9 @@ bool IsDomain(const std::string& domain) {
 enum class AddressFault { None, NoAddress, NotAscii };
 
 // local-part@domain as SMTP takes it without extensions: 7-bit, no blanks,
-// no quoted local part, at most 254 characters.
+// no quoted local part, at most 254 characters. Stricter than
+// core::IsValidEmailAddress on purpose: that one judges the addresses of
+// the mail accounts and takes 8-bit letters, which an envelope cannot carry.
 AddressFault CheckAddrSpec(const std::string& address) {
   const std::size_t at = address.rfind('@');
   if (at == std::string::npos) return AddressFault::NoAddress;
