@@ -32,7 +32,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +40,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/folderlock.h"
 #include "platform/profile.h"
 #include "platform/shell.h"
 #include "platform/textfile.h"
@@ -229,38 +229,12 @@ bool MakeKeyFolder(const std::string& folder) {
   return DirectoryExists(folder);
 }
 
-// Each read-modify-write of a settings file holds the lock of its folder, so
-// that two copies of the program writing at once lose nothing: without it
-// both read the same file and the second replacement drops the first one's
-// value. flock, not fcntl: its lock belongs to the open folder, so threads
-// of one process exclude each other as well.
-class TKeyLock {
- public:
-  explicit TKeyLock(const std::string& folder)
-      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~TKeyLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TKeyLock(const TKeyLock&) = delete;
-  TKeyLock& operator=(const TKeyLock&) = delete;
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 // Writes into the key folder's settings file under its lock, the folders
 // made or tightened first; a file that is missing is made 0600 first, so
 // that the replacement keeps that mode.
 bool WriteSettings(const std::string& folder, const std::vector<ProfileWrite>& writes, bool create) {
   if (!MakeKeyFolder(folder)) return false;
-  TKeyLock lock(folder);
+  TFolderLock lock(folder);
   if (!lock) return false;
   const std::string file = ValuesFile(folder);
   // Another copy of the program may have replaced the file since it was
