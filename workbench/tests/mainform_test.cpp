@@ -903,19 +903,26 @@ TEST_F(MainFormTest, DeletingTheCurrentFileLeavesNoFileLoadedAndLosesNothing) {
   EXPECT_EQ(testsupport::ReadAll(backup), testsupport::ReadAll(Shipped(kNLR)));
   EXPECT_EQ(testsupport::ReadAll(DataFolder() + kNHR), testsupport::ReadAll(Shipped(kNHR)));
 
-  // Closing asks about the text, which belongs to no file now: Yes finds no
-  // file to save it into and the window stays; No closes it. The next start
-  // has no file to come back to.
+  // Closing asks about the text, which belongs to no file now, and offers
+  // Save As: a Save As the user cancels keeps the window; No closes it. The
+  // next start has no file to come back to.
+  int chosen = 0;
+  form.ChooseSaveFile = [&](const std::string&, const std::string&) {
+    ++chosen;
+    return std::string();
+  };
   boxes_.answers = {platform::IDYES};
   EXPECT_FALSE(form.close());
+  EXPECT_EQ(chosen, 1);
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.EditorText().rfind("; mine", 0), 0u);
   boxes_.answers = {platform::IDNO};
   EXPECT_TRUE(form.close());
-  ASSERT_EQ(boxes_.boxes.size(), 5u);
-  EXPECT_EQ(boxes_.boxes[2].text, "Save changes to the text in the Edit tab?");
-  EXPECT_EQ(boxes_.boxes[3].text, "No file loaded...");
-  EXPECT_EQ(boxes_.boxes[4].text, "Save changes to the text in the Edit tab?");
+  ASSERT_EQ(boxes_.boxes.size(), 4u);
+  for (size_t i : {2u, 3u}) {
+    EXPECT_EQ(boxes_.boxes[i].text, "The text in the Edit tab belongs to no file. Save it as a new file?");
+    EXPECT_EQ(boxes_.boxes[i].buttons, (std::vector<std::string>{"Save &As...", "&Don't Save", "Cancel"}));
+  }
   EXPECT_FALSE(platform::FileExists(DataFolder() + kNLR));
   form_.reset();
   TMainForm& again = Start();

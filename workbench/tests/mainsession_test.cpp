@@ -6,6 +6,9 @@
 // what the window would show.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "reflib_helpers.h"
+#include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 #include "workbench/mainsession.h"
 #include "workbench/pages.h"
@@ -74,7 +78,7 @@ class MainSessionTest : public ::testing::Test {
     testsupport::CopyInto(kData + "read_models.ini", dir_, kModels);
     testsupport::CopyInto(kData + "filetype_wrong.ini", dir_, kPlain);
 
-    session_.LoadEditorLines = [this](const std::string& path) { shown_.editor = testsupport::ReadAll(path); };
+    session_.LoadEditorBytes = [this](const std::string& bytes) { shown_.editor = bytes; };
     session_.ClearEditorLines = [this] { shown_.editor.clear(); };
     session_.ModelListChanged = [this] {
       shown_.models = session_.ModelNames();
@@ -215,7 +219,7 @@ TEST_F(MainSessionTest, AFileWithoutTheMarkerEmptiesTheWindow) {
   EXPECT_TRUE(shown_.editor.empty());
   EXPECT_EQ(source_.EditorFile, "");
   EXPECT_EQ(source_.SaveTarget(), "");
-  EXPECT_EQ(session_.SaveChangesQuestion(), "Save changes to the text in the Edit tab?");
+  EXPECT_EQ(session_.SaveChangesQuestion(), "The text in the Edit tab belongs to no file. Save it as a new file?");
   EXPECT_EQ(shown_.cleared, (std::vector<std::string>{"Verify", "Header", "Model", "Regression", "Verify"}));
   EXPECT_EQ(shown_.plotRepaints, 1);
   // Nothing is left to read again.
@@ -224,22 +228,64 @@ TEST_F(MainSessionTest, AFileWithoutTheMarkerEmptiesTheWindow) {
   EXPECT_TRUE(shown_.pages[TReportView::Model].empty());
 }
 
-TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheEditorTheModelListAndThePagesAsTheyWere) {
-  session_.OpenFolder(dir_);
-  Click(kGood);
-  const std::string text = shown_.editor;
-  const auto header = shown_.pages[TReportView::Header];
-  const auto model = shown_.pages[TReportView::Model];
-  platform::DeleteFile(dir_ + kModels);
-  EXPECT_ANY_THROW(Click(kModels));
-  EXPECT_EQ(shown_.editor, text);
-  EXPECT_EQ(shown_.models, (std::vector<std::string>{"AC-100", "AC-200"}));
-  EXPECT_EQ(shown_.pages[TReportView::Header], header);
-  EXPECT_EQ(shown_.pages[TReportView::Model], model);
-  EXPECT_EQ(shown_.status[1], dir_ + kGood);
-  // The editor's text is not the selected file's: Save must not write it there.
-  EXPECT_EQ(source_.EditorFile, dir_ + kGood);
-  EXPECT_EQ(source_.SaveTarget(), "");
+// The current file changes only when the load succeeds: the window keeps
+// the file it shows, the list selects it again (so that Build, which takes
+// the selected file, builds the file the window shows) and Save goes on
+// writing into it. The error names the file and the system's reason.
+TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheCurrentFileTheEditorTheListsAndThePagesAsTheyWere) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> spoil;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"deleted", [](const std::string& path) { platform::DeleteFile(path); }, "No such file or directory"},
+      {"a folder in its place",
+       [](const std::string& path) {
+         platform::DeleteFile(path);
+         platform::ForceDirectories(path);
+       },
+       "Is a directory"},
+      {"not readable by the user", [](const std::string& path) { chmod(path.c_str(), 0200); }, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = platform::IncludeTrailingPathDelimiter(testsupport::MakeTempDir("unreadable"));
+    testsupport::CopyInto(kData + "good.ini", folder, kGood);
+    testsupport::CopyInto(kData + "read_models.ini", folder, kModels);
+    session_.OpenFolder(folder);
+    files_.SelectPath(folder + kGood);
+    session_.FileListBoxClick();
+    source_.ActionLog.Add("<h3>Good news...</h3>");
+    shown_.cleared.clear();
+    const std::string text = shown_.editor;
+    const auto header = shown_.pages[TReportView::Header];
+    const auto model = shown_.pages[TReportView::Model];
+    c.spoil(folder + kModels);
+    const testsupport::ModeFor restore{folder + kModels, 0644};
+    testsupport::PermissionsBind bind;
+    if (!bind.Binding()) GTEST_SKIP() << "running as root, and the file permission overrides cannot be dropped";
+    files_.SelectPath(folder + kModels);
+    shown_.fileRow = files_.ItemIndex;
+    std::string error;
+    try {
+      session_.FileListBoxClick();
+    } catch (const platform::EFOpenError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "Cannot open file \"" + folder + kModels + "\". " + c.reason);
+    EXPECT_EQ(source_.CurrentFile, folder + kGood);
+    EXPECT_EQ(files_.SelectedPath(), folder + kGood);
+    EXPECT_EQ(shown_.fileRow, files_.ItemIndex);
+    EXPECT_EQ(shown_.editor, text);
+    EXPECT_EQ(shown_.models, (std::vector<std::string>{"AC-100", "AC-200"}));
+    EXPECT_EQ(shown_.pages[TReportView::Header], header);
+    EXPECT_EQ(shown_.pages[TReportView::Model], model);
+    EXPECT_EQ(shown_.status[1], folder + kGood);
+    EXPECT_TRUE(shown_.cleared.empty());
+    EXPECT_EQ(source_.ActionLog.Count(), 1);
+    EXPECT_EQ(source_.SaveTarget(), folder + kGood);
+  }
 }
 
 TEST_F(MainSessionTest, AModelThatCannotBeReadGoesBackToTheModelThePagesShow) {
@@ -390,7 +436,7 @@ TEST_F(MainSessionTest, TheFileListFollowsTheCurrentFileAndForgetsItWhenItIsDele
   EXPECT_FALSE(shown_.editor.empty());
   EXPECT_TRUE(session_.Modified());
   EXPECT_EQ(shown_.pages[TReportView::Model], model);
-  EXPECT_EQ(session_.SaveChangesQuestion(), "Save changes to the text in the Edit tab?");
+  EXPECT_EQ(session_.SaveChangesQuestion(), "The text in the Edit tab belongs to no file. Save it as a new file?");
 }
 
 // Headings and paragraphs are lines of their own on a page; every other
