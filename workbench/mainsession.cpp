@@ -142,13 +142,20 @@ void TMainSession::LoadEditor(const std::string& path) {
 }
 
 void TMainSession::ReloadAfterPass() {
-  std::string bytes;
-  const platform::TFileIdentity identity = platform::TFileIdentity::Read(source_.CurrentFile, bytes);
-  platform::FlushPrivateProfile(source_.CurrentFile);
-  if (source_.IsValidFile && source_.ReadModelList().Items() != modelNames_)
-    LoadFile(bytes, identity, ShownModelName());
-  else
-    ShowText(source_.CurrentFile, bytes, identity);
+  LoadEditor(source_.CurrentFile);
+  if (!source_.IsValidFile) return;
+  const platform::TStringList models = source_.ReadModelList();
+  if (models.Items() == modelNames_) return;
+  // Other copies added or removed models: the list shows the file's, on the
+  // model the pages show, while the pages keep the pass's report.
+  const std::string shown = ShownModelName();
+  const bool wasShown = modelShown_;
+  ShowModelList(models.Items());
+  const auto at = std::find(modelNames_.begin(), modelNames_.end(), shown);
+  const int row = shown.empty() || at == modelNames_.end() ? -1 : static_cast<int>(at - modelNames_.begin());
+  modelShown_ = wasShown && row >= 0;
+  shownRow_ = row;
+  SelectModelRow(row);
 }
 
 void TMainSession::ClearEditor() {
@@ -233,8 +240,7 @@ void TMainSession::FollowFile(TFollowReason why) {
     throw;
   }
   if (!modified_) {
-    LoadFile(bytes, now, ShownModelName());
-    SetStatus(0, "Reloaded...");
+    Reload(bytes, now);
     return;
   }
   if (Noticed(path)) return;
@@ -290,6 +296,8 @@ bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity ex
           ReloadFile();
           return false;
         case TOverwriteAnswer::Cancel:
+          // The user knows of this change now: no notice of it follows.
+          if (path == source_.EditorFile) noticed_ = std::move(now);
           return false;
       }
     }
@@ -330,7 +338,14 @@ TOverwriteAnswer TMainSession::Ask(const std::string& path, bool exists) const {
 void TMainSession::ReloadFile() {
   std::string bytes;
   const platform::TFileIdentity identity = platform::TFileIdentity::Read(source_.CurrentFile, bytes);
+  Reload(bytes, identity);
+}
+
+// The file as it is now in the window, on the model the pages show, and
+// the status line says so.
+void TMainSession::Reload(const std::string& bytes, const platform::TFileIdentity& identity) {
   LoadFile(bytes, identity, ShownModelName());
+  SetStatus(0, "Reloaded...");
 }
 
 bool TMainSession::Noticed(const std::string& path) const { return noticed_ && noticed_->Matches(path); }

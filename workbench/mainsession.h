@@ -115,8 +115,8 @@ class TMainSession {
   void LoadEditor(const std::string& path);
   // After a pass that replaced the file (Add Coeff, Remove Coeff): the
   // editor holds it as saved; when the file no longer lists the models the
-  // window lists (another copy added or removed one), the whole file is
-  // loaded again, on the model shown.
+  // window lists (another copy added or removed one), the model list shows
+  // the file's, on the model shown. The pages keep the pass's report.
   void ReloadAfterPass();
   // The editor is emptied; nothing is left that a later question could
   // offer to save.
@@ -189,6 +189,7 @@ class TMainSession {
   void LoadFile(const std::string& bytes, const platform::TFileIdentity& identity, const std::string& model);
   void ShowText(const std::string& path, const std::string& bytes, const platform::TFileIdentity& identity);
   void ReloadFile();
+  void Reload(const std::string& bytes, const platform::TFileIdentity& identity);
   void ShowModelList(std::vector<std::string> names);
   void SelectModelRow(int row);
   void ShowModel(int row);
