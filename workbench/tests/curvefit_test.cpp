@@ -19,6 +19,7 @@
 #include "testsupport/permissions.h"
 #include "testsupport/replacements.h"
 #include "testsupport/testenv.h"
+#include "testsupport/unreadablefiles.h"
 
 namespace {
 
@@ -458,22 +459,7 @@ TEST_F(CurveFitTest, EachPassWorksFromTheModelsTheFileHoldsNow) {
 // it with the system's reason, and leave the page and the editor as they
 // were.
 TEST_F(CurveFitTest, AFileGoneOrUnreadableIsToldAndNothingIsDone) {
-  struct Case {
-    const char* what;
-    std::function<void(const std::string& path)> spoil;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"deleted", [](const std::string& path) { platform::DeleteFile(path); }, "No such file or directory"},
-      {"a folder in its place",
-       [](const std::string& path) {
-         platform::DeleteFile(path);
-         platform::ForceDirectories(path);
-       },
-       "Is a directory"},
-      {"not readable by the user", [](const std::string& path) { ::chmod(path.c_str(), 0200); }, "Permission denied"},
-  };
-  for (const Case& c : cases) {
+  for (const testsupport::UnreadableFileCase& c : testsupport::UnreadableFileCases()) {
     SCOPED_TRACE(c.what);
     const std::string path = Load("spoilt.ini", SourceText({}, {GeneratedModel("G1", kTe, kTc)}));
     const std::string editor = wb_.editorText;

@@ -22,6 +22,7 @@
 #include "testsupport/boundedchild.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
+#include "testsupport/unreadablefiles.h"
 #include "workbench/mainsession.h"
 #include "workbench/pages.h"
 #include "workbench/plots.h"
@@ -255,22 +256,7 @@ TEST_F(MainSessionTest, AFileWithoutTheMarkerEmptiesTheWindow) {
 // the selected file, builds the file the window shows) and Save goes on
 // writing into it. The error names the file and the system's reason.
 TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheCurrentFileTheEditorTheListsAndThePagesAsTheyWere) {
-  struct Case {
-    const char* what;
-    std::function<void(const std::string& path)> spoil;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"deleted", [](const std::string& path) { platform::DeleteFile(path); }, "No such file or directory"},
-      {"a folder in its place",
-       [](const std::string& path) {
-         platform::DeleteFile(path);
-         platform::ForceDirectories(path);
-       },
-       "Is a directory"},
-      {"not readable by the user", [](const std::string& path) { chmod(path.c_str(), 0200); }, "Permission denied"},
-  };
-  for (const Case& c : cases) {
+  for (const testsupport::UnreadableFileCase& c : testsupport::UnreadableFileCases()) {
     SCOPED_TRACE(c.what);
     const std::string folder = platform::IncludeTrailingPathDelimiter(testsupport::MakeTempDir("unreadable"));
     testsupport::CopyInto(kData + "good.ini", folder, kGood);
