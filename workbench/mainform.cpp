@@ -1,6 +1,7 @@
 #include "workbench/mainform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -574,8 +575,10 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 bool TMainForm::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate && activated_ && !followingDisk_) {
-    // A box shown here activates the window again when it closes.
+  // Not while a box or dialog of a handler is up (the handler goes on once
+  // it closes), nor again for the box this look shows.
+  if (event->type() == QEvent::WindowActivate && activated_ && !followingDisk_ &&
+      QApplication::activeModalWidget() == nullptr) {
     followingDisk_ = true;
     platform::ScopeGuard done([this] { followingDisk_ = false; });
     platform::guarded([this] { FollowDisk(); });

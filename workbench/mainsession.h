@@ -76,7 +76,8 @@ class TMainSession {
   std::function<void()> ClearVerifyView;
   // Both plots drawn again from the model object (empty without a model).
   std::function<void()> RepaintPlots;
-  // Status panel 0 ("Ready..." / "Modified...") or 1 (the file) changed.
+  // Status panel 0 ("Ready...", "Modified...", "Reloaded...") or 1 (the
+  // file) changed.
   std::function<void(int panel, const std::string& text)> StatusChanged;
   // Asked before F3/F4 load another file over the editor's text; false
   // keeps the file. Unset: the file is loaded.

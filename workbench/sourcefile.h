@@ -78,7 +78,8 @@ class TSourceFile {
   // keeps the model the pages, the plots and Try work on.
   core::TCompData CompData;
   // Model names in file order, without the header (LoadModelList). The main
-  // window mirrors it in its model list box; index i here is entry i there.
+  // window's model list box shows it as loaded with the file, and reads its
+  // models by name: an action that reads the list again (Build) moves none.
   platform::TStringList ModelList;
   // The log of the actions that report on the Verify page, as HTML lines:
   // reading errors, verification reports, build and install messages. The
