@@ -1,8 +1,7 @@
 #pragma once
 // The ways a file the program reads can be gone or closed to the user when it
 // comes to read it, each with the reason the system gives, for the tests of
-// every reader that must tell such a file as such. The last one binds only
-// where permission checks do (testsupport/permissions.h: PermissionsBind).
+// every reader that must tell such a file as such.
 #include <sys/stat.h>
 
 #include <functional>
@@ -17,6 +16,9 @@ struct UnreadableFileCase {
   const char* what;
   std::function<void(const std::string& path)> spoil;
   const char* reason;   // the system's text, as the messages end with it
+  // Closed only where permission checks bind (testsupport/permissions.h:
+  // PermissionsBind); root passes them otherwise.
+  bool byPermissions = false;
 };
 
 inline std::vector<UnreadableFileCase> UnreadableFileCases() {
@@ -28,7 +30,8 @@ inline std::vector<UnreadableFileCase> UnreadableFileCases() {
          platform::ForceDirectories(path);
        },
        "Is a directory"},
-      {"not readable by the user", [](const std::string& path) { ::chmod(path.c_str(), 0200); }, "Permission denied"},
+      {"not readable by the user", [](const std::string& path) { ::chmod(path.c_str(), 0200); }, "Permission denied",
+       true},
   };
 }
 

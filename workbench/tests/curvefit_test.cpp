@@ -466,7 +466,7 @@ TEST_F(CurveFitTest, AFileGoneOrUnreadableIsToldAndNothingIsDone) {
     c.spoil(path);
     const testsupport::ModeFor restore{path, 0644};
     testsupport::PermissionsBind bind;
-    if (!bind.Binding()) GTEST_SKIP() << "running as root, and the file permission overrides cannot be dropped";
+    if (c.byPermissions && !bind.Binding()) continue;   // root, and the overrides cannot be dropped
     wb_.events.clear();
     for (void (workbench::TCurveFit::*pass)() : {&workbench::TCurveFit::CurveFit, &workbench::TCurveFit::RemoveCoefficients}) {
       std::string told;

@@ -272,7 +272,7 @@ TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheCurrentFileTheEditorTheLis
     c.spoil(folder + kModels);
     const testsupport::ModeFor restore{folder + kModels, 0644};
     testsupport::PermissionsBind bind;
-    if (!bind.Binding()) GTEST_SKIP() << "running as root, and the file permission overrides cannot be dropped";
+    if (c.byPermissions && !bind.Binding()) continue;   // root, and the overrides cannot be dropped
     files_.SelectPath(folder + kModels);
     shown_.fileRow = files_.ItemIndex;
     std::string error;
