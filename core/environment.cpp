@@ -214,6 +214,46 @@ FrameMargins MarginsOf(const QWidget& window) {
   return kAssumedFrameMargins;
 }
 
+// Where a window is in its normal state: its frame's position and its
+// client size, kept while it is maximised or minimised. The toolkit's own
+// normal geometry cannot serve for a window restored maximised: until it is
+// shown in its normal state that geometry is the frame's position taken for
+// the client area's, one title bar too low.
+class NormalPlacement : public QObject {
+ public:
+  static constexpr const char* kName = "core::NormalPlacement";
+  explicit NormalPlacement(QWidget& window) : QObject(&window), window_(window) {
+    setObjectName(kName);
+    window.installEventFilter(this);
+  }
+  static NormalPlacement* Of(QWidget& window) {
+    for (QObject* child : window.children())
+      if (child->objectName() == kName)
+        if (auto* placement = dynamic_cast<NormalPlacement*>(child)) return placement;
+    return nullptr;
+  }
+  void Set(const QPoint& frame, const QSize& client) {
+    frame_ = frame;
+    client_ = client;
+  }
+  QPoint Frame() const { return frame_; }
+  QSize Client() const { return client_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (watched == &window_ && (type == QEvent::Move || type == QEvent::Resize) && window_.isVisible() &&
+        !(window_.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+      Set(window_.frameGeometry().topLeft(), window_.size());
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+  QPoint frame_;
+  QSize client_;
+};
+
 platform::Rect ToRect(const QRect& r) { return platform::RectOfSize(r.x(), r.y(), r.width(), r.height()); }
 
 // The frame placed on the screen it opens on (see windowplacement.h).
@@ -268,6 +308,9 @@ void RestoreFormState(QWidget& window, bool restoreVisibility, bool restoreSize)
   window.setWindowState(states);
   window.move(placed.left, placed.top);
   if (placedWidth != window.width() || placedHeight != window.height()) window.resize(placedWidth, placedHeight);
+  NormalPlacement* normal = NormalPlacement::Of(window);
+  if (!normal) normal = new NormalPlacement(window);
+  normal->Set(QPoint(placed.left, placed.top), QSize(placedWidth, placedHeight));
   if (state == 1) states |= Qt::WindowMinimized;
   else if (state == 2) states |= Qt::WindowMaximized;
   window.setWindowState(states);
@@ -282,11 +325,16 @@ void SaveFormState(QWidget& window) {
   QRect frame = window.frameGeometry();
   QSize client = window.size();
   const bool normal = !(window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-  if (!normal && window.normalGeometry().isValid()) {
-    const FrameMargins margins = MarginsOf(window);
-    const QRect restored = window.normalGeometry();
-    frame = QRect(restored.x() - margins.left, restored.y() - margins.top, 0, 0);
-    client = restored.size();
+  if (!normal) {
+    if (const NormalPlacement* placement = NormalPlacement::Of(window)) {
+      frame = QRect(placement->Frame(), QSize());
+      client = placement->Client();
+    } else if (window.normalGeometry().isValid()) {
+      const FrameMargins margins = MarginsOf(window);
+      const QRect restored = window.normalGeometry();
+      frame = QRect(restored.x() - margins.left, restored.y() - margins.top, 0, 0);
+      client = restored.size();
+    }
   }
   const int state = window.isMaximized() ? 2 : window.isMinimized() ? 1 : 0;
   // One replacement of the window's values: two copies of the program

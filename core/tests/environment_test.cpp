@@ -321,6 +321,12 @@ TEST_F(FormState, MaximisedWindowKeepsTheGeometryItReturnsTo) {
   RestoreFormState(again, false, true);
   again.show();
   EXPECT_TRUE(again.isMaximized());
+  // Closed again without being un-maximised: the same values, not moved
+  // by the frame's width or its title bar at every start.
+  SaveFormState(again);
+  EXPECT_EQ(reg.ReadInteger("Left"), normalFrame.x());
+  EXPECT_EQ(reg.ReadInteger("Top"), normalFrame.y());
+  EXPECT_EQ(reg.ReadInteger("Width"), 320);
   again.showNormal();
   EXPECT_EQ(again.size(), QSize(320, 240));
   EXPECT_EQ(again.frameGeometry().topLeft(), normalFrame.topLeft());
