@@ -26,6 +26,7 @@
 #include <clocale>
 #include <filesystem>
 
+#include "core/windowplacement.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sysutils.h"
@@ -136,12 +137,6 @@ void ReadCompany() {
   CompanyReady() = true;
 }
 
-// An existing text value stays text; everything else is written as a DWORD.
-void WriteIntKeepingType(TRegistry& reg, const char* name, int value) {
-  if (reg.GetDataType(name) == TRegDataType::rdString) reg.WriteString(name, std::to_string(value));
-  else reg.WriteInteger(name, value);
-}
-
 std::string FormKey(const QWidget& window) { return ProgramRegistryKey() + "\\" + FormStateName(window); }
 
 }  // namespace
@@ -207,6 +202,76 @@ std::string FormStateName(const QWidget& window) {
   return name.toStdString();
 }
 
+namespace {
+
+// The frame round the window's client area: its own once it has been shown,
+// else what a window manager's frame is taken to be.
+FrameMargins MarginsOf(const QWidget& window) {
+  const QRect frame = window.frameGeometry(), client = window.geometry();
+  if (window.testAttribute(Qt::WA_WState_Created) && frame != client)
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+  return kAssumedFrameMargins;
+}
+
+// Where a window is in its normal state: its frame's position and its
+// client size, kept while it is maximised or minimised. The toolkit's own
+// normal geometry cannot serve for a window restored maximised: until it is
+// shown in its normal state that geometry is the frame's position taken for
+// the client area's, one title bar too low.
+class NormalPlacement : public QObject {
+ public:
+  static constexpr const char* kName = "core::NormalPlacement";
+  explicit NormalPlacement(QWidget& window) : QObject(&window), window_(window) {
+    setObjectName(kName);
+    window.installEventFilter(this);
+  }
+  static NormalPlacement* Of(QWidget& window) {
+    for (QObject* child : window.children())
+      if (child->objectName() == kName)
+        if (auto* placement = dynamic_cast<NormalPlacement*>(child)) return placement;
+    return nullptr;
+  }
+  void Set(const QPoint& frame, const QSize& client) {
+    frame_ = frame;
+    client_ = client;
+  }
+  QPoint Frame() const { return frame_; }
+  QSize Client() const { return client_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (watched == &window_ && (type == QEvent::Move || type == QEvent::Resize) && window_.isVisible() &&
+        !(window_.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+      Set(window_.frameGeometry().topLeft(), window_.size());
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+  QPoint frame_;
+  QSize client_;
+};
+
+platform::Rect ToRect(const QRect& r) { return platform::RectOfSize(r.x(), r.y(), r.width(), r.height()); }
+
+// The frame placed on the screen it opens on (see windowplacement.h).
+platform::Rect PlaceOnScreen(const QWidget& window, const platform::Rect& frame, const FrameMargins& margins) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  std::vector<platform::Rect> areas;
+  for (const QScreen* screen : screens) areas.push_back(ToRect(screen->availableGeometry()));
+  const int own = screens.indexOf(window.screen() ? window.screen() : QGuiApplication::primaryScreen());
+  const int chosen = ScreenForFrame(frame, areas, own);
+  if (chosen < 0) return frame;
+  const QSize minimum = window.minimumSize();
+  const platform::Size minimumFrame{minimum.width() + margins.left + margins.right,
+                                    minimum.height() + margins.top + margins.bottom};
+  return FitFrame(frame, areas[static_cast<size_t>(chosen)], minimumFrame);
+}
+
+}  // namespace
+
 void RestoreFormState(QWidget& window, bool restoreVisibility, bool restoreSize) {
   TRegistry reg;
   if (!reg.OpenKeyReadOnly(FormKey(window))) return;
@@ -216,6 +281,7 @@ void RestoreFormState(QWidget& window, bool restoreVisibility, bool restoreSize)
   if (restoreSize) {
     width = platform::ReadIntegerEitherWay(reg, "Width").value_or(width);
     height = platform::ReadIntegerEitherWay(reg, "Height").value_or(height);
+    if (width <= 0 || height <= 0) width = window.width(), height = window.height();
   }
   bool visible = false;
   if (restoreVisibility) {
@@ -226,20 +292,25 @@ void RestoreFormState(QWidget& window, bool restoreVisibility, bool restoreSize)
       visible = false;
     }
   }
-  QScreen* screen = QGuiApplication::primaryScreen();
-  QSize size = screen ? screen->size() : QSize(1024, 768);
-  // Keep the window on the screen.
-  if (left < 0) left = 0;
-  if (left > size.width() - 100) left = size.width() - 200;
-  if (top < 0) top = 0;
-  if (top > size.height() - 100) top = size.height() - 200;
+  // The whole frame, title bar and buttons included, on the screen the
+  // window opens on, and no larger than that screen's free area: a window
+  // saved on a larger or an unplugged monitor must still be reachable.
+  const FrameMargins margins = MarginsOf(window);
+  const platform::Rect placed = PlaceOnScreen(window, FrameOf(left, top, width, height, margins), margins);
+  const int placedWidth = placed.Width() - margins.left - margins.right;
+  const int placedHeight = placed.Height() - margins.top - margins.bottom;
 
   int currentState = (window.windowState() & Qt::WindowMaximized) ? 2 : (window.windowState() & Qt::WindowMinimized) ? 1 : 0;
   int state = platform::ReadIntegerEitherWay(reg, "WinState").value_or(currentState);
 
-  window.move(left, top);
-  if (restoreSize && width > 0 && height > 0) window.resize(width, height);
+  // The normal geometry first: a maximised window keeps it to return to.
   Qt::WindowStates states = window.windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized);
+  window.setWindowState(states);
+  window.move(placed.left, placed.top);
+  if (placedWidth != window.width() || placedHeight != window.height()) window.resize(placedWidth, placedHeight);
+  NormalPlacement* normal = NormalPlacement::Of(window);
+  if (!normal) normal = new NormalPlacement(window);
+  normal->Set(QPoint(placed.left, placed.top), QSize(placedWidth, placedHeight));
   if (state == 1) states |= Qt::WindowMinimized;
   else if (state == 2) states |= Qt::WindowMaximized;
   window.setWindowState(states);
@@ -249,14 +320,39 @@ void RestoreFormState(QWidget& window, bool restoreVisibility, bool restoreSize)
 void SaveFormState(QWidget& window) {
   TRegistry reg;
   if (!reg.OpenKey(FormKey(window), true)) return;
+  // A maximised (or minimised) window is saved at the geometry it returns
+  // to, beside its state: the screen's size is not the user's own.
+  QRect frame = window.frameGeometry();
+  QSize client = window.size();
+  const bool normal = !(window.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+  if (!normal) {
+    if (const NormalPlacement* placement = NormalPlacement::Of(window)) {
+      frame = QRect(placement->Frame(), QSize());
+      client = placement->Client();
+    } else if (window.normalGeometry().isValid()) {
+      const FrameMargins margins = MarginsOf(window);
+      const QRect restored = window.normalGeometry();
+      frame = QRect(restored.x() - margins.left, restored.y() - margins.top, 0, 0);
+      client = restored.size();
+    }
+  }
+  const int state = window.isMaximized() ? 2 : window.isMinimized() ? 1 : 0;
+  // One replacement of the window's values: two copies of the program
+  // closing at once never leave one's Left beside the other's Width.
+  platform::TRegistryGroup values;
+  auto integer = [&](const char* name, int value) {
+    // An existing text value stays text.
+    if (reg.GetDataType(name) == TRegDataType::rdString) values.WriteString(name, std::to_string(value));
+    else values.WriteInteger(name, value);
+  };
+  integer("Left", frame.x());
+  integer("Top", frame.y());
+  integer("Width", client.width());
+  integer("Height", client.height());
+  values.WriteString("Visible", window.isVisible() ? "1" : "0");
+  integer("WinState", state);
   try {
-    WriteIntKeepingType(reg, "Left", window.x());
-    WriteIntKeepingType(reg, "Top", window.y());
-    WriteIntKeepingType(reg, "Width", window.width());
-    WriteIntKeepingType(reg, "Height", window.height());
-    reg.WriteString("Visible", window.isVisible() ? "1" : "0");
-    int state = window.isMaximized() ? 2 : window.isMinimized() ? 1 : 0;
-    WriteIntKeepingType(reg, "WinState", state);
+    reg.WriteGroup(values);
   } catch (const platform::Exception&) {
     // Settings that cannot be saved are not worth stopping the close for.
   }

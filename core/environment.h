@@ -41,6 +41,11 @@ void WriteCommonString(const std::string& section, const std::string& key, const
 // first value when the section cannot be written.
 void WriteCommonValues(const std::string& section, const platform::TRegistryGroup& values);
 
+// A window's position values: Left and Top of its frame, Width and Height
+// of its client area, Visible and WinState. Restoring places the whole
+// frame on the screen it opens on, within that screen's free area (see
+// windowplacement.h); saving writes the values as one group, and a
+// maximised window's values are those of the geometry it returns to.
 void RestoreFormState(QWidget& window, bool restoreVisibility, bool restoreSize);
 void SaveFormState(QWidget& window);
 // The name of a window's subkey (its object name).

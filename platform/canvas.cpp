@@ -1,6 +1,7 @@
 #include "platform/canvas.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPolygon>
 
 #include <cmath>
@@ -37,6 +38,14 @@ std::vector<int> PatternOf(PenStyle s) {
   }
 }
 
+// The ratio of the device a painter finally paints on: a widget rendered
+// into an image paints at the image's ratio, not at its screen's.
+double RatioOf(QPainter* painter) {
+  QPaintEngine* engine = painter->paintEngine();
+  QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter->device();
+  return device ? device->devicePixelRatioF() : 1.0;
+}
+
 }  // namespace
 
 Canvas::Canvas(QPaintDevice* device) {
@@ -45,6 +54,8 @@ Canvas::Canvas(QPaintDevice* device) {
   if (device->devType() == QInternal::Image) image_ = static_cast<QImage*>(device);
   paintClip_ = QRegion(0, 0, device->width(), device->height());
   painter_->setRenderHint(QPainter::Antialiasing, false);
+  ratio_ = RatioOf(painter_);
+  fractional_ = std::abs(ratio_ - std::round(ratio_)) > 1e-6;
 }
 
 Canvas::Canvas(QPainter* painter, const QRegion& paintClip) : painter_(painter) {
@@ -52,6 +63,8 @@ Canvas::Canvas(QPainter* painter, const QRegion& paintClip) : painter_(painter) 
   if (device && device->devType() == QInternal::Image) image_ = static_cast<QImage*>(device);
   paintClip_ = paintClip.isEmpty() && device ? QRegion(0, 0, device->width(), device->height()) : paintClip;
   painter_->setRenderHint(QPainter::Antialiasing, false);
+  ratio_ = RatioOf(painter_);
+  fractional_ = std::abs(ratio_ - std::round(ratio_)) > 1e-6;
 }
 
 Canvas::~Canvas() = default;
@@ -142,7 +155,89 @@ void Canvas::FillRect(const Rect& r) { FillRect(r, brush.color); }
 void Canvas::FillRect(const Rect& r, Colour c) {
   if (r.IsEmpty()) return;
   Prepare();
+  if (fractional_) {
+    FillDeviceRect(r, ToQColor(c));
+    return;
+  }
   painter_->fillRect(QRect(r.left, r.top, r.Width(), r.Height()), ToQColor(c));
+}
+
+// ------------------------------------------------- fractional pixel ratios
+
+int Canvas::DeviceEdge(int logical) const { return static_cast<int>(std::lround(logical * ratio_)); }
+
+int Canvas::DeviceStart(int logical) const {
+  return static_cast<int>(std::floor((logical + 0.5) * ratio_)) - (LineWidth() - 1) / 2;
+}
+
+int Canvas::LineWidth() const { return std::max(1, static_cast<int>(std::lround(ratio_))); }
+
+// Edges on whole device pixels, so that fills side by side neither overlap
+// nor leave gaps; a fill one pixel wide (a border, a rule, a grid line) is
+// as wide as a line, wherever it lies.
+void Canvas::FillDeviceRect(const Rect& r, const QColor& colour) {
+  const Rect d = r.Offset(-origin_.x, -origin_.y);
+  int left = DeviceEdge(d.left), right = DeviceEdge(d.right), top = DeviceEdge(d.top), bottom = DeviceEdge(d.bottom);
+  if (d.Width() == 1) {
+    left = DeviceStart(d.left);
+    right = left + LineWidth();
+  }
+  if (d.Height() == 1) {
+    top = DeviceStart(d.top);
+    bottom = top + LineWidth();
+  }
+  painter_->save();
+  painter_->setWorldTransform(QTransform::fromScale(1 / ratio_, 1 / ratio_));
+  painter_->fillRect(QRect(left, top, right - left, bottom - top), colour);
+  painter_->restore();
+}
+
+// A run of a line's pixels (in drawing order, each next to the one before)
+// drawn as one device-pixel line from the first pixel to the last, as wide
+// as LineWidth across its direction.
+void Canvas::PlotDeviceRun(const std::vector<Point>& run, const QColor& colour) {
+  if (run.empty()) return;
+  const Point a = run.front(), b = run.back();
+  const int k = LineWidth();
+  auto start = [&](int v, int o) { return DeviceStart(v - o); };
+  // Along the line's main direction the run covers its pixels edge to edge.
+  auto span = [&](int from, int to, int o, int& first, int& last) {
+    if (to >= from) {
+      first = DeviceEdge(from - o);
+      last = DeviceEdge(to - o + 1) - 1;
+    } else {
+      first = DeviceEdge(from - o + 1) - 1;
+      last = DeviceEdge(to - o);
+    }
+  };
+  const bool xMajor = std::abs(b.x - a.x) >= std::abs(b.y - a.y);
+  int x0, y0, x1, y1;
+  if (xMajor) {
+    span(a.x, b.x, origin_.x, x0, x1);
+    y0 = start(a.y, origin_.y);
+    y1 = start(b.y, origin_.y);
+  } else {
+    span(a.y, b.y, origin_.y, y0, y1);
+    x0 = start(a.x, origin_.x);
+    x1 = start(b.x, origin_.x);
+  }
+  QPolygon points;
+  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy, x = x0, y = y0;
+  for (;;) {
+    for (int i = 0; i < k; ++i) points << (xMajor ? QPoint(x, y + i) : QPoint(x + i, y));
+    if (x == x1 && y == y1) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) { err += dy; x += sx; }
+    if (e2 <= dx) { err += dx; y += sy; }
+  }
+  painter_->save();
+  painter_->setWorldTransform(QTransform::fromScale(1 / ratio_, 1 / ratio_));
+  QPen pen(colour, 0);   // cosmetic: one device pixel per point
+  painter_->setPen(pen);
+  painter_->drawPoints(points);
+  painter_->restore();
 }
 
 void Canvas::FrameRect(const Rect& r) {
@@ -188,6 +283,8 @@ void Canvas::PlotLine(Point a, Point b, bool includeEnd) {
   // Bresenham, so that the pixels (and the excluded end point) are exact.
   const std::vector<int> pattern = PatternOf(pen.style);
   QPolygon on, off;
+  // The pixels in drawing order, cut where the pattern turns on or off.
+  std::vector<std::pair<std::vector<Point>, bool>> runs;
   int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
   const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int err = dx + dy, x = a.x, y = a.y;
@@ -196,10 +293,15 @@ void Canvas::PlotLine(Point a, Point b, bool includeEnd) {
   for (;;) {
     const bool atEnd = x == b.x && y == b.y;
     if (atEnd && !includeEnd) break;
-    if (pattern.empty() || seg % 2 == 0)
+    const bool drawn = pattern.empty() || seg % 2 == 0;
+    if (drawn)
       on << QPoint(x, y);
     else
       off << QPoint(x, y);
+    if (fractional_) {
+      if (runs.empty() || runs.back().second != drawn) runs.push_back({{}, drawn});
+      runs.back().first.push_back({x, y});
+    }
     if (!pattern.empty() && --left == 0) {
       seg = (seg + 1) % pattern.size();
       left = pattern[seg];
@@ -208,6 +310,15 @@ void Canvas::PlotLine(Point a, Point b, bool includeEnd) {
     const int e2 = 2 * err;
     if (e2 >= dy) { err += dy; x += sx; }
     if (e2 <= dx) { err += dx; y += sy; }
+  }
+  if (fractional_) {
+    // Each stretch of the pattern as one continuous device line: single
+    // logical points would be squares of 1 and 2 device pixels in turn.
+    for (const auto& [run, drawn] : runs) {
+      if (drawn) PlotDeviceRun(run, ToQColor(pen.color));
+      else if (bkMode == BkMode::Opaque) PlotDeviceRun(run, ToQColor(bkColor));
+    }
+    return;
   }
   painter_->setPen(QPen(ToQColor(pen.color), 1));
   painter_->drawPoints(on);
@@ -284,7 +395,8 @@ void Canvas::SetPixel(int x, int y, Colour c) { FillRect({x, y, x + 1, y + 1}, c
 
 Colour Canvas::GetPixel(int x, int y) const {
   if (!image_) return clBlack;
-  const int dx = x - origin_.x, dy = y - origin_.y;
+  const int dx = static_cast<int>(std::floor((x - origin_.x + 0.5) * ratio_)),
+            dy = static_cast<int>(std::floor((y - origin_.y + 0.5) * ratio_));
   if (!image_->valid(dx, dy)) return clBlack;
   const QRgb p = image_->pixel(dx, dy);
   return Rgb(qRed(p), qGreen(p), qBlue(p));

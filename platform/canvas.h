@@ -147,12 +147,27 @@ class Canvas {
   QPainter* Painter() { return painter_; }
   QImage* TargetImage() const { return image_; }
 
+  // Device pixels per logical pixel of the surface painted on (the screen's
+  // scale factor, or an image's). At a fractional ratio (125 %, 150 %) the
+  // old pixel rules are kept in device pixels: lines are continuous and as
+  // wide everywhere (round(ratio) device pixels), and one-pixel fills as
+  // wide as lines; at whole ratios drawing is exactly as at 100 %, scaled.
+  double PixelRatio() const { return ratio_; }
+  bool FractionalRatio() const { return fractional_; }
+
  private:
   struct Saved;
   void Prepare(bool forText = false);
   QRegion DeviceRegion(const Rect& logical) const;
   void ApplyClip();
   void PlotLine(Point a, Point b, bool includeEnd);
+  // Fractional ratios: a logical pixel's first device column (or row), the
+  // device width of a line, and drawing in device pixels.
+  int DeviceEdge(int logical) const;
+  int DeviceStart(int logical) const;
+  int LineWidth() const;
+  void FillDeviceRect(const Rect& logical, const QColor& colour);
+  void PlotDeviceRun(const std::vector<Point>& run, const QColor& colour);
   std::vector<int> Advances(std::u16string_view text, const int* dx) const;
   void DrawGlyphs(int x, int baseline, std::u16string_view text, const std::vector<int>& adv);
 
@@ -166,6 +181,8 @@ class Canvas {
   int justifyExtra_ = 0, justifyBreaks_ = 0;
   std::vector<Saved> saved_;
   const Palette* palette_ = nullptr;
+  double ratio_ = 1.0;
+  bool fractional_ = false;
 };
 
 }  // namespace platform

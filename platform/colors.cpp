@@ -1,5 +1,8 @@
 #include "platform/colors.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QColor>
 
 #include <iterator>
@@ -68,5 +71,41 @@ QColor ToQColor(Colour c) {
 }
 
 Colour FromQColor(const QColor& c) { return Rgb(c.red(), c.green(), c.blue()); }
+
+namespace {
+
+double Linear(int channel) {
+  const double v = channel / 255.0;
+  return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(Colour c) {
+  const Colour v = ColourToRgb(c);
+  return 0.2126 * Linear(RedOf(v)) + 0.7152 * Linear(GreenOf(v)) + 0.0722 * Linear(BlueOf(v));
+}
+
+Colour Mix(Colour from, Colour to, double part) {
+  auto channel = [part](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * part)); };
+  return Rgb(channel(RedOf(from), RedOf(to)), channel(GreenOf(from), GreenOf(to)), channel(BlueOf(from), BlueOf(to)));
+}
+
+}  // namespace
+
+double ContrastRatio(Colour a, Colour b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Colour ReadableOn(Colour wanted, Colour background, double minimum) {
+  const Colour colour = ColourToRgb(wanted), back = ColourToRgb(background);
+  if (ContrastRatio(colour, back) >= minimum) return colour;
+  // Toward the end of the scale that lies further from the background.
+  const Colour toward = Luminance(back) < 0.18 ? clWhite : clBlack;
+  for (int step = 1; step <= 20; ++step) {
+    const Colour mixed = Mix(colour, toward, step / 20.0);
+    if (ContrastRatio(mixed, back) >= minimum) return mixed;
+  }
+  return toward;
+}
 
 }  // namespace platform

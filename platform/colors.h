@@ -65,4 +65,14 @@ Colour InvertColour(Colour c);
 QColor ToQColor(Colour c);
 Colour FromQColor(const QColor& c);
 
+// How far apart two colours stand for the eye: the ratio of their relative
+// luminances (each + 0.05), from 1 (the same) to 21 (black on white).
+double ContrastRatio(Colour a, Colour b);
+// The least contrast a text may have against its background to be read.
+constexpr double kReadableContrast = 3.0;
+// The colour itself when it reads on the background; otherwise the nearest
+// variant that does: mixed toward white on a dark background, toward black
+// on a light one (maroon becomes a light red on a dark palette).
+Colour ReadableOn(Colour wanted, Colour background, double minimum = kReadableContrast);
+
 }  // namespace platform

@@ -23,6 +23,7 @@
 #include "platform/guard.h"
 #include "platform/timers.h"
 
+#include <cmath>
 #include <optional>
 
 namespace platform {
@@ -177,6 +178,7 @@ void Control::paintEvent(QPaintEvent* e) {
       PaintBuffered(canvas, clip);
     else
       Paint(canvas, clip);
+    PaintScrollCorner(painter);
     if (CaretVisible() && caretOn_) {
       canvas.RemoveClip();
       canvas.SetWindowOrg(0, 0);
@@ -186,10 +188,27 @@ void Control::paintEvent(QPaintEvent* e) {
   });
 }
 
+void Control::PaintScrollCorner(QPainter& painter) {
+  // The square between two scroll bars belongs to neither the control's
+  // own drawing nor the bars: it has the bars' colour, the palette's.
+  if (!HasVertScrollBar() || !HasHorzScrollBar()) return;
+  painter.save();
+  painter.setClipping(false);
+  painter.resetTransform();
+  painter.fillRect(QRect(ClientWidth(), ClientHeight(), width() - ClientWidth(), height() - ClientHeight()),
+                   palette().color(QPalette::Window));
+  painter.restore();
+}
+
 void Control::PaintBuffered(Canvas& target, const Rect& clip) {
   if (clip.IsEmpty()) return;
-  Bitmap buffer(clip.Width(), clip.Height());
+  // At a fractional scale factor the buffer has the screen's pixels, so that
+  // text and lines are drawn at its resolution rather than stretched from a
+  // bitmap of logical pixels; at whole factors the buffer stays as it was.
+  const double ratio = target.FractionalRatio() ? target.PixelRatio() : 1.0;
+  Bitmap buffer(static_cast<int>(std::ceil(clip.Width() * ratio)), static_cast<int>(std::ceil(clip.Height() * ratio)));
   if (buffer.IsNull()) throw EOutOfResources("Out of Resources");
+  buffer.Image().setDevicePixelRatio(ratio);
   {
     // The buffer's origin is the clip's corner, so drawing uses control
     // coordinates.

@@ -177,6 +177,7 @@ class Control : public QWidget {
   ScrollBar* Bar(Qt::Orientation o);
   void LayoutScrollBars();
   void PaintBuffered(Canvas& target, const Rect& clip);
+  void PaintScrollCorner(QPainter& painter);
   void InvalidateCaret();
   QRect CaretRect() const;
   ShiftState MouseShift(const QMouseEvent* e) const;

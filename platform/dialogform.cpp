@@ -55,6 +55,11 @@ void Dialog::setVisible(bool visible) {
   // button the default, and after it, as a button box makes its OK the
   // default when it is shown.
   if (visible) TakeDefaults();
+  // A dialog hidden and shown again would be placed anew, and under X11
+  // window managers its client area's old position became the frame's, one
+  // title bar lower each time; it is moved back where its frame was.
+  if (!visible && isVisible()) hiddenAt_ = frameGeometry().topLeft();
+  if (visible && !isVisible() && hiddenAt_) move(*hiddenAt_);
   QDialog::setVisible(visible);
   if (visible) TakeDefaults();
 }

@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <optional>
 
 class QKeyEvent;
 class QMouseEvent;
@@ -43,6 +44,7 @@ class Dialog : public QDialog {
 
   // Showing takes the automatic default away from every push button of the
   // dialog, those that containers such as a button box made included.
+  // Shown again, the dialog opens where its frame was when it was hidden.
   void setVisible(bool visible) override;
 
  protected:
@@ -55,6 +57,8 @@ class Dialog : public QDialog {
 
   QPointer<QPushButton> default_;
   QPointer<QAbstractButton> cancel_;
+  // Where the frame was when the dialog was last hidden.
+  std::optional<QPoint> hiddenAt_;
 };
 
 // Whether Enter and Space press the control itself: a push or tool button,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QImage>
+#include <QPalette>
 
 #include "platform/colors.h"
 #include "platform/geometry.h"
@@ -28,5 +29,10 @@ Rect DarkBounds(const QImage& image, const Rect& r = {}, int maxLevel = 128);
 int CountDark(const QImage& image, const Rect& r = {}, int maxLevel = 128);
 // Equal images; on a difference writes a diff image to diffPath when given.
 bool ImagesEqual(const QImage& a, const QImage& b, const std::string& diffPath = "");
+
+// A desktop's dark colour scheme as the common dark themes set it (light
+// text on near-black windows, dark entry fields): what tests and
+// screenshots put the windows under.
+QPalette DarkPalette();
 
 }  // namespace platform

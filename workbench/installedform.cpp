@@ -21,6 +21,7 @@
 #include "platform/keys.h"
 #include "platform/registry.h"
 #include "platform/sysutils.h"
+#include "platform/textcolour.h"
 #include "workbench/compform.h"
 #include "workbench/keypreview.h"
 
@@ -97,7 +98,7 @@ void TInstalledForm::BuildControls() {
 
   summaryLabel_ = new QLabel(this);
   summaryLabel_->setObjectName("SummaryLabel");
-  summaryLabel_->setStyleSheet("color: #808080;");
+  platform::SetTextColour(summaryLabel_, platform::clGray);
 
   using platform::GuardedSlot;
   connect(speedButton1_, &QToolButton::clicked, this, GuardedSlot([this] { SpeedButton1Click(); }));

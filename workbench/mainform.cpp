@@ -37,6 +37,7 @@
 #include "platform/scopeguard.h"
 #include "platform/shell.h"
 #include "platform/sysutils.h"
+#include "platform/textcolour.h"
 #include "platform/timers.h"
 #include "workbench/actionimages.h"
 #include "workbench/coloredform.h"
@@ -237,7 +238,7 @@ QWidget* TMainForm::BuildNavigationPanel() {
   QFont noticeFont = NoticeLabel->font();
   noticeFont.setPixelSize(16);
   NoticeLabel->setFont(noticeFont);
-  NoticeLabel->setStyleSheet("color: #800000;");
+  platform::SetTextColour(NoticeLabel, platform::clMaroon);
   nav->addWidget(Image1);
   nav->addWidget(Image2);
   nav->addSpacing(8);

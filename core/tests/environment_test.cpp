@@ -1,4 +1,5 @@
 #include "core/environment.h"
+#include "core/windowplacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -223,7 +224,6 @@ class FormState : public ::testing::Test {
     platform::SetProgramFilePath("");
   }
   QWidget window;
-  QSize screen = QGuiApplication::primaryScreen()->size();
 };
 
 TEST_F(FormState, SavedAndRestored) {
@@ -254,22 +254,82 @@ TEST_F(FormState, SavedAndRestored) {
   EXPECT_EQ(sizeKept.x(), 40);
 }
 
-TEST_F(FormState, ClampedOntoTheScreen) {
+TEST_F(FormState, WholeFrameRestoredWithinTheScreen) {
+  // The offscreen platform's screen is the virtual screen here; until the
+  // window is shown its frame is taken to be kAssumedFrameMargins.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const core::FrameMargins m = core::kAssumedFrameMargins;
+  struct Case {
+    const char* what;
+    int left, top, width, height;
+  };
+  const Case cases[] = {
+      {"saved larger than the screen", 0, 0, 4000, 3000},
+      {"saved beyond the screen", 5000, 3000, 300, 200},
+      {"saved above and left of it", -500, -30, 300, 200},
+      {"saved half off its bottom right", area.width() - 100, area.height() - 50, 400, 300},
+  };
+  for (const Case& c : cases) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Quillbarrow\\FormTest\\TestForm", true));
+    reg.WriteInteger("Left", c.left);
+    reg.WriteInteger("Top", c.top);
+    reg.WriteInteger("Width", c.width);
+    reg.WriteInteger("Height", c.height);
+    QWidget shown;
+    shown.setObjectName("TestForm");
+    RestoreFormState(shown, false, true);
+    const QRect frame(shown.x(), shown.y(), shown.width() + m.left + m.right, shown.height() + m.top + m.bottom);
+    EXPECT_TRUE(area.contains(frame)) << c.what;
+    // The size is kept where it fits, else reduced to the screen's.
+    EXPECT_EQ(shown.width(), std::min(c.width, area.width() - m.left - m.right)) << c.what;
+    EXPECT_EQ(shown.height(), std::min(c.height, area.height() - m.top - m.bottom)) << c.what;
+    // Shown, the window's own frame (title bar included) is on the screen.
+    shown.show();
+    EXPECT_TRUE(area.contains(shown.frameGeometry())) << c.what;
+  }
+  // The size kept as it is: only moved.
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("Software\\Quillbarrow\\FormTest\\TestForm", true));
   reg.WriteInteger("Left", 5000);
   reg.WriteInteger("Top", -30);
+  window.resize(300, 200);
   RestoreFormState(window, false, false);
-  EXPECT_EQ(window.x(), screen.width() - 200);
-  EXPECT_EQ(window.y(), 0);
-  reg.WriteInteger("Left", -5);
-  reg.WriteInteger("Top", screen.height() - 99);
-  RestoreFormState(window, false, false);
-  EXPECT_EQ(window.x(), 0);
-  EXPECT_EQ(window.y(), screen.height() - 200);
-  reg.WriteInteger("Left", screen.width() - 100);   // the edge itself stays
-  RestoreFormState(window, false, false);
-  EXPECT_EQ(window.x(), screen.width() - 100);
+  EXPECT_EQ(window.pos(), QPoint(area.right() + 1 - 300 - m.left - m.right, 0));
+  EXPECT_EQ(window.size(), QSize(300, 200));
+}
+
+TEST_F(FormState, MaximisedWindowKeepsTheGeometryItReturnsTo) {
+  window.move(60, 70);
+  window.resize(320, 240);
+  window.show();
+  const QRect normalFrame = window.frameGeometry();
+  window.showMaximized();
+  ASSERT_TRUE(window.isMaximized());
+  SaveFormState(window);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Quillbarrow\\FormTest\\TestForm"));
+  EXPECT_EQ(reg.ReadInteger("Left"), normalFrame.x());
+  EXPECT_EQ(reg.ReadInteger("Top"), normalFrame.y());
+  EXPECT_EQ(reg.ReadInteger("Width"), 320);
+  EXPECT_EQ(reg.ReadInteger("Height"), 240);
+  EXPECT_EQ(reg.ReadInteger("WinState"), 2);
+
+  // Started again: maximised, and un-maximising gives the user's own size.
+  QWidget again;
+  again.setObjectName("TestForm");
+  RestoreFormState(again, false, true);
+  again.show();
+  EXPECT_TRUE(again.isMaximized());
+  // Closed again without being un-maximised: the same values, not moved
+  // by the frame's width or its title bar at every start.
+  SaveFormState(again);
+  EXPECT_EQ(reg.ReadInteger("Left"), normalFrame.x());
+  EXPECT_EQ(reg.ReadInteger("Top"), normalFrame.y());
+  EXPECT_EQ(reg.ReadInteger("Width"), 320);
+  again.showNormal();
+  EXPECT_EQ(again.size(), QSize(320, 240));
+  EXPECT_EQ(again.frameGeometry().topLeft(), normalFrame.topLeft());
 }
 
 TEST_F(FormState, IntegersStoredAsTextAreReadAndKeptAsText) {

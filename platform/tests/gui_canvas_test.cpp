@@ -1,11 +1,19 @@
 #include "platform/canvas.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <utility>
 
 #include "platform/colors.h"
 #include "platform/image.h"
 #include "platform/region.h"
 #include "platform/render.h"
+#include "platform/textcolour.h"
 
 namespace platform {
 namespace {
@@ -36,6 +44,52 @@ TEST(Colours, SystemColoursComeFromTheFixedTable) {
   EXPECT_EQ(Rgb(1, 2, 3), 0x030201u);
   EXPECT_EQ(InvertColour(kRed), Rgb(0, 255, 255));
   EXPECT_EQ(FromQColor(ToQColor(clHighlight)), Rgb(0x00, 0x78, 0xD7));
+}
+
+TEST(Colours, ContrastAndTheReadableVariantOfAColour) {
+  EXPECT_NEAR(ContrastRatio(clBlack, clWhite), 21.0, 1e-9);
+  EXPECT_NEAR(ContrastRatio(kRed, kRed), 1.0, 1e-9);
+  EXPECT_NEAR(ContrastRatio(Rgb(0x76, 0x76, 0x76), clWhite), 4.54, 0.01);
+  const Colour darkWindow = Rgb(0x2b, 0x2b, 0x2b), lightWindow = Rgb(0xef, 0xef, 0xef);
+  struct Case {
+    const char* what;
+    Colour wanted, background;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"maroon on a light window: kept", clMaroon, lightWindow, true},
+      {"maroon on a dark window: lightened", clMaroon, darkWindow, false},
+      {"grey on either: kept", clGray, darkWindow, true},
+      {"navy on black: lightened", clNavy, clBlack, false},
+      {"yellow on white: darkened", clYellow, clWhite, false},
+      {"a system colour on a light window: kept", clWindowText, lightWindow, true},
+  };
+  for (const Case& c : cases) {
+    const Colour got = ReadableOn(c.wanted, c.background);
+    EXPECT_GE(ContrastRatio(got, c.background), kReadableContrast) << c.what;
+    EXPECT_EQ(got == ColourToRgb(c.wanted), c.kept) << c.what;
+  }
+  // The variant keeps the colour's hue: maroon stays red.
+  const Colour lightMaroon = ReadableOn(clMaroon, darkWindow);
+  EXPECT_GT(RedOf(lightMaroon), GreenOf(lightMaroon) + 40);
+}
+
+TEST(Colours, AChosenTextColourFollowsThePalette) {
+  QWidget window;
+  QLabel& label = *new QLabel("Busy calculating...", &window);
+  SetTextColour(&label, clMaroon);
+  EXPECT_EQ(FromQColor(label.palette().color(QPalette::WindowText)), clMaroon);
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+  QApplication::setPalette(dark);
+  QApplication::processEvents();   // the palette reaches widgets through posted events
+  const Colour shown = FromQColor(label.palette().color(QPalette::WindowText));
+  EXPECT_NE(shown, clMaroon);
+  EXPECT_GE(ContrastRatio(shown, Rgb(0x2b, 0x2b, 0x2b)), kReadableContrast);
+  QApplication::setPalette(light);
+  QApplication::processEvents();
+  EXPECT_EQ(FromQColor(label.palette().color(QPalette::WindowText)), clMaroon);
 }
 
 TEST_F(CanvasTest, FillsAndLinesExcludeTheirFarEdges) {
@@ -280,6 +334,95 @@ TEST(Images, PalettesAreEntriesOnlyAndChangeNoDrawing) {
     c.FillRect({0, 0, 2, 2}, Rgb(250, 10, 10));
   }
   EXPECT_TRUE(ImagesEqual(a, b));
+}
+
+// Lines, pixels and one-pixel fills drawn on an image of ratio device
+// pixels per pixel: the same figure drawn at 100 % and drawn at the ratio.
+QImage DrawnAt(double ratio, const std::function<void(Canvas&)>& draw) {
+  QImage image(static_cast<int>(std::ceil(60 * ratio)), static_cast<int>(std::ceil(40 * ratio)), QImage::Format_ARGB32);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::white);
+  {
+    Canvas c(&image);
+    draw(c);
+  }
+  image.setDevicePixelRatio(1.0);
+  return image;
+}
+
+// The widths (in device pixels) of the red run across each row (or
+// column) that holds red.
+std::set<int> RunWidths(const QImage& image, bool alongRows) {
+  std::set<int> widths;
+  const int outer = alongRows ? image.height() : image.width(), inner = alongRows ? image.width() : image.height();
+  for (int i = 0; i < outer; ++i) {
+    int n = 0;
+    for (int j = 0; j < inner; ++j)
+      if (ColourAt(image, alongRows ? j : i, alongRows ? i : j) == kRed) ++n;
+    if (n) widths.insert(n);
+  }
+  return widths;
+}
+
+TEST(FractionalRatio, LinesAndThinFillsKeepOneWidthAndStayContinuous) {
+  struct Case {
+    double ratio;
+    int width;   // device pixels of a one-pixel line
+  };
+  for (const Case c : {Case{1.25, 1}, Case{1.5, 2}, Case{1.75, 2}}) {
+    SCOPED_TRACE(c.ratio);
+    // Vertical lines at every x: each as wide as the others.
+    const QImage vertical = DrawnAt(c.ratio, [](Canvas& k) {
+      k.pen.color = kRed;
+      for (int x = 2; x < 58; x += 3) {
+        k.MoveTo(x, 5);
+        k.LineTo(x, 35);
+      }
+    });
+    std::set<int> widths;
+    for (int y : {10, 20, 30}) {
+      int run = 0;
+      for (int x = 0; x < vertical.width(); ++x) {
+        if (ColourAt(vertical, x, static_cast<int>(y * c.ratio)) == kRed) ++run;
+        else if (run) widths.insert(std::exchange(run, 0));
+      }
+    }
+    EXPECT_EQ(widths, std::set<int>{c.width});
+    // One-pixel fills (table rules) at every y: each as high as the others.
+    const QImage rules = DrawnAt(c.ratio, [](Canvas& k) {
+      for (int y = 1; y < 39; y += 2) k.FillRect({5, y, 50, y + 1}, kRed);
+    });
+    EXPECT_EQ(RunWidths(rules, false), std::set<int>{19 * c.width});
+    // A slanting line: one piece, as thick as a line across its direction.
+    const QImage slant = DrawnAt(c.ratio, [](Canvas& k) {
+      k.pen.color = kRed;
+      k.MoveTo(3, 3);
+      k.LineTo(55, 30);
+    });
+    EXPECT_EQ(RunWidths(slant, false).size(), 1u);
+    EXPECT_EQ(*RunWidths(slant, false).begin(), c.width);
+    const Rect drawn = BoundsOfColour(slant, kRed);
+    EXPECT_LE(drawn.left, static_cast<int>(3 * c.ratio) + 1);
+    EXPECT_GE(drawn.right, static_cast<int>(54 * c.ratio));
+    // Fills side by side meet without a gap.
+    const QImage tiles = DrawnAt(c.ratio, [](Canvas& k) {
+      for (int x = 0; x < 60; x += 7) k.FillRect({x, 0, std::min(60, x + 7), 40}, x % 2 ? kRed : kBlue);
+    });
+    EXPECT_EQ(CountColour(tiles, kWhite), 0);
+  }
+}
+
+TEST(FractionalRatio, OnlyFractionalRatiosChangeTheDrawing) {
+  // At whole ratios (100 %, 200 %) the canvas keeps its old drawing, scaled
+  // by the painter; only 125 %, 150 % and the like draw in device pixels.
+  const std::pair<double, bool> cases[] = {{1.0, false}, {2.0, false}, {3.0, false}, {1.25, true}, {1.5, true}};
+  for (const auto& [ratio, fractional] : cases) {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(ratio);
+    Canvas c(&image);
+    EXPECT_EQ(c.PixelRatio(), ratio);
+    EXPECT_EQ(c.FractionalRatio(), fractional) << ratio;
+  }
 }
 
 }  // namespace

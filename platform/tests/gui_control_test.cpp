@@ -30,12 +30,13 @@ class Probe : public Control {
   bool handleWheel = true;
   bool throwInPaint = false;
   bool marker = false;
+  bool wholeControl = false;   // paints under its scroll bars too, as the editor's lines do
 
  protected:
   void Paint(Canvas& c, const Rect& clip) override {
     clips.push_back(clip);
     if (throwInPaint) throw std::runtime_error("paint failed");
-    c.FillRect(ClientRect(), fill);
+    c.FillRect(wholeControl ? Rect{0, 0, width(), height()} : ClientRect(), fill);
     if (marker) c.SetPixel(50, 40, clBlack);
   }
   void MouseDown(MouseButton b, ShiftState s, int x, int y) override {
@@ -269,6 +270,25 @@ TEST_F(ControlTest, ScrollBarsTakeTheirRoomAndReportCodes) {
   EXPECT_FALSE(v->isEnabled());
   w.HorzScrollBar()->SetParams(1, 300, 80, 1);
   EXPECT_EQ(w.ClientHeight(), 80 - kScrollBarSize);
+}
+
+TEST_F(ControlTest, TheCornerBetweenTwoScrollBarsHasThePalettesColour) {
+  w.wholeControl = true;
+  w.VertScrollBar()->SetParams(0, 199, 50, 0);
+  w.HorzScrollBar()->SetParams(0, 300, 80, 0);
+  for (const QColor window : {QColor(0x2b, 0x2b, 0x2b), QColor(0xef, 0xef, 0xef)}) {
+    QPalette palette = w.palette();
+    palette.setColor(QPalette::Window, window);
+    w.setPalette(palette);
+    const QImage img = RenderToImage(&w);
+    const Rect corner{100 - kScrollBarSize, 80 - kScrollBarSize, 100, 80};
+    EXPECT_EQ(CountColour(img, FromQColor(window), corner), kScrollBarSize * kScrollBarSize) << window.name().toStdString();
+    EXPECT_EQ(ColourAt(img, 10, 10), kWhite);   // the client area is the control's own
+  }
+  // With one bar there is no corner: the control paints all but the bar.
+  w.HorzScrollBar()->SetShown(false);
+  const QImage img = RenderToImage(&w);
+  EXPECT_EQ(ColourAt(img, 10, 80 - 3), kWhite);
 }
 
 TEST_F(ControlTest, CaretIsCreatedHiddenAndCountsHides) {

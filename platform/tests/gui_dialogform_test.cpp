@@ -207,5 +207,28 @@ TEST_F(DialogKeysTest, AFocusedLabelShowsTheFocusRectangle) {
   EXPECT_EQ(with.pixel(1, 0), without.pixel(1, 0));   // dotted, not solid
 }
 
+TEST(DialogPlace, ShownAgainTheDialogOpensWhereItWas) {
+  QWidget owner;
+  owner.setGeometry(100, 100, 500, 400);
+  owner.show();
+  // Never placed by the program (no saved position): the first showing
+  // puts it over its owner.
+  Dialog dialog(&owner);
+  dialog.resize(200, 120);
+  dialog.show();
+  const QPoint first = dialog.frameGeometry().topLeft();
+  dialog.hide();
+  // The owner moves meanwhile; the dialog still opens where it was.
+  owner.move(300, 250);
+  dialog.show();
+  EXPECT_EQ(dialog.frameGeometry().topLeft(), first);
+  // Moved by the user, hidden and shown: where the user left it.
+  dialog.move(40, 30);
+  const QPoint moved = dialog.frameGeometry().topLeft();
+  dialog.hide();
+  dialog.show();
+  EXPECT_EQ(dialog.frameGeometry().topLeft(), moved);
+}
+
 }  // namespace
 }  // namespace platform

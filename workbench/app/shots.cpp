@@ -2,8 +2,10 @@
 // window is created as the program creates it (the program path is that of
 // the built program, so its "Data Files" folder is shown), the first sample
 // file and its first model are chosen, and each tab is grabbed to a PNG.
-// Run by scripts/screenshots.sh under a virtual display with a private home.
-//   DravlenShots <program file> <output folder>
+// Run by scripts/screenshots.sh under a virtual display with a private home,
+// at the desktop's scale factor (QT_SCALE_FACTOR) and, with "dark", under a
+// dark colour scheme.
+//   DravlenShots <program file> <output folder> [dark]
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -16,17 +18,23 @@
 #include <string>
 
 #include "platform/dialogs.h"
+#include "platform/render.h"
 #include "platform/shell.h"
 #include "workbench/folderlists.h"
 #include "workbench/mainform.h"
 #include "workbench/modules.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: DravlenShots <program file> <output folder>\n");
+  const bool dark = argc == 4 && std::string(argv[3]) == "dark";
+  if (argc != 3 && !dark) {
+    std::fprintf(stderr, "usage: DravlenShots <program file> <output folder> [dark]\n");
     return 2;
   }
   QApplication app(argc, argv);
+  if (dark) {
+    QApplication::setStyle("Fusion");
+    QApplication::setPalette(platform::DarkPalette());
+  }
   QApplication::setApplicationName("Dravlen");
   QApplication::setOrganizationName("Quillbarrow");
   platform::SetApplicationTitle("Dravlen");

@@ -22,6 +22,8 @@
 #include "core/refriglib.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "contrast_helpers.h"
+#include "platform/render.h"
 #include "reflib_helpers.h"
 #include "testsupport/testenv.h"
 #include "core/comp.h"
@@ -67,6 +69,21 @@ void ExpectNoClippedTexts(QWidget& dialog) {
     EXPECT_GE(button->width(), needed)
         << dialog.objectName().toStdString() << ": " << button->text().toStdString();
   }
+}
+
+// One catalog of a curve-fit and a table model, installed, and the
+// compressor the compressor dialog shows.
+void UseSampleCatalog() {
+  const std::string folder = testsupport::MakeTempDir("catalogs");
+  testsupport::WriteCatalog(folder + "/Northfield NHR R22.cmp", testsupport::CatalogHeader(0),
+                            {testsupport::PolyModel("NHR-110", 3.2, 1.1), testsupport::TableModel("NHR-150")});
+  core::SetComp(std::make_unique<core::TComp>("", 7.5, 5.0));
+  core::SetCatalogFolder(folder);
+}
+
+void ForgetSampleCatalog() {
+  core::SetComp(nullptr);
+  core::SetCatalogFolder("");
 }
 
 class DialogSizeTest : public ::testing::Test {
@@ -125,11 +142,7 @@ TEST_F(DialogSizeTest, AttachmentNamesShowWholeAndThePathColumnTakesTheRest) {
 
 TEST_F(DialogSizeTest, TheOtherDialogsShowTheirTextsWhole) {
   reflibfixture::Init();
-  const std::string folder = testsupport::MakeTempDir("catalogs");
-  testsupport::WriteCatalog(folder + "/Northfield NHR R22.cmp", testsupport::CatalogHeader(0),
-                            {testsupport::PolyModel("NHR-110", 3.2, 1.1), testsupport::TableModel("NHR-150")});
-  core::SetComp(std::make_unique<core::TComp>("", 7.5, 5.0));
-  core::SetCatalogFolder(folder);
+  UseSampleCatalog();
   {
     workbench::TCompForm comp;
     comp.show();
@@ -161,8 +174,43 @@ TEST_F(DialogSizeTest, TheOtherDialogsShowTheirTextsWhole) {
     ExpectNoClippedTexts(smtp);
     Shoot(smtp, "smtp");
   }
-  core::SetComp(nullptr);
-  core::SetCatalogFolder("");
+  ForgetSampleCatalog();
+  reflibfixture::Done();
+}
+
+// Every text of every dialog reads on a light and on a dark palette (the
+// installed-catalog summary in its grey included).
+TEST_F(DialogSizeTest, EveryTextReadsOnALightAndADarkPalette) {
+  reflibfixture::Init();
+  UseSampleCatalog();
+  const std::string path = testsupport::MakeTempDir("mail") + "/Northfield NHR R22.ini";
+  testsupport::WriteAll(path, "[Header]\n");
+  for (const char* scheme : {"light", "dark"}) {
+    const QPalette palette = std::string(scheme) == "dark" ? platform::DarkPalette() : QApplication::palette();
+    contrastfixture::PaletteScope scope(palette);
+    workbench::TCompForm comp;
+    workbench::TInstalledForm installed;
+    workbench::TColorEdForm colours;
+    workbench::TSMTPSettingsForm smtp;
+    workbench::TEmailForm email(nullptr);
+    email.SetupMessage("someone@example.com", "", "Compressor data file", "Please check.", path, "A", "B",
+                       "c@example.com");
+    workbench::TRefrigTypeForm refrigerant;
+    const std::pair<QWidget*, const char*> dialogs[] = {{&comp, "compressor"}, {&installed, "installed"},
+                                                        {&colours, "colours"}, {&smtp, "smtp"},
+                                                        {&email, "email"},     {&refrigerant, "refrigerant"}};
+    for (const auto& [dialog, name] : dialogs) {
+      dialog->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      if (dialog == &comp) comp.FormActivate();
+      if (dialog == &refrigerant) refrigerant.FormActivate();
+      QApplication::processEvents();
+      EXPECT_GT(contrastfixture::ExpectReadableTexts(*dialog, std::string(name) + ", " + scheme), 1) << name;
+      Shoot(*dialog, (std::string(name) + "-" + scheme).c_str());
+      dialog->hide();
+    }
+  }
+  ForgetSampleCatalog();
   reflibfixture::Done();
 }
 

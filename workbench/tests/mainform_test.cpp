@@ -41,10 +41,12 @@
 #include "platform/folderbrowser.h"
 #include "platform/guard.h"
 #include "platform/registry.h"
+#include "platform/render.h"
 #include "platform/shell.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 #include "platform/timers.h"
+#include "contrast_helpers.h"
 #include "testsupport/boundedchild.h"
 #include "testsupport/permissions.h"
 #include "testsupport/shellopen.h"
@@ -664,7 +666,7 @@ TEST_F(MainFormTest, F1InTheEditorOpensTheHelpPageToo) {
 TEST_F(MainFormTest, ThePlotTabTheFileAndThePositionComeBackAtTheNextStart) {
   {
     TMainForm& form = Start();
-    form.move(130, 90);
+    form.move(40, 30);   // the whole window on the test screen
     // The user drags the splitter under the lists down.
     const int total = form.Splitter1->height() - form.Splitter1->handleWidth();
     form.Splitter1->setSizes({200, total - 200});
@@ -679,7 +681,7 @@ TEST_F(MainFormTest, ThePlotTabTheFileAndThePositionComeBackAtTheNextStart) {
   EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNLR);
   EXPECT_EQ(Current(form.ModelListBox), "NLR-012");
   EXPECT_TRUE(Contains(form.EditorText(), "[NLR-012]"));
-  EXPECT_EQ(form.pos(), QPoint(130, 90));
+  EXPECT_EQ(form.pos(), QPoint(40, 30));
   EXPECT_EQ(form.PanelHeight(), 200);
   EXPECT_EQ(form.TopPanel->height(), 200);
   EXPECT_TRUE(platform::FileExists(ProgramDir() + "syntax.ini"));
@@ -1386,6 +1388,24 @@ TEST_F(MainFormTest, TheQuestionNamesTheFileAsWrittenAndOffersYesNoAndCancel) {
     form.grab().save(QString::fromStdString(std::string(folder) + "/unsaved-window.png"));
   }
   box.close();
+}
+
+// Every text of the main window reads on a light and on a dark palette,
+// the notice beside the navigation buttons included, while it tells
+// "Busy calculating...": a colour the window chooses follows the palette.
+TEST_F(MainFormTest, EveryTextReadsOnALightAndADarkPalette) {
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  form.NoticeLabel->setText("Busy calculating...");
+  for (const char* scheme : {"light", "dark"}) {
+    const QPalette palette = std::string(scheme) == "dark" ? platform::DarkPalette() : QApplication::palette();
+    contrastfixture::PaletteScope scope(palette);
+    for (int tab = 0; tab < form.PageControl->count(); ++tab) {
+      ClickTab(tab);
+      QApplication::processEvents();
+      EXPECT_GT(contrastfixture::ExpectReadableTexts(form, std::string("main window, ") + scheme), 10);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
