@@ -144,14 +144,6 @@ class TSourceFile {
   void ReportReadError(const std::string& what, const std::string& modelName);
 };
 
-// One reading or writing pass: opens an INI object on the source file's
-// CurrentFile, publishes it in Ini and frees it at the end of the scope.
-// The pass's writes and deletions reach the file together, in one
-// replacement, when the writer calls Ini().UpdateFile() (which raises
-// EIniFileException when the file cannot be written); a pass left without
-// that call writes nothing.
-class TIniPass;
-
 // The lock copies of the program take across every pass that reads a source
 // file and replaces it (the curve fit, the removal of coefficients, Save),
 // held on the folder of the file the path leads to: without it a pass that
@@ -170,6 +162,12 @@ class TSourceFileLock {
   platform::TFolderLock lock_;
 };
 
+// One reading or writing pass: opens an INI object on the source file's
+// CurrentFile, publishes it in Ini and frees it at the end of the scope.
+// The pass's writes and deletions reach the file together, in one
+// replacement, when the writer calls Ini().UpdateFile() (which raises
+// EIniFileException when the file cannot be written); a pass left without
+// that call writes nothing.
 class TIniPass {
  public:
   explicit TIniPass(TSourceFile& source);
