@@ -70,6 +70,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/fileidentity.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
@@ -378,38 +379,8 @@ std::string Serialise(const Document& doc, const std::string& text) {
 // once they have been seen to match at a moment safely past the file's last
 // change. Until then each use compares the bytes, which costs a read but no
 // parse. This holds for files this process wrote itself, too: another
-// program may write into them as well.
-struct Identity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{}, changed{};
-};
-
-Identity IdentityOf(const struct stat& st) {
-  return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
-bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-bool SameIdentity(const Identity& a, const Identity& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified &&
-         a.changed == b.changed;
-}
-
-int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-// True when bytes seen at `seen` (taken before they were read) prove that any
-// later change of the file must show in its times.
-bool SafelyPast(const Identity& id, const timespec& seen) {
-  // Times without a fraction of a second come from a file system that keeps
-  // whole seconds (or two, as FAT does); otherwise the clock's tick, or a
-  // coarse file-system granularity, stays well within a tenth of a second.
-  const bool wholeSeconds = id.modified.tv_nsec == 0 && id.changed.tv_nsec == 0;
-  const int64_t margin = wholeSeconds ? 2000000000 : 100000000;
-  const int64_t last = std::max(Nanoseconds(id.modified), Nanoseconds(id.changed));
-  return Nanoseconds(seen) >= last + margin;
-}
+// program may write into them as well. (The identity and the moment safely
+// past it: TFileStat and SafelyPast of fileidentity.h.)
 
 // File systems whose changes all pass through this kernel, so that its
 // reports are complete. A network file system changed from another machine
@@ -576,7 +547,7 @@ class ChangeReports {
 
 struct CacheEntry {
   std::string path;
-  Identity identity;
+  TFileStat identity;
   std::string bytes;   // the file's, where they differ from the document's text and mark
   std::shared_ptr<const Document> doc;
   bool trusted = false;
@@ -777,8 +748,8 @@ const std::shared_ptr<const Document>& Load(const std::string& file, std::string
     return EmptyDocument();
   }
   state = FileState::Readable;
-  const Identity identity = IdentityOf(st);
-  if (entry && entry->trusted && SameIdentity(entry->identity, identity)) {
+  const TFileStat identity = FileStatOf(st);
+  if (entry && entry->trusted && entry->identity == identity) {
     settle(entry);
     return entry->doc;
   }
@@ -833,7 +804,7 @@ bool Save(const std::string& path, const Document& doc, const std::string& text)
   // yet: another program may write into the file within the same tick, and
   // the file written is not watched until the next read checks it.
   CacheEntry& entry = Remember(path);
-  entry.identity = IdentityOf(st);
+  entry.identity = FileStatOf(st);
   Keep(entry, bytes);
   entry.trusted = false;
   entry.changed = true;
