@@ -45,7 +45,9 @@
 //     write or deletion in it returns false (it reads as empty).
 // 13. Everything but the changed lines is kept byte for byte, in the file's
 //     encoding (UTF-8 when valid, Windows-1252 otherwise); a Windows-1252 file
-//     that must now hold a character the code page lacks becomes UTF-8.
+//     becomes UTF-8 where it must now hold a character the code page lacks,
+//     or where its bytes would read back as UTF-8 (a write must not change
+//     what another key reads).
 // 14. Unlike the platform, no list of names is cut at 16 KB: a section with
 //     many keys lists them all.
 #include "platform/profile.h"
@@ -812,19 +814,9 @@ bool Save(const std::string& path, const Document& doc, const std::string& text)
   return true;
 }
 
-// The text as far as maxChars characters go.
-std::string_view CutToCharacters(std::string_view text, int maxChars) {
-  if (maxChars <= 0) return {};
-  if (text.size() <= static_cast<size_t>(maxChars)) return text;
-  int count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    // Count lead bytes only, so a cut never splits a UTF-8 sequence.
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == maxChars) return text.substr(0, i);
-      ++count;
-    }
-  }
-  return text;
+// A value as a buffer of bufferSize characters holds it: its last one is the end mark.
+std::string_view CutToBuffer(std::string_view text, int bufferSize) {
+  return Utf8Prefix(text, bufferSize > 1 ? static_cast<size_t>(bufferSize - 1) : 0);
 }
 
 // The text with new lines put before line `at` (at the end when `at` is the
@@ -866,9 +858,9 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
   const Document& doc = *Load(file, nullptr, state);
   if (const SectionSpan s = doc.FindSectionAgain(TrimView(section))) {
     int line = doc.FindKeyAgain(s, TrimView(key));
-    if (line >= 0) return std::string(CutToCharacters(doc.Value(line), bufferSize - 1));
+    if (line >= 0) return std::string(CutToBuffer(doc.Value(line), bufferSize));
   }
-  const std::string_view cut = CutToCharacters(fallback, bufferSize - 1);
+  const std::string_view cut = CutToBuffer(fallback, bufferSize);
   return cut.size() == fallback.size() ? fallback : std::string(cut);
 }
 
@@ -882,7 +874,7 @@ std::vector<std::string> GetPrivateProfileSection(const std::string& section, co
   if (!s) return lines;
   for (int i = s.header + 1; i < s.end; ++i) {
     if (doc->lines[i].kind != LineKind::Key || !doc->lines[i].indexed) continue;
-    const std::string_view name = doc->Name(i), value = CutToCharacters(doc->Value(i), bufferSize - 1);
+    const std::string_view name = doc->Name(i), value = CutToBuffer(doc->Value(i), bufferSize);
     // Built in place: one allocation per line.
     std::string& line = lines.emplace_back();
     line.reserve(name.size() + 1 + value.size());

@@ -103,6 +103,9 @@ std::string ReadText(platform::TRegistry& reg, const char* name, const std::stri
   return fallback;
 }
 
+// The editor colours, loaded at start and saved at close.
+std::string ColoursFile() { return core::ApplicationDir() + "syntax.ini"; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -531,7 +534,7 @@ void TMainForm::LoadSettings() {
     reg.CloseKey();
   }
   if (panelHeight_ < kMinPanelHeight) panelHeight_ = kMinPanelHeight;
-  const std::string colours = core::ApplicationDir() + "syntax.ini";
+  const std::string colours = ColoursFile();
   if (platform::FileExists(colours)) IniHighlighter1->LoadFromFile(colours);
 }
 
@@ -545,7 +548,7 @@ void TMainForm::SaveSettings() {
     reg.WriteInteger("PanelHeight", PanelHeight());
     reg.CloseKey();
   }
-  IniHighlighter1->SaveToFile(core::ApplicationDir() + "syntax.ini");
+  IniHighlighter1->SaveToFile(ColoursFile());
 }
 
 int TMainForm::PanelHeight() const { return panelHeightApplied_ ? TopPanel->height() : panelHeight_; }

@@ -11,17 +11,7 @@ namespace workbench {
 
 using platform::SameText;
 
-std::string CutText(std::string_view text, size_t maxChars) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    // A byte that does not continue a UTF-8 sequence starts a character.
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == maxChars) return std::string(text.substr(0, i));
-      ++chars;
-    }
-  }
-  return std::string(text);
-}
+std::string CutText(std::string_view text, size_t maxChars) { return std::string(platform::Utf8Prefix(text, maxChars)); }
 
 std::string BareFileName(std::string_view path) {
   return platform::ChangeFileExt(platform::ExtractFileName(path), "");

@@ -401,7 +401,7 @@ std::string NordfeldSource() {
 class MainFormCharsetTest : public MainFormTest, public ::testing::WithParamInterface<platform::TextEncoding> {};
 
 TEST_P(MainFormCharsetTest, EveryPageShowsTheTextsAndPathsOfTheFileAsWritten) {
-  const std::string bytes = platform::EncodeText(NordfeldSource(), GetParam());
+  const std::string bytes = platform::EncodeTextFile(NordfeldSource(), GetParam()).bytes;
   ASSERT_EQ(platform::IsValidUtf8(bytes), GetParam() == platform::TextEncoding::Utf8);
   ASSERT_TRUE(Contains(DataFolder(), testsupport::kTestRootWords)) << DataFolder();
   testsupport::WriteAll(DataFolder() + kNordfeld, bytes);
@@ -715,7 +715,7 @@ TEST_F(MainFormTest, FoldersAndFilesWithNonAsciiNamesComeBackAtTheNextStart) {
     const std::string head = "[Header]\r\n";
     ASSERT_NE(text.find(head), std::string::npos);
     text.insert(text.find(head) + head.size(), description);
-    testsupport::WriteAll(path, platform::EncodeText(text, c.encoding));
+    testsupport::WriteAll(path, platform::EncodeTextFile(text, c.encoding).bytes);
     {
       platform::TRegistry reg;
       ASSERT_TRUE(reg.OpenKey(core::ProgramSettingsKey(), true));
