@@ -4,6 +4,7 @@
 // catalog. The folder is generated once in a temporary folder; every
 // iteration starts from the files without coefficients.
 #include <charconv>
+#include <chrono>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -181,13 +182,20 @@ void BM_BuildFolder(benchmark::State& state) {
   const Folder& folder = TheFolder();
   Actions a;
   a.files.SetFolder(folder.path.string());
+  // Wall-clock time, not the processor's: a catalog is flushed to the disk
+  // before it takes its name, and the wait for the disk is part of the cost.
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < a.files.Count(); ++i) {
       a.files.ItemIndex = i;
       a.source.CurrentFile = a.files.SelectedPath();
       a.builder.ActionBuildExecute();
     }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  // Build All's time per file.
+  state.counters["ms/file"] = 1000.0 * seconds / (static_cast<double>(kFiles) * state.iterations());
 }
 BENCHMARK(BM_BuildFolder)->Unit(benchmark::kMillisecond);
 
