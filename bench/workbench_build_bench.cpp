@@ -20,6 +20,7 @@
 #include "core/interpolator.h"
 #include "core/refriglib.h"
 #include "numerics/numerics.h"
+#include "platform/filewriter.h"
 #include "workbench/actionhost.h"
 #include "workbench/catalogbuild.h"
 #include "workbench/curvefit.h"
@@ -177,7 +178,7 @@ void BM_FitFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_FitFolder)->Unit(benchmark::kMillisecond);
 
-void BM_BuildFolder(benchmark::State& state) {
+void BuildFolder(benchmark::State& state) {
   StartModules();
   const Folder& folder = TheFolder();
   Actions a;
@@ -197,7 +198,18 @@ void BM_BuildFolder(benchmark::State& state) {
   // Build All's time per file.
   state.counters["ms/file"] = 1000.0 * seconds / (static_cast<double>(kFiles) * state.iterations());
 }
+
+void BM_BuildFolder(benchmark::State& state) { BuildFolder(state); }
 BENCHMARK(BM_BuildFolder)->Unit(benchmark::kMillisecond);
+
+// The same with the flushes to the disk left out: the difference to the
+// above is what the disk costs, the rest what the build itself costs.
+void BM_BuildFolderWithoutFlushes(benchmark::State& state) {
+  const platform::TFileSyncCall flush = platform::SetFileSyncCall([](int) { return 0; });
+  BuildFolder(state);
+  platform::SetFileSyncCall(flush);
+}
+BENCHMARK(BM_BuildFolderWithoutFlushes)->Unit(benchmark::kMillisecond);
 
 // Fitting one model's table alone (no file access).
 void BM_FitModel(benchmark::State& state) {
