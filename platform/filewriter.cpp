@@ -197,7 +197,9 @@ int64_t TFileWriter::Write(const void* buffer, int64_t count) {
 
 int64_t TFileWriter::Seek(int64_t offset, TSeekOrigin origin) {
   if (fd_ < 0) return -1;
-  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                        : SEEK_END;
   return ::lseek(fd_, static_cast<off_t>(offset), whence);
 }
 

@@ -8,9 +8,9 @@
 // and take the target's place in one rename; the folder is flushed after
 // it. A reader, another copy of the program or a power cut meets the old
 // file or the new one, never half of one.
+#include <ctime>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "platform/streams.h"
 
