@@ -73,6 +73,7 @@
 #include <thread>
 
 #include "platform/fileidentity.h"
+#include "platform/folderlock.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
@@ -1010,6 +1011,13 @@ bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const s
   }
   if (!changed) return true;
   return unparsed ? Save(path, *doc, text) : Save(path, *doc, doc->text);
+}
+
+bool WritePrivateProfileStringsLocked(const std::vector<ProfileWrite>& writes, const std::string& file) {
+  TFolderLock lock(ExtractFilePath(Slashed(file)));
+  if (!lock) return false;
+  FlushPrivateProfile(file);
+  return WritePrivateProfileStrings(writes, file);
 }
 
 bool EraseProfileSection(const std::string& section, const std::string& file) {

@@ -5,6 +5,7 @@
 // file-name routines. All texts are UTF-8.
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -157,12 +158,18 @@ bool ForceDirectories(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 // Copies, replacing an existing target unless failIfExists, keeping the
-// source's time of last change. The target is replaced as WriteFileBytes
-// replaces a file (its links followed, its mode kept, refused when it may not
-// be written), so a failed copy never leaves half a file. On failure errno
-// tells why.
+// source's time of last change. The target is replaced through the one
+// file writer (filewriter.h: its links followed, its mode, owner and group
+// kept, refused when it may not be written), so a failed copy never leaves
+// half a file. On failure errno tells why.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 int64_t FileSize(const std::string& path);   // -1 when missing
+// Empty when the file at path can be opened and read; otherwise why not, in
+// the words of EFOpenError: "Cannot open file \"%s\". %s" with the system's
+// reason (a file that is missing, a folder in its place, one the user may
+// not read). For the actions that read a file as settings are read, where a
+// missing file would pass for an empty one.
+std::string FileReadFailure(const std::string& path);
 
 // Files matching a mask ("*.ini", "*.*", "R22?.cmp") in one folder, without
 // regard to case, sorted by name (the file system's own order is not stable).

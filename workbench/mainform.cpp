@@ -542,10 +542,15 @@ void TMainForm::SaveSettings() {
   core::SaveFormState(*this);
   platform::TRegistry reg;
   if (reg.OpenKey(settingsKey_, true)) {
-    reg.WriteString("LastPath", LastPath);
-    reg.WriteString("LastFile", LastFile);
-    reg.WriteInteger("LastPage", LastPage);
-    reg.WriteInteger("PanelHeight", PanelHeight());
+    // Together: of two copies closing at once, the next start meets one
+    // copy's folder with that copy's file, not one's folder with the
+    // other's file.
+    platform::TRegistryGroup values;
+    values.WriteString("LastPath", LastPath);
+    values.WriteString("LastFile", LastFile);
+    values.WriteInteger("LastPage", LastPage);
+    values.WriteInteger("PanelHeight", PanelHeight());
+    reg.WriteGroup(values);
     reg.CloseKey();
   }
   IniHighlighter1->SaveToFile(ColoursFile());
