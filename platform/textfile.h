@@ -70,7 +70,9 @@ EncodedText EncodeTextFile(const TextPieces& pieces, TextEncoding encoding, bool
 // The bytes of EncodeTextFile alone.
 std::string EncodeText(std::string_view text, TextEncoding encoding, bool byteOrderMark = false);
 
-// Whole-file bytes; raise EFOpenError ("Cannot open file \"%s\". %s") when unreadable.
+// Whole-file bytes of a regular file; raise EFOpenError ("Cannot open file
+// \"%s\". %s") when unreadable, a folder or not a regular file (a named pipe,
+// a device: never waited on), errno telling why (ENODEV: not a regular file).
 std::string ReadFileBytes(const std::string& path);
 // The one way a user's file is replaced: new bytes go to a temporary file in
 // the folder of the file the path names, which then takes that file's place
