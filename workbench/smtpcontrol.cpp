@@ -16,7 +16,7 @@ std::unique_ptr<TSMTPControl>& Instance() {
 std::unique_ptr<TMimeMessage> TSMTPControl::BuildMessage(const platform::TStringList& lines,
                                                          const std::string& fromAddress,
                                                          const std::string& recipients, const std::string& subject,
-                                                         const platform::TStringList& attachments) {
+                                                         const TAttachmentFiles& attachments) {
   message_ = std::make_unique<TMimeMessage>();
   message_->From = fromAddress;
   message_->Recipients = recipients;
@@ -34,11 +34,9 @@ std::unique_ptr<TMimeMessage> TSMTPControl::BuildMessage(const platform::TString
   htmlPart_ = &message_->AddTextPart("text/html");
   htmlPart_->Body.SetText(htmlLines.Text());
 
-  for (const std::string& path : attachments) {
-    attachmentPath_ = path;
-    // A file that is gone by now is left out rather than failing the mail.
-    if (!platform::FileExists(attachmentPath_)) continue;
-    attachmentPart_ = &message_->AddAttachmentPart(attachmentPath_);
+  for (const TAttachmentFile& file : attachments) {
+    attachmentPath_ = file.Path;
+    attachmentPart_ = &message_->AddAttachmentPart(file);
     attachmentPart_->ContentType = "";
     attachmentPart_->ContentDisposition = "inline";
     attachmentPart_->ExtraHeaders.SetValue("content-id",
@@ -53,7 +51,7 @@ std::unique_ptr<TMimeMessage> TSMTPControl::BuildMessage(const platform::TString
 
 int TSMTPControl::SendMimeMessage(TSMTPClient& smtp, const platform::TStringList& lines,
                                   const std::string& fromAddress, const std::string& recipients,
-                                  const std::string& subject, const platform::TStringList& attachments) {
+                                  const std::string& subject, const TAttachmentFiles& attachments) {
   int result = 1;
   lastError_.clear();
   const std::unique_ptr<TMimeMessage> message = BuildMessage(lines, fromAddress, recipients, subject, attachments);
