@@ -40,12 +40,10 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-// The number of bytes of the UTF-8 sequence that starts with lead.
-std::size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
+// The bytes of the character at text[at]: its UTF-8 sequence, or the one
+// byte that starts none.
+std::size_t CharacterBytes(std::string_view text, std::size_t at) {
+  return std::max<std::size_t>(1, platform::Utf8SequenceAt(text, at));
 }
 
 // RFC 2047 "B" encoded words of at most 75 characters, never splitting a
@@ -57,7 +55,7 @@ std::string EncodedWords(const std::string& text) {
   while (i < text.size()) {
     std::size_t end = i;
     while (end < text.size()) {
-      const std::size_t len = std::max<std::size_t>(1, Utf8Length(static_cast<unsigned char>(text[end])));
+      const std::size_t len = CharacterBytes(text, end);
       if (end + len - i > maxBytes && end > i) break;
       end = std::min(text.size(), end + len);
     }
@@ -168,7 +166,7 @@ std::string ExtendedParameter(const std::string& name, const std::string& text) 
   const std::size_t segment = 48;
   std::vector<std::string> pieces(1, "UTF-8''");
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = std::max<std::size_t>(1, platform::Utf8SequenceAt(text, i));
+    const std::size_t length = CharacterBytes(text, i);
     std::string enc;
     for (char c : std::string_view(text).substr(i, length))
       enc += PercentEncoded(c, platform::IsAsciiLetterOrDigit(c) ||
@@ -198,43 +196,8 @@ bool IsControl(char c) {
   return u < 32 || u == 127;
 }
 
-// The items of an address list: split at commas and semicolons, but not
-// inside a quoted display name (with its backslash escapes) or inside
-// angle brackets.
-std::vector<std::string> SplitAddressItems(const std::string& list) {
-  std::vector<std::string> items;
-  std::string current;
-  bool quoted = false;
-  bool escaped = false;
-  bool angle = false;
-  auto finish = [&] {
-    const std::string item = platform::Trim(current);
-    if (!item.empty()) items.push_back(item);
-    current.clear();
-  };
-  for (char c : list) {
-    if (quoted) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') quoted = false;
-    } else if (c == '"' && !angle) {
-      quoted = true;
-    } else if (c == '<') {
-      angle = true;
-    } else if (c == '>') {
-      angle = false;
-    } else if ((c == ',' || c == ';') && !angle) {
-      finish();
-      continue;
-    }
-    current += c;
-  }
-  finish();
-  return items;
-}
-
-bool IsLocalPartChar(char c) {
-  return platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~.", c) != nullptr);
+bool IsAtomText(char c) {
+  return platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
 }
 
 bool IsDomain(const std::string& domain) {
@@ -259,18 +222,16 @@ bool IsDomain(const std::string& domain) {
 
 enum class AddressFault { None, NoAddress, NotAscii };
 
-// local-part@domain as SMTP takes it without extensions: 7-bit, no blanks,
-// no quoted local part, at most 254 characters. Stricter than
-// core::IsValidEmailAddress on purpose: that one judges the addresses of
-// the mail accounts and takes 8-bit letters, which an envelope cannot carry.
+// local-part@domain as SMTP takes it without extensions: 7-bit, at most
+// 254 characters, a domain of letters, digits and hyphens (or an address
+// literal). Stricter than core::IsValidEmailAddress on purpose: that one
+// judges the addresses of the mail accounts and takes 8-bit letters, which
+// an envelope cannot carry.
 AddressFault CheckAddrSpec(const std::string& address) {
   const std::size_t at = address.rfind('@');
   if (at == std::string::npos) return AddressFault::NoAddress;
   if (!IsAscii(address)) return AddressFault::NotAscii;
-  const std::string local = address.substr(0, at);
-  if (address.size() > 254 || local.empty() || local.size() > 64 || local.front() == '.' || local.back() == '.')
-    return AddressFault::NoAddress;
-  if (!std::all_of(local.begin(), local.end(), IsLocalPartChar)) return AddressFault::NoAddress;
+  if (address.size() > 254 || at > 64) return AddressFault::NoAddress;
   return IsDomain(address.substr(at + 1)) ? AddressFault::None : AddressFault::NoAddress;
 }
 
@@ -286,59 +247,163 @@ AddressFault CheckAddrSpec(const std::string& address) {
   throw ESMTPError(text);
 }
 
-// One item: an address, or a display name and the address in angle
-// brackets; nothing else may stand in it.
-TMailAddress ParseAddressItem(const std::string& item, const std::string& what) {
-  if (std::any_of(item.begin(), item.end(), IsControl)) RefuseAddress(item, what, AddressFault::NoAddress);
-  std::size_t open = std::string::npos;
-  std::size_t close = std::string::npos;
-  int brackets = 0;
-  bool quoted = false;
-  bool escaped = false;
-  for (std::size_t i = 0; i < item.size(); ++i) {
-    const char c = item[i];
-    if (quoted) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') quoted = false;
-    } else if (c == '"' && open == std::string::npos) {
-      quoted = true;
-    } else if (c == '<' || c == '>') {
-      ++brackets;
-      (c == '<' ? open : close) = i;
-    }
-  }
-  if (quoted) RefuseAddress(item, what, AddressFault::NoAddress);
+// ---------------------------------------------------------------------------
+// Address lists, read in the manner of RFC 5322: the tokenizer cuts the
+// text into atoms, quoted strings, comments, domain literals, blanks and
+// the special characters; the list reader cuts the tokens into items at
+// commas and semicolons and reads each item as an address, with or without
+// a display name. Letters outside ASCII stand in atoms (RFC 6532), so that
+// a name may hold them; an address that holds them is refused by name.
 
-  TMailAddress result;
-  result.Text = item;
-  if (brackets == 0) {
-    result.Address = item;
-  } else {
-    // One pair, the address last: nothing may follow the ">".
-    if (brackets != 2 || open == std::string::npos || close == std::string::npos || close < open ||
-        !platform::Trim(item.substr(close + 1)).empty())
-      RefuseAddress(item, what, AddressFault::NoAddress);
-    result.Address = platform::Trim(item.substr(open + 1, close - open - 1));
-    const std::string phrase = platform::Trim(item.substr(0, open));
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < phrase.size(); ++i) {
-      const char c = phrase[i];
-      if (c == '"') {
-        inQuotes = !inQuotes;
-      } else {
-        if (inQuotes && c == '\\' && i + 1 < phrase.size()) ++i;
-        result.Name += phrase[i];
-      }
+enum class TokenKind { Atom, Quoted, Comment, Literal, Special, Blank, Unclosed };
+
+struct Token {
+  TokenKind kind;
+  // An atom, a domain literal with its brackets, a special character;
+  // quoted strings and comments without their delimiters and escapes;
+  // blanks as typed.
+  std::string text;
+  std::size_t begin, end;
+};
+
+bool IsAtomByte(char c) { return IsAtomText(c) || static_cast<unsigned char>(c) >= 128; }
+
+// A quoted string, comment or domain literal from its opening character:
+// backslash escapes, comments nested. Unclosed when the text ends first.
+Token Delimited(const std::string& text, std::size_t begin) {
+  const char open = text[begin];
+  const char close = open == '"' ? '"' : open == '(' ? ')' : ']';
+  Token token{open == '"' ? TokenKind::Quoted : open == '(' ? TokenKind::Comment : TokenKind::Literal,
+              open == '[' ? "[" : "", begin, begin + 1};
+  int depth = 1;
+  for (std::size_t& i = token.end; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && open != '[') {
+      token.text += text[++i];
+      continue;
     }
+    if (open == '(' && c == '(') ++depth;
+    if (c == close && --depth == 0) {
+      ++i;
+      if (open == '[') token.text += c;
+      return token;
+    }
+    token.text += c;
   }
-  const AddressFault fault = CheckAddrSpec(result.Address);
-  if (fault != AddressFault::None) RefuseAddress(item, what, fault);
-  return result;
+  token.kind = TokenKind::Unclosed;
+  return token;
 }
 
-bool IsAtomText(char c) {
-  return platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
+std::vector<Token> Tokens(const std::string& text) {
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"' || c == '(' || c == '[') {
+      tokens.push_back(Delimited(text, i));
+    } else if (IsAtomByte(c)) {
+      std::size_t end = i;
+      while (end < text.size() && IsAtomByte(text[end])) ++end;
+      tokens.push_back({TokenKind::Atom, text.substr(i, end - i), i, end});
+    } else if (c == ' ' || IsControl(c)) {
+      // Controls stand with the blanks here; an item that holds one is
+      // refused as a whole (a line break in a header adds headers).
+      std::size_t end = i;
+      while (end < text.size() && (text[end] == ' ' || IsControl(text[end]))) ++end;
+      tokens.push_back({TokenKind::Blank, text.substr(i, end - i), i, end});
+    } else {
+      tokens.push_back({TokenKind::Special, std::string(1, c), i, i + 1});
+    }
+    i = tokens.back().end;
+  }
+  return tokens;
+}
+
+bool IsSpecial(const Token& token, char c) { return token.kind == TokenKind::Special && token.text[0] == c; }
+
+bool IsBlankOrComment(const Token& token) {
+  return token.kind == TokenKind::Blank || token.kind == TokenKind::Comment;
+}
+
+// An addr-spec at tokens[at]: a dot-atom local part, "@", and a dot-atom
+// domain or a domain literal, with nothing between them. Returns the index
+// after it, or at itself when none stands there.
+std::size_t AddrSpecAt(const std::vector<Token>& tokens, std::size_t at, std::string& address) {
+  std::size_t i = at;
+  auto dotAtom = [&] {
+    if (i >= tokens.size() || tokens[i].kind != TokenKind::Atom) return false;
+    address += tokens[i++].text;
+    while (i + 1 < tokens.size() && IsSpecial(tokens[i], '.') && tokens[i + 1].kind == TokenKind::Atom) {
+      address += "." + tokens[i + 1].text;
+      i += 2;
+    }
+    return true;
+  };
+  address.clear();
+  if (!dotAtom() || i >= tokens.size() || !IsSpecial(tokens[i], '@')) return at;
+  address += '@';
+  ++i;
+  if (i < tokens.size() && tokens[i].kind == TokenKind::Literal) {
+    address += tokens[i++].text;
+  } else if (!dotAtom()) {
+    return at;
+  }
+  // A dot left over ("a..b@", "a@b.") is no part of an address.
+  if (i < tokens.size() && IsSpecial(tokens[i], '.')) return at;
+  return i;
+}
+
+// One item: an address, with a comment after it as its display name in the
+// old manner ("ann@example.com (Ann Smith)"), or a display name and the
+// address in angle brackets; comments and blanks may stand around them.
+TMailAddress ReadAddress(const std::string& list, const std::vector<Token>& tokens, const std::string& what) {
+  TMailAddress result;
+  result.Text = platform::Trim(list.substr(tokens.front().begin, tokens.back().end - tokens.front().begin));
+  if (std::any_of(result.Text.begin(), result.Text.end(), IsControl))
+    RefuseAddress(result.Text, what, AddressFault::NoAddress);
+  auto refuse = [&] { RefuseAddress(result.Text, what, AddressFault::NoAddress); };
+
+  std::size_t i = 0;
+  while (i < tokens.size() && IsBlankOrComment(tokens[i])) ++i;
+  const std::size_t afterSpec = AddrSpecAt(tokens, i, result.Address);
+  if (afterSpec != i) {
+    for (i = afterSpec; i < tokens.size(); ++i) {
+      if (!IsBlankOrComment(tokens[i])) refuse();
+      if (tokens[i].kind == TokenKind::Comment && result.Name.empty()) result.Name = platform::Trim(tokens[i].text);
+    }
+  } else {
+    // The display name: its words as typed, with the blanks between them;
+    // a comment among them is no part of it (it and the blanks around it
+    // stand for one blank).
+    std::string gap;
+    bool commented = false;
+    for (; i < tokens.size() && !IsSpecial(tokens[i], '<'); ++i) {
+      const Token& t = tokens[i];
+      if (t.kind == TokenKind::Blank) {
+        gap += t.text;
+      } else if (t.kind == TokenKind::Comment) {
+        commented = true;
+      } else if (t.kind == TokenKind::Atom || t.kind == TokenKind::Quoted || IsSpecial(t, '.')) {
+        if (!result.Name.empty()) result.Name += commented ? " " : gap;
+        result.Name += t.text;
+        gap.clear();
+        commented = false;
+      } else {
+        refuse();
+      }
+    }
+    if (i == tokens.size()) refuse();
+    ++i;   // "<"
+    while (i < tokens.size() && tokens[i].kind == TokenKind::Blank) ++i;
+    i = AddrSpecAt(tokens, i, result.Address);
+    while (i < tokens.size() && tokens[i].kind == TokenKind::Blank) ++i;
+    if (result.Address.empty() || i == tokens.size() || !IsSpecial(tokens[i], '>')) refuse();
+    for (++i; i < tokens.size(); ++i)
+      if (!IsBlankOrComment(tokens[i])) refuse();
+  }
+  const AddressFault fault = CheckAddrSpec(result.Address);
+  if (fault != AddressFault::None) RefuseAddress(result.Text, what, fault);
+  return result;
 }
 
 // A display name for a header: as it is when it is plain words, quoted
@@ -356,7 +421,7 @@ std::string AddressHeaderValue(const std::vector<TMailAddress>& addresses) {
   std::string out;
   for (const TMailAddress& a : addresses) {
     if (!out.empty()) out += ", ";
-    out += a.Name.empty() ? a.Address : PhraseText(a.Name) + " <" + a.Address + ">";
+    out += a.Name.empty() ? a.Address : PhraseText(OneLine(a.Name)) + " <" + a.Address + ">";
   }
   return out;
 }
@@ -486,7 +551,25 @@ std::string ContentIdForFile(const std::string& fileName) {
 
 std::vector<TMailAddress> ParseAddressList(const std::string& list, const std::string& what) {
   std::vector<TMailAddress> out;
-  for (const std::string& item : SplitAddressItems(list)) out.push_back(ParseAddressItem(item, what));
+  std::vector<Token> item;
+  // Commas and semicolons part the items, but not inside angle brackets
+  // (an address cut there is refused whole, not read as two).
+  int angle = 0;
+  auto finish = [&] {
+    if (std::any_of(item.begin(), item.end(), [](const Token& t) { return t.kind != TokenKind::Blank; }))
+      out.push_back(ReadAddress(list, item, what));
+    item.clear();
+  };
+  for (const Token& token : Tokens(list)) {
+    if (IsSpecial(token, '<')) ++angle;
+    if (IsSpecial(token, '>') && angle > 0) --angle;
+    if (angle == 0 && (IsSpecial(token, ',') || IsSpecial(token, ';'))) {
+      finish();
+      continue;
+    }
+    item.push_back(token);
+  }
+  finish();
   return out;
 }
 

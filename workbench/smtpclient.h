@@ -58,13 +58,15 @@ struct TMailAddress {
 };
 
 // The one reader of the address lists a user types, for the message's
-// headers, the envelope and the mail client alike: items split at commas
-// and semicolons outside quotes and angle brackets, empty items dropped;
-// each item an address ("ann@example.com") or a display name with the
-// address in angle brackets ("Ann Smith <ann@example.com>",
-// "\"Smith, Ann\" <ann@example.com>"). An item that holds no address, or
-// more than one, or a line break, is refused: raises ESMTPError naming it,
-// what ("recipient", "sender") saying where it stands.
+// headers, the envelope and the mail client alike, in the manner of RFC
+// 5322: items split at commas and semicolons outside quoted strings,
+// comments and angle brackets, empty items dropped; each item an address
+// ("ann@example.com", with a comment after it as its name: "ann@example.com
+// (Ann, Smith)") or a display name with the address in angle brackets ("Ann
+// Smith <ann@example.com>", "\"Smith, Ann\" <ann@example.com>"), comments
+// beside the name no part of it. An item that holds no address, or more
+// than one, or a line break, is refused: raises ESMTPError naming it, what
+// ("recipient", "sender") saying where it stands.
 std::vector<TMailAddress> ParseAddressList(const std::string& list, const std::string& what = "recipient");
 // The one sender address SMTP needs: raises ESMTPError, the message naming
 // what, when the text holds none or more than one (or no address at all).

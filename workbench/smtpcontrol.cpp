@@ -17,36 +17,28 @@ std::unique_ptr<TMimeMessage> TSMTPControl::BuildMessage(const platform::TString
                                                          const std::string& fromAddress,
                                                          const std::string& recipients, const std::string& subject,
                                                          const TAttachmentFiles& attachments) {
-  message_ = std::make_unique<TMimeMessage>();
-  message_->From = fromAddress;
-  message_->Recipients = recipients;
-  message_->Subject = subject;
-  message_->ContentType = "multipart/mixed";
-  message_->Body.AddStrings(lines);
+  auto message = std::make_unique<TMimeMessage>();
+  message->From = fromAddress;
+  message->Recipients = recipients;
+  message->Subject = subject;
+  message->ContentType = "multipart/mixed";
+  message->Body.AddStrings(lines);
 
-  textPart_ = &message_->AddTextPart("text/plain");
-  textPart_->Body.SetText(lines.Text());
+  message->AddTextPart("text/plain").Body.SetText(lines.Text());
   // The HTML part carries the same text as the plain one, written so that a
   // mail program shows it as typed: "<" and "&" as themselves, not markup,
   // and each line on a line of its own.
   platform::TStringList htmlLines;
   for (const std::string& line : lines.Items()) htmlLines.Add(platform::HtmlEscape(line) + "<br>");
-  htmlPart_ = &message_->AddTextPart("text/html");
-  htmlPart_->Body.SetText(htmlLines.Text());
+  message->AddTextPart("text/html").Body.SetText(htmlLines.Text());
 
   for (const TAttachmentFile& file : attachments) {
-    attachmentPath_ = file.Path;
-    attachmentPart_ = &message_->AddAttachmentPart(file);
-    attachmentPart_->ContentType = "";
-    attachmentPart_->ContentDisposition = "inline";
-    attachmentPart_->ExtraHeaders.SetValue("content-id",
-                                           ContentIdForFile(platform::ExtractFileName(attachmentPath_)));
+    TAttachmentPart& part = message->AddAttachmentPart(file);
+    part.ContentType = "";
+    part.ContentDisposition = "inline";
+    part.ExtraHeaders.SetValue("content-id", ContentIdForFile(platform::ExtractFileName(file.Path)));
   }
-
-  textPart_ = htmlPart_ = nullptr;
-  attachmentPart_ = nullptr;
-  attachmentPath_.clear();
-  return std::move(message_);
+  return message;
 }
 
 int TSMTPControl::SendMimeMessage(TSMTPClient& smtp, const platform::TStringList& lines,

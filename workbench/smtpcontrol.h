@@ -35,12 +35,6 @@ class TSMTPControl {
   const std::string& LastError() const { return lastError_; }
 
  private:
-  // Held while a message is built.
-  std::unique_ptr<TMimeMessage> message_;
-  TTextPart* textPart_ = nullptr;
-  TTextPart* htmlPart_ = nullptr;
-  TAttachmentPart* attachmentPart_ = nullptr;
-  std::string attachmentPath_;
   std::string lastError_;
 };
 

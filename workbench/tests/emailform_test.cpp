@@ -137,7 +137,7 @@ TEST_F(MailDialogTest, SettingsRoundTripEncipheredThroughTheRegistry) {
   for (const auto& s : stored) {
     const std::string raw = RawValue("filtr", s.key);
     EXPECT_NE(raw, s.plain) << s.key;   // never plain text in the registry
-    EXPECT_EQ(raw, TSMTPSettingsForm::EncryptSetting(s.plain)) << s.key;
+    EXPECT_EQ(raw, workbench::EncryptSetting(s.plain)) << s.key;
     EXPECT_EQ(Decipher(raw), s.plain) << s.key;
   }
 
@@ -174,8 +174,8 @@ TEST_F(MailDialogTest, MissingSettingsGiveTheDefaults) {
   EXPECT_EQ(settings.sePopPort->value(), 110);
   EXPECT_EQ(settings.AuthIndex(), 0);
   EXPECT_EQ(settings.windowTitle(), "SMTP Settings:");
-  EXPECT_EQ(TSMTPSettingsForm::ReadEncryptedInteger("filtr", "npc", 25), 25);
-  EXPECT_EQ(TSMTPSettingsForm::ReadEncryptedString("filtr", "prm", ""), "");
+  EXPECT_EQ(workbench::ReadEncryptedInteger("filtr", "npc", 25), 25);
+  EXPECT_EQ(workbench::ReadEncryptedString("filtr", "prm", ""), "");
   EXPECT_TRUE(platform::TakeReportedErrors().empty());
 }
 
@@ -263,7 +263,7 @@ TEST_F(MailDialogTest, SettingsTabFollowsTheScreen) {
 
 TEST_F(MailDialogTest, DamagedSettingsResetTheDialogAndReportTheError) {
   StoreSettings("mail.example.com", 587, 1);
-  core::WriteCommonString("filtr", "npc", TSMTPSettingsForm::EncryptSetting("twenty"));
+  core::WriteCommonString("filtr", "npc", workbench::EncryptSetting("twenty"));
   platform::TakeReportedErrors();
 
   TSMTPSettingsForm settings;

@@ -1263,6 +1263,16 @@ TEST(AddressList, AddressesAreReadAndTextsThatHoldNoneRefused) {
       {"a@example.com,,b@example.com;c@example.com",
        {{"", "a@example.com"}, {"", "b@example.com"}, {"", "c@example.com"}}},
       {"", {}},
+      // Comments: no part of a display name, but the name of a bare address.
+      {"ann@example.com (Ann, Smith)", {{"Ann, Smith", "ann@example.com"}}},
+      {"Ann (Sales) <a@example.com>", {{"Ann", "a@example.com"}}},
+      {"(lead) Ann (x) Smith <a@example.com> (work, \"home\")", {{"Ann Smith", "a@example.com"}}},
+      {"Ann (a, (nested; too) \\) ) <a@example.com>, b@example.com (Bob (B.))",
+       {{"Ann", "a@example.com"}, {"Bob (B.)", "b@example.com"}}},
+      {"\"Smith, Ann\" (Sales) <a@example.com>", {{"Smith, Ann", "a@example.com"}}},
+      {"Dr. O'Neil <doc@example.com>", {{"Dr. O'Neil", "doc@example.com"}}},
+      {"Ann   Smith < ann@example.com >", {{"Ann   Smith", "ann@example.com"}}},
+      {"x.y+z@sub.example.com", {{"", "x.y+z@sub.example.com"}}},
   };
   for (const Good& g : good) {
     SCOPED_TRACE(g.list);
@@ -1291,6 +1301,22 @@ TEST(AddressList, AddressesAreReadAndTextsThatHoldNoneRefused) {
       {"a@exa_mple.com", "\"a@exa_mple.com\""},
       {"Hans <>", "\"Hans <>\""},
       {"j\xC3\xBCrgen@example.com", "\"j\xC3\xBCrgen@example.com\" holds letters outside ASCII"},
+      // Dots only between the atoms of an address.
+      {"a..b@example.com", "\"a..b@example.com\""},
+      {".a@example.com", "\".a@example.com\""},
+      {"a.@example.com", "\"a.@example.com\""},
+      {"a@example..com", "\"a@example..com\""},
+      {"a@.example.com", "\"a@.example.com\""},
+      {"a@example.com.", "\"a@example.com.\""},
+      {"Ann <a..b@example.com>", "\"Ann <a..b@example.com>\""},
+      // Comments, quotes and literals that never close; what is no mailbox.
+      {"ann@example.com (Ann", "\"ann@example.com (Ann\""},
+      {"Ann \"Smith <a@example.com>, b@example.com", "\"Ann \"Smith <a@example.com>, b@example.com\""},
+      {"a@[192.0.2.1", "\"a@[192.0.2.1\""},
+      {"\"ann smith\"@example.com", "\"\"ann smith\"@example.com\""},
+      {"Ann <a@example.com> (work) x", "\"Ann <a@example.com> (work) x\""},
+      {"Team: a@example.com", "\"Team: a@example.com\""},
+      {"a@example.com b@example.com", "\"a@example.com b@example.com\""},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.list);
@@ -1301,6 +1327,20 @@ TEST(AddressList, AddressesAreReadAndTextsThatHoldNoneRefused) {
       EXPECT_NE(std::string(e.what()).find(b.named), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("the mail was not sent"), std::string::npos) << e.what();
     }
+  }
+
+  // The header names each address with its display name alone.
+  const std::pair<const char*, const char*> headers[] = {
+      {"ann@example.com (Ann, Smith)", "\"Ann, Smith\" <ann@example.com>"},
+      {"Ann (Sales) <a@example.com>", "Ann <a@example.com>"},
+      {"Dr. O'Neil <doc@example.com>; b@example.com", "\"Dr. O'Neil\" <doc@example.com>, b@example.com"},
+  };
+  for (const auto& [list, header] : headers) {
+    SCOPED_TRACE(list);
+    TMimeMessage message;
+    message.From = "ann@example.com";
+    message.Recipients = list;
+    EXPECT_EQ(ParseEntity(message.BuildText()).Header("To"), header);
   }
 }
 
@@ -1318,6 +1358,8 @@ TEST_F(SmtpConversationTest, TheEnvelopeNamesTheHeadersAddressesOrNothingIsSent)
       {"comma in an unquoted name", "M\xC3\xBCller, Hans <hans@example.com>", "\"M\xC3\xBCller\" is not", {}},
       {"CR LF and a second RCPT smuggled in", "a@example.com>\r\nRCPT TO:<evil@example.net", "is not an e-mail", {}},
       {"LF between two addresses", "a@example.com\nbcc@example.net", "is not an e-mail", {}},
+      {"comments beside the addresses", "ann@example.com (Ann, Smith), Bob (Sales) <bob@example.com>", "",
+       {"ann@example.com", "bob@example.com"}},
       {"quoted name with a comma", "\"M\xC3\xBCller, Hans\" <hans@example.com>", "", {"hans@example.com"}},
       {"a mixed list",
        "\"M\xC3\xBCller, Hans\" <hans@example.com>; Ann Smith <ann@example.com>, bob@example.com, "
