@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/sysutils.h"
-#include "workbench/smtpclient.h"
+#include "workbench/mail/smtpclient.h"
 
 namespace {
 

@@ -52,7 +52,7 @@
 #include "testsupport/testenv.h"
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
-#include "workbench/emailform.h"
+#include "workbench/mail/emailform.h"
 #include "workbench/installedform.h"
 #include "workbench/folderlists.h"
 #include "workbench/mainform.h"

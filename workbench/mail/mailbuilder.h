@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/stringlist.h"
-#include "workbench/smtpclient.h"
-#include "workbench/smtpsettings.h"
+#include "workbench/mail/smtpclient.h"
+#include "workbench/mail/smtpsettings.h"
 
 namespace workbench {
 

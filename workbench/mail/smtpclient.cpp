@@ -1,4 +1,4 @@
-#include "workbench/smtpclient.h"
+#include "workbench/mail/smtpclient.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

@@ -12,7 +12,7 @@
 
 #include "platform/dialogform.h"
 #include "platform/stringlist.h"
-#include "workbench/smtpsettings.h"
+#include "workbench/mail/smtpsettings.h"
 
 class QLabel;
 class QLineEdit;

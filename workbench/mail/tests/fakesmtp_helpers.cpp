@@ -29,7 +29,7 @@
 #include "core/cipher.h"
 #include "platform/sysutils.h"
 #include "testsupport/testenv.h"
-#include "workbench/smtpclient.h"
+#include "workbench/mail/smtpclient.h"
 
 namespace testsupport {
 

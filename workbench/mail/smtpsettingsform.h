@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/dialogform.h"
-#include "workbench/smtpsettings.h"
+#include "workbench/mail/smtpsettings.h"
 
 class QButtonGroup;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "workbench/emailform.h"
+#include "workbench/mail/emailform.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -31,10 +31,10 @@
 #include "platform/shell.h"
 #include "platform/sysutils.h"
 #include "workbench/keypreview.h"
-#include "workbench/mailbuilder.h"
-#include "workbench/smtpclient.h"
-#include "workbench/smtpcontrol.h"
-#include "workbench/smtpsettingsform.h"
+#include "workbench/mail/mailbuilder.h"
+#include "workbench/mail/smtpclient.h"
+#include "workbench/mail/smtpcontrol.h"
+#include "workbench/mail/smtpsettingsform.h"
 
 namespace workbench {
 

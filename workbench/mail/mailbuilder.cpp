@@ -1,4 +1,4 @@
-#include "workbench/mailbuilder.h"
+#include "workbench/mail/mailbuilder.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "workbench/emailform.h"
+#include "workbench/mail/emailform.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,9 @@
 #include "testsupport/replacements.h"
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
-#include "workbench/smtpcontrol.h"
-#include "workbench/smtpsettings.h"
-#include "workbench/smtpsettingsform.h"
+#include "workbench/mail/smtpcontrol.h"
+#include "workbench/mail/smtpsettings.h"
+#include "workbench/mail/smtpsettingsform.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/registry.h"
 #include "testsupport/replacements.h"
 #include "testsupport/testenv.h"
-#include "workbench/smtpsettingsform.h"
+#include "workbench/mail/smtpsettingsform.h"
 
 namespace {
 

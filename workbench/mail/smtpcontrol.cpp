@@ -1,4 +1,4 @@
-#include "workbench/smtpcontrol.h"
+#include "workbench/mail/smtpcontrol.h"
 
 #include "platform/sysutils.h"
 

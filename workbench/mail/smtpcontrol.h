@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/stringlist.h"
-#include "workbench/smtpclient.h"
+#include "workbench/mail/smtpclient.h"
 
 namespace workbench {
 

@@ -12,9 +12,9 @@
 #include "core/cipher.h"
 #include "fakesmtp_helpers.h"
 #include "testsupport/testenv.h"
-#include "workbench/mailbuilder.h"
-#include "workbench/smtpclient.h"
-#include "workbench/smtpcontrol.h"
+#include "workbench/mail/mailbuilder.h"
+#include "workbench/mail/smtpclient.h"
+#include "workbench/mail/smtpcontrol.h"
 
 namespace {
 
