@@ -1046,9 +1046,12 @@ std::string SystemErrorMessage(int error) {
 }
 
 std::string ResolveFilePath(const std::string& path) {
-  std::string p = StringReplaceAll(path, "\\", "/");
   std::error_code ec;
-  if (p.empty() || fs::exists(fs::symlink_status(p, ec))) return p;
+  // A name on this system may hold a backslash: the path as given wins, and
+  // only one missing as given is read as a Windows-style text.
+  if (path.empty() || fs::exists(fs::symlink_status(path, ec))) return path;
+  std::string p = StringReplaceAll(path, "\\", "/");
+  if (fs::exists(fs::symlink_status(p, ec))) return p;
   // Walk the components, matching each without regard to case where the
   // exact name is missing (files written on a case-blind platform).
   bool absolute = p[0] == '/';

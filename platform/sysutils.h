@@ -176,10 +176,12 @@ std::string FileReadFailure(const std::string& path);
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask);
 // Sub-folders of a folder (names only), sorted, "." and ".." left out.
 std::vector<std::string> ListFolders(const std::string& folder);
-// A path as the platform would open it: "\\" is a separator too, and when
-// the path is missing as written, each component is matched without regard
-// to case (the exact name first; among several, the first in sorted order).
-// Returns the path unchanged when nothing matches.
+// A path as the platform would open it: the path as written when it names
+// something (a Linux name may hold a backslash); else "\\" is a separator
+// too (a Windows-style text, such as a stored setting), and each component
+// is matched without regard to case (the exact name first; among several,
+// the first in sorted order). Returns the path with "/" for "\\" when
+// nothing matches.
 std::string ResolveFilePath(const std::string& path);
 // The text of a system error number (errno) as messages show it: in English
 // whatever the process locale, so that no message follows the locale's

@@ -306,11 +306,25 @@ std::string ReadFileBytes(const std::string& path) {
   // The path's bytes as they are (QFile would take them for UTF-8 and could
   // not open a name written in another code page), and the reason as the
   // system gives it, not in the process locale's language.
-  auto fail = [&](int error) {
-    throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorMessage(error));
+  // errno keeps the reason too, for callers that tell it in words of their own.
+  auto failBecause = [&](const std::string& reason, int error) {
+    EFOpenError failure("Cannot open file \"" + path + "\". " + reason);
+    errno = error;
+    throw failure;
   };
-  const int fd = ::open(ResolveFilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  auto fail = [&](int error) { failBecause(SystemErrorMessage(error), error); };
+  // Only a regular file has bytes to read to an end: a named pipe would
+  // hold a plain open until a writer came, and a device may never end.
+  const int fd = ::open(ResolveFilePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) fail(errno);
+  struct stat st;
+  const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
+  if (statError || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (statError) fail(statError);
+    if (S_ISDIR(st.st_mode)) fail(EISDIR);
+    failBecause("It is not a regular file.", ENODEV);
+  }
   std::string data;
   char buffer[65536];
   for (;;) {

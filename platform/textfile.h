@@ -99,7 +99,9 @@ using TextPieces = std::function<void(const TextPieceSink& sink)>;
 // growing. A piece should end where a character ends.
 EncodedText EncodeTextFile(const TextPieces& pieces, TextEncoding encoding, bool byteOrderMark, size_t size);
 
-// Whole-file bytes; raise EFOpenError ("Cannot open file \"%s\". %s") when unreadable.
+// Whole-file bytes of a regular file; raise EFOpenError ("Cannot open file
+// \"%s\". %s") when unreadable, a folder or not a regular file (a named pipe,
+// a device: never waited on), errno telling why (ENODEV: not a regular file).
 std::string ReadFileBytes(const std::string& path);
 TextFileContent ReadTextFile(const std::string& path);
 void WriteTextFile(const std::string& path, std::string_view text, TextEncoding encoding, bool byteOrderMark = false);

@@ -42,12 +42,12 @@
 #include "workbench/actionimages.h"
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
-#include "workbench/emailform.h"
 #include "workbench/folderlists.h"
 #include "workbench/installedform.h"
 #include "workbench/keypreview.h"
+#include "workbench/mail/emailform.h"
+#include "workbench/mail/smtpsettingsform.h"
 #include "workbench/pageview.h"
-#include "workbench/smtpsettingsform.h"
 #include "workbench/verify.h"
 
 namespace workbench {

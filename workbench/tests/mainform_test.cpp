@@ -57,7 +57,7 @@
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
 #include "workbench/curvefit.h"
-#include "workbench/emailform.h"
+#include "workbench/mail/emailform.h"
 #include "workbench/installedform.h"
 #include "workbench/folderlists.h"
 #include "workbench/mainform.h"
