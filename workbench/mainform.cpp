@@ -839,6 +839,9 @@ void TMainForm::Deletecompressor1Click() {
 
 void TMainForm::ActionTryExecute() {
   core::RefrigLib().SelectByNumber(source_.Header.RefrigNumber);
+  // Another copy of the program may have installed or deleted catalogs
+  // since the list was searched.
+  core::RefreshInstalledCatalogs();
   core::EnsureComp().SetModel(source_.CompData.Name);
   if (TCompForm* form = CompForm()) form->ShowModal();
 }

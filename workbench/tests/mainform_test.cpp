@@ -990,6 +990,20 @@ TEST_F(MainFormTest, TryOpensTheShownModelAfterActionsThatReadEveryModel) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+TEST_F(MainFormTest, TryFindsTheModelInACatalogAnotherCopyInstalled) {
+  Start();
+  ClickFile(kNHR);
+  ClickModel("NHR-150");
+  Menu("&Process", "Build compressor file");
+  // Another copy of the program installs the catalog: this one's list of
+  // installed catalogs has not seen it.
+  ASSERT_TRUE(platform::ForceDirectories(SharedFolder()));
+  testsupport::WriteAll(SharedFolder() + "Northfield NHR R22.cmp",
+                        testsupport::ReadAll(DataFolder() + "Northfield NHR R22.cmp"));
+  EXPECT_EQ(TryOpensOn(), std::make_pair(std::string("Northfield NHR R22.cmp"), std::string("NHR-150")));
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
 const std::string kBadCoefficients = "e=1,2,x,4,5,6,7,8,9\r\np=1,2,3,4,5,6,7,8,9\r\n";
 
 TEST_F(MainFormTest, AModelThatCannotBeReadPutsTheListBackOnTheModelThePagesShow) {
