@@ -7,8 +7,8 @@
 // or model is selected and are never saved.
 //
 // The builders below only fill a buffer. TReportPages adds the viewer side:
-// clear the viewer, build, load the buffer and repaint, through hooks the
-// main window binds to its viewers (tests bind them to plain variables).
+// clear the viewer, build, load the buffer and repaint, through the main
+// window (TMainView).
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -16,12 +16,13 @@
 
 #include "core/compdata.h"
 #include "platform/stringlist.h"
+#include "workbench/mainview.h"
 
 namespace workbench {
 
 class TSourceFile;
 
-// The viewers these pages are shown in: hView, mView and rView.
+// The report pages, each with the style rules of its own head.
 enum class TReportView { Header, Model, Regression };
 
 // The class library's "%0.4g": four significant digits, fixed notation while
@@ -59,6 +60,11 @@ void BuildModelPage(const core::TCompData& model, platform::TStringList& page);
 // model or a note that it has none.
 void BuildCoefficientsPage(const std::string& currentFile, const core::TCompData& model,
                            platform::TStringList& page);
+
+// The actions' log is a list of lines, most of them plain text, which a page
+// would run together; each becomes a line of its own there. A heading or a
+// paragraph already is one.
+platform::TStringList LogPage(const platform::TStringList& log);
 
 // What the Regression page reports: three actions fill it, each with a page
 // of its own shape.
@@ -101,14 +107,9 @@ class TRegressionPage {
 
 class TReportPages {
  public:
-  explicit TReportPages(const TSourceFile& source);
+  TReportPages(const TSourceFile& source, TMainView& view);
   TReportPages(const TReportPages&) = delete;
   TReportPages& operator=(const TReportPages&) = delete;
-
-  // Clear the viewer's document (before its buffer is rebuilt).
-  std::function<void(TReportView)> ClearView;
-  // Load the buffer into the viewer and repaint it.
-  std::function<void(TReportView, const platform::TStringList&)> LoadView;
 
   // The page buffers of hView, mView and rView.
   platform::TStringList HeaderPage;
@@ -123,10 +124,11 @@ class TReportPages {
   void ShowCoefficients();
 
  private:
-  void Show(TReportView view, platform::TStringList& page,
+  void Show(TMainPage viewer, platform::TStringList& page,
             const std::function<void(platform::TStringList&)>& build);
 
   const TSourceFile& source_;
+  TMainView& view_;
 };
 
 }  // namespace workbench

@@ -56,7 +56,7 @@ class PlotsTest : public ::testing::Test {
   }
   static Rect Column(int x) { return Rect{x, kPlotArea.top, x + 1, kPlotArea.bottom + 1}; }
 
-  workbench::TSourceFile source_;
+  sourcefixture::TTestSourceFile source_;
   workbench::TReportPlots plots_{source_};
   core::TGraphPanel qPlot_, pPlot_;
 };

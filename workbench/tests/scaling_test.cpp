@@ -86,7 +86,7 @@ class ScalingTest : public ::testing::Test {
 };
 
 TEST_F(ScalingTest, PageAt150PercentIsDrawnAtTheScreensResolution) {
-  workbench::TSourceFile source;
+  sourcefixture::TTestSourceFile source;
   pagesfixture::OpenFixture(source, "pages.ini");
   pagesfixture::Select(source, "AX10");
   platform::TStringList lines;
@@ -154,7 +154,7 @@ bool OnePiece(const QImage& image, QRgb colour, const QRect& area) {
 }
 
 TEST_F(ScalingTest, PlotAt150PercentHasContinuousLinesOfOneWidth) {
-  workbench::TSourceFile source;
+  sourcefixture::TTestSourceFile source;
   workbench::TReportPlots plots(source);
   core::TGraphPanel qPlot, pPlot;
   plots.Attach(qPlot, pPlot);
