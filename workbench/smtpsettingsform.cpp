@@ -52,7 +52,7 @@ TSMTPSettingsForm::TSMTPSettingsForm(QWidget* parent) : platform::Dialog(parent)
   form->addRow(lbPopPort, sePopPort);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::accepted, this, &platform::Dialog::accept);
   QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
   SetDefaultButton(ok);
   // Tab as the fields stand: the authentication choice before the fields it
@@ -135,13 +135,13 @@ void TSMTPSettingsForm::FormShow() { rbAuthTypeClick(); }
 void TSMTPSettingsForm::FormClose() { SaveSettings(); }
 
 void TSMTPSettingsForm::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  platform::Dialog::showEvent(event);
   platform::guarded([&] { FormShow(); });
 }
 
 void TSMTPSettingsForm::done(int result) {
   platform::guarded([&] { FormClose(); });
-  QDialog::done(result);
+  platform::Dialog::done(result);
 }
 
 }  // namespace workbench
