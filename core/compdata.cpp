@@ -5,27 +5,13 @@
 
 #include "core/catalogfile.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 
 namespace core {
 
 namespace {
 
 constexpr size_t kMaxTextChars = 255;
-
-// The first 255 characters (not bytes) of a UTF-8 text.
-std::string FirstChars(std::string text, size_t count) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) {
-      if (chars == count) {
-        text.resize(i);
-        break;
-      }
-      ++chars;
-    }
-  }
-  return text;
-}
 
 void ReadCoefficients(TValueReader& reader, TPoly9Coef& c) {
   uint8_t bytes[72];
@@ -105,8 +91,9 @@ void TCompData::ReadData(TValueReader& reader, std::string_view version) {
   QeTable.clear();
   PwTable.clear();
 
-  Name = FirstChars(reader.ReadString(), kMaxTextChars);
-  Description = FirstChars(reader.ReadString(), kMaxTextChars);
+  // The first 255 characters (not bytes) of each.
+  Name = platform::Utf8Prefix(reader.ReadString(), kMaxTextChars);
+  Description = platform::Utf8Prefix(reader.ReadString(), kMaxTextChars);
   Freq = reader.ReadInteger();
   hrf = reader.ReadFloat();
   shRef = reader.ReadFloat();

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/fonts.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
@@ -187,8 +186,7 @@ void TValueWriter::WriteString(std::string_view text) {
     Write(text.data(), static_cast<int64_t>(text.size()));
     return;
   }
-  // Not DecodeText: a value has no byte-order mark, so a leading U+FEFF is part of it.
-  const std::string utf8 = platform::IsValidUtf8(text) ? std::string(text) : platform::Cp1252ToUtf8(text);
+  const std::string utf8 = platform::TextOfBytes(text);
   uint8_t head[5] = {vaUTF8String};
   PutLE(head + 1, static_cast<uint32_t>(utf8.size()), 4);
   Write(head, 5);
@@ -350,8 +348,7 @@ std::string TValueReader::ReadString() {
     }
     case vaUTF8String:
       // Files are written by other programs too: bytes that are not UTF-8 are Windows-1252.
-      // Not DecodeText: a value has no byte-order mark, so a leading U+FEFF is part of it.
-      return platform::IsValidUtf8(view) ? std::string(view) : platform::Cp1252ToUtf8(view);
+      return platform::TextOfBytes(view);
     default:
       return platform::Cp1252ToUtf8(view);
   }

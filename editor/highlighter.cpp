@@ -113,11 +113,10 @@ bool TEdHighlighterAttributes::LoadFromIni(const TEdIniFile& ini) {
   return true;
 }
 
-bool TEdHighlighterAttributes::SaveToIni(TEdIniFile& ini) {
+void TEdHighlighterAttributes::SaveToIni(TEdIniFile& ini) {
   ini.WriteInteger(name_, "Background", static_cast<std::int32_t>(background_));
   ini.WriteInteger(name_, "Foreground", static_cast<std::int32_t>(foreground_));
   ini.WriteInteger(name_, "Style", StyleToInteger());
-  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -178,11 +177,9 @@ bool TEdCustomHighlighter::LoadFromFile(const std::string& fileName) {
   return result;
 }
 
-bool TEdCustomHighlighter::SaveToFile(const std::string& fileName) {
+void TEdCustomHighlighter::SaveToFile(const std::string& fileName) {
   TEdIniFile ini(fileName);
-  bool result = true;
-  for (int i = 0; i < GetAttributeCount(); ++i) result = GetAttribute(i)->SaveToIni(ini) && result;
-  return result;
+  for (int i = 0; i < GetAttributeCount(); ++i) GetAttribute(i)->SaveToIni(ini);
 }
 
 TEdHighlighterAttributes* TEdCustomHighlighter::AddAttribute(std::unique_ptr<TEdHighlighterAttributes> attribute) {

@@ -67,9 +67,10 @@ class TEdHighlighterAttributes : public TEdObject {
   // Bit 1 bold, 2 italic, 4 underline, 8 strikeout, each through the setter.
   void SetStyleFromInteger(int value);
 
-  // The attribute's section of the colours file; false for a missing or empty section.
+  // The attribute's section of the colours file; loading is false for a
+  // missing or empty section, saving raises EEdIniFileError as the file does.
   bool LoadFromIni(const TEdIniFile& ini);
-  bool SaveToIni(TEdIniFile& ini);
+  void SaveToIni(TEdIniFile& ini);
   // The subkey named after the attribute below the registry's current key.
   bool LoadFromRegistry(platform::TRegistry& reg);
   bool SaveToRegistry(platform::TRegistry& reg);
@@ -151,7 +152,7 @@ class TEdCustomHighlighter : public TEdObject {
   // false as soon as one attribute has no section (the others load all the
   // same); saving raises EEdIniFileError when the file cannot be written.
   bool LoadFromFile(const std::string& fileName);
-  bool SaveToFile(const std::string& fileName);
+  void SaveToFile(const std::string& fileName);
 
   // Takes ownership; a second attribute of the same name raises EListError.
   TEdHighlighterAttributes* AddAttribute(std::unique_ptr<TEdHighlighterAttributes> attribute);

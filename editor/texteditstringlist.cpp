@@ -363,14 +363,8 @@ void TTextEditStringList::ExpandLoaded(TTextEditStringRec& rec) const {
     rec.fFlags = hasTabs ? sfHasTabs : sfHasNoTabs;
     return;
   }
-  // Without tabs the expanded length is the UTF-16 length: a unit for each
-  // character, two for those beyond the first plane (four-byte sequences).
-  int units = 0;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
-  }
-  rec.fExpandedLength = units;
+  // Without tabs the expanded length is the UTF-16 length.
+  rec.fExpandedLength = static_cast<int>(platform::Utf16Length(bytes));
   rec.fFlags = sfHasNoTabs;
 }
 
@@ -537,7 +531,9 @@ void TTextEditStringList::SaveToStream(platform::TStream& stream) const {
   if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
-std::string TTextEditStringList::SaveToBytes() const {
+std::string TTextEditStringList::SaveToBytes() const { return Encoded().bytes; }
+
+platform::EncodedText TTextEditStringList::Encoded() const {
   // Line by line into the file's bytes, the text never joined on the way.
   // The mark is written back even when there is no line: a file that held
   // only the mark saves as it was.
@@ -551,70 +547,16 @@ std::string TTextEditStringList::SaveToBytes() const {
       sink(LineBreakBytes(LineBreakAfter(i)));
     }
   };
-  return platform::EncodeTextFile(lines, encoding_, hasBom_, size).bytes;
+  return platform::EncodeTextFile(lines, encoding_, hasBom_, size);
 }
 
-void TTextEditStringList::SaveToFile(const std::string& fileName) const {
+void TTextEditStringList::SaveToFile(const std::string& fileName) {
   // The whole file is built first and replaces the old one in one step, so
   // that a failed save never leaves a truncated source file behind.
-  platform::WriteFileBytes(fileName, SaveToBytes());
-}
-
-// ---------------------------------------------------------------------------
-
-TTextEditFileWriter::TTextEditFileWriter(platform::TStream& stream, TLineBreakFormat format,
-                                         platform::TextEncoding encoding, std::size_t bufferSize)
-    : TTextEditFiler(stream, format, encoding), capacity_(bufferSize == 0 ? 16384 : bufferSize) {
-  buffer_.reserve(capacity_);
-}
-
-TTextEditFileWriter::~TTextEditFileWriter() {
-  try {
-    Flush();
-  } catch (...) {
-    // Destructors must not throw; Flush() before destruction reports errors.
-  }
-}
-
-void TTextEditFileWriter::Flush() {
-  if (buffer_.empty()) return;
-  stream_.WriteBuffer(buffer_.data(), static_cast<int64_t>(buffer_.size()));
-  buffer_.clear();
-}
-
-void TTextEditFileWriter::WriteBytes(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > capacity_) {
-    Flush();
-    if (bytes.size() > capacity_) {
-      capacity_ = bytes.size();
-      buffer_.reserve(capacity_);
-    }
-  }
-  buffer_.append(bytes);
-}
-
-void TTextEditFileWriter::Write(std::u16string_view text) {
-  const std::string utf8 = platform::Utf16ToUtf8(text);
-  if (encoding_ == platform::TextEncoding::Windows1252) WriteBytes(platform::Utf8ToCp1252(utf8));
-  else WriteBytes(utf8);
-}
-
-void TTextEditFileWriter::WriteUtf8(std::string_view text) {
-  if (encoding_ == platform::TextEncoding::Windows1252) WriteBytes(platform::Utf8ToCp1252(text));
-  else WriteBytes(text);
-}
-
-void TTextEditFileWriter::WriteLineUtf8(std::string_view text, TLineBreak lineBreak) {
-  WriteUtf8(text);
-  WriteBytes(LineBreakBytes(lineBreak == TLineBreak::lbNone ? LineBreakOf(format_) : lineBreak));
-}
-
-void TTextEditFileWriter::WriteLine(std::u16string_view text, TLineBreak lineBreak) {
-  const TLineBreak b = lineBreak == TLineBreak::lbNone ? LineBreakOf(format_) : lineBreak;
-  std::string utf8 = platform::Utf16ToUtf8(text);
-  std::string bytes = encoding_ == platform::TextEncoding::Windows1252 ? platform::Utf8ToCp1252(utf8) : std::move(utf8);
-  bytes.append(LineBreakBytes(b));
-  WriteBytes(bytes);
+  const platform::EncodedText file = Encoded();
+  platform::WriteFileBytes(fileName, file.bytes);
+  encoding_ = file.encoding;
+  hasBom_ = file.byteOrderMark;
 }
 
 }  // namespace editor

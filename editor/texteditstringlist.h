@@ -156,11 +156,14 @@ class TTextEditStringList {
 
   // Load: file errors pass to the caller, and the list is untouched when
   // the file cannot be read. Save replaces the file atomically: a failed
-  // save leaves the previous file as it was.
+  // save leaves the previous file as it was. The bytes are the text files'
+  // (platform/textfile.h): a file saves back as it was loaded, and a text
+  // that would not read back so is saved in the bytes that do; the encoding
+  // and mark a file was saved in become the list's.
   void LoadFromFile(const std::string& fileName);
   void LoadFromStream(platform::TStream& stream);
   void LoadFromBytes(std::string_view bytes);
-  void SaveToFile(const std::string& fileName) const;
+  void SaveToFile(const std::string& fileName);
   void SaveToStream(platform::TStream& stream) const;
   std::string SaveToBytes() const;
 
@@ -219,6 +222,7 @@ class TTextEditStringList {
 
  private:
   static std::u16string Utf8View(std::string_view text);
+  platform::EncodedText Encoded() const;
   // Loading from the file's bytes, taken over.
   void LoadText(std::string bytes);
   // The line's loaded bytes (a line with its own string has none).
@@ -250,42 +254,6 @@ class TTextEditStringList {
   std::string loaded_;   // the text the loaded lines are in
   TRangeScanner rangeScanner_;
   mutable int scannedRanges_ = 0;
-};
-
-// Buffered writer of lines with their breaks over a stream, encoding the
-// UTF-16 lines as the file's encoding on the way.
-class TTextEditFiler {
- public:
-  TTextEditFiler(platform::TStream& stream, TLineBreakFormat format, platform::TextEncoding encoding)
-      : stream_(stream), format_(format), encoding_(encoding) {}
-  virtual ~TTextEditFiler() = default;
-  TLineBreakFormat LineBreakFormat() const { return format_; }
-
- protected:
-  platform::TStream& stream_;
-  TLineBreakFormat format_;
-  platform::TextEncoding encoding_;
-};
-
-class TTextEditFileWriter : public TTextEditFiler {
- public:
-  TTextEditFileWriter(platform::TStream& stream, TLineBreakFormat format, platform::TextEncoding encoding,
-                      std::size_t bufferSize = 16384);
-  // Flushes what is left; a failure there cannot be reported, so callers
-  // that care call Flush themselves first.
-  ~TTextEditFileWriter() override;
-  void WriteBytes(std::string_view bytes);
-  void Write(std::u16string_view text);
-  // The text and a break: the given one, or the writer's format for lbNone.
-  void WriteLine(std::u16string_view text, TLineBreak lineBreak = TLineBreak::lbNone);
-  // The same from UTF-8 text.
-  void WriteUtf8(std::string_view text);
-  void WriteLineUtf8(std::string_view text, TLineBreak lineBreak = TLineBreak::lbNone);
-  void Flush();
-
- private:
-  std::string buffer_;
-  std::size_t capacity_;
 };
 
 std::string_view LineBreakBytes(TLineBreak lineBreak);

@@ -1,7 +1,10 @@
 // The private-profile reader on arbitrary file bytes: sections, their keys
 // and every value read back by the rules in platform/profile.cpp, never a
-// crash or a hang; then one new key written, which must change nothing else. The same bytes, as the editor's lines, go through the INI
-// highlighter, whose tokens must cover each line exactly once.
+// crash or a hang; then one new key written, which must change nothing else.
+// The same bytes, as the editor's lines, go through the INI highlighter,
+// whose tokens must cover each line exactly once. As a text file (and as the
+// editor's lines) they are written back unchanged byte for byte, and changed
+// texts are written in bytes that read back as those very texts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 
 #include "editor/highlightscan.h"
 #include "editor/inihighlighter.h"
+#include "editor/texteditstringlist.h"
 #include "platform/fonts.h"
 #include "platform/profile.h"
 #include "platform/sysutils.h"
@@ -115,7 +119,8 @@ void Highlight(editor::TIniHighlighter& hl, const std::u16string& line, int numb
 void CheckHighlighter(const std::string& bytes) {
   static editor::TIniHighlighter hl;
   // The lines as the editor loads them: decoded text split at line ends.
-  const std::string text = platform::DecodeText(bytes).text;
+  std::string taken = bytes;
+  const std::string text = platform::DecodeTextTakingBytes(taken).text;
   const std::u16string all = platform::Utf8ToUtf16(text);
   int number = 0;
   size_t start = 0;
@@ -134,6 +139,61 @@ void CheckHighlighter(const std::string& bytes) {
   Highlight(hl, units, 0);
 }
 
+// The text without the line (and its break) that holds byte `at`.
+std::string WithoutLineAt(const std::string& text, size_t at) {
+  if (at >= text.size()) return text;
+  const size_t lastBreak = text.find_last_of("\r\n", at);
+  const size_t begin = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+  size_t end = text.find_first_of("\r\n", at);
+  end = end == std::string::npos ? text.size() : text.find_first_not_of("\r\n", end);
+  return text.substr(0, begin) + (end == std::string::npos ? "" : text.substr(end));
+}
+
+void CheckTextFile(const std::string& bytes) {
+  std::string taken = bytes;
+  const platform::TextFileContent file = platform::DecodeTextTakingBytes(taken);
+  if (platform::EncodeTextFile(file.text, file.encoding, file.byteOrderMark).bytes != bytes) __builtin_trap();
+  // The first line gone (what followed it now begins the text), the line of
+  // the last letter beyond ASCII gone (the one that made the bytes no
+  // UTF-8, perhaps), and a U+FEFF put first.
+  size_t lastHigh = file.text.size();
+  for (size_t i = file.text.size(); i-- > 0;)
+    if (static_cast<unsigned char>(file.text[i]) >= 0x80) {
+      lastHigh = i;
+      break;
+    }
+  const std::string changed[] = {WithoutLineAt(file.text, 0), WithoutLineAt(file.text, lastHigh),
+                                 "\xEF\xBB\xBF" + WithoutLineAt(file.text, lastHigh)};
+  for (const std::string& text : changed) {
+    const platform::EncodedText written = platform::EncodeTextFile(text, file.encoding, file.byteOrderMark);
+    std::string again = written.bytes;
+    const platform::TextFileContent read = platform::DecodeTextTakingBytes(again);
+    if (read.text != text || read.byteOrderMark != written.byteOrderMark) __builtin_trap();
+    if (written.encoding == platform::TextEncoding::Utf8 && read.encoding != written.encoding) __builtin_trap();
+  }
+}
+
+// The editor's lines: saved back unchanged, from the loaded text and from
+// lines of their own, and with a U+FEFF put before the first line, saved in
+// bytes that load as the same lines.
+void CheckEditorLines(const std::string& bytes) {
+  editor::TTextEditStringList lines;
+  lines.LoadFromBytes(bytes);
+  if (lines.SaveToBytes() != bytes) __builtin_trap();
+  std::vector<std::u16string> expected;
+  for (int i = 0; i < lines.Count(); ++i) expected.push_back(lines.Get(i));
+  for (int i = 0; i < lines.Count(); ++i) lines.Put(i, std::u16string(expected[static_cast<size_t>(i)]));
+  if (lines.SaveToBytes() != bytes) __builtin_trap();
+  if (expected.empty()) return;
+  expected[0].insert(0, 1, u'\uFEFF');
+  lines.Put(0, expected[0]);
+  editor::TTextEditStringList reloaded;
+  reloaded.LoadFromBytes(lines.SaveToBytes());
+  if (reloaded.Count() != lines.Count()) __builtin_trap();
+  for (int i = 0; i < reloaded.Count(); ++i)
+    if (reloaded.Get(i) != expected[static_cast<size_t>(i)]) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -148,5 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   CheckProfile(bytes);
   CheckHighlighter(bytes);
+  CheckTextFile(bytes);
+  CheckEditorLines(bytes);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/qtext.h"
 #include "platform/sysutils.h"
@@ -84,28 +85,30 @@ void PrepareMessageBox(QMessageBox& box, const MessageBoxCall& call) {
   QMessageBox::StandardButtons set;
   for (const auto& b : buttons) set |= b.button;
   box.setStandardButtons(set);
+  for (size_t i = 0; i < buttons.size() && i < call.buttons.size(); ++i)
+    box.button(buttons[i].button)->setText(Q(call.buttons[i]));
   box.setDefaultButton(buttons.front().button);
   // Escape answers Cancel where there is one, as the platform's boxes did.
   for (const auto& b : buttons)
     if (b.answer == IDCANCEL || (buttons.size() == 1)) box.setEscapeButton(b.button);
 }
 
-int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
-  MessageBoxCall call{text, caption.empty() ? Title() : caption, flags};
+int MessageBox(const std::string& text, const std::string& caption, unsigned flags, std::vector<std::string> buttons) {
+  MessageBoxCall call{text, caption.empty() ? Title() : caption, flags, std::move(buttons)};
   if (BoxHook()) return BoxHook()(call);
-  std::vector<ButtonSpec> buttons = ButtonsFor(flags);
+  const std::vector<ButtonSpec> specs = ButtonsFor(flags);
   if (Headless()) {
     std::fprintf(stderr, "[message box] %s: %s\n", call.caption.c_str(), call.text.c_str());
-    return buttons.front().answer;
+    return specs.front().answer;
   }
   QMessageBox box;
   PrepareMessageBox(box, call);
   int result = box.exec();
-  for (const auto& b : buttons)
+  for (const auto& b : specs)
     if (b.button == result) return b.answer;
-  for (const auto& b : buttons)
+  for (const auto& b : specs)
     if (b.answer == IDCANCEL) return IDCANCEL;
-  return buttons.back().answer;
+  return specs.back().answer;
 }
 
 void ShowMessage(const std::string& text) { MessageBox(text, "", MB_OK); }

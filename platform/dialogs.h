@@ -4,6 +4,7 @@
 // are real.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QMessageBox;
@@ -20,13 +21,21 @@ enum : unsigned {
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
 struct MessageBoxCall {
+  MessageBoxCall() = default;
+  MessageBoxCall(std::string text, std::string caption, unsigned flags = 0, std::vector<std::string> buttons = {})
+      : text(std::move(text)), caption(std::move(caption)), flags(flags), buttons(std::move(buttons)) {}
   std::string text;
   std::string caption;
   unsigned flags = 0;
+  // Texts of the flags' buttons in their order ("&Overwrite", "&Reload",
+  // "Cancel" for MB_YESNOCANCEL), for a question whose answers are not yes
+  // and no; empty: the platform's own texts. The answers stay the flags'.
+  std::vector<std::string> buttons;
 };
 
 // Shows a box; returns the answer. Caption empty: the application title.
-int MessageBox(const std::string& text, const std::string& caption = "", unsigned flags = MB_OK);
+int MessageBox(const std::string& text, const std::string& caption = "", unsigned flags = MB_OK,
+               std::vector<std::string> buttons = {});
 // Sets up the box MessageBox shows for a call: caption, text (plain, never
 // read as markup; CR LF line ends as line breaks), icon and buttons.
 void PrepareMessageBox(QMessageBox& box, const MessageBoxCall& call);

@@ -295,13 +295,4 @@ void SetFontBackend(FontBackend backend, std::vector<std::string> families) {
 
 FontBackend CurrentFontBackend() { return Backend().backend; }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
-  const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
-}
-
-std::string Utf16ToUtf8(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toUtf8().toStdString();
-}
-
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/colors.h"
 #include "platform/geometry.h"
+#include "platform/textfile.h"   // the UTF-8 and UTF-16 conversions of measured text
 
 class QFont;
 
@@ -98,8 +99,5 @@ int FontPixelSize(const Font& font);
 // How much wider than designed a font with a given average width draws
 // (1 when the width is 0).
 double FontHorizontalScale(const Font& font);
-
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 }  // namespace platform

@@ -45,7 +45,9 @@
 //     write or deletion in it returns false (it reads as empty).
 // 13. Everything but the changed lines is kept byte for byte, in the file's
 //     encoding (UTF-8 when valid, Windows-1252 otherwise); a Windows-1252 file
-//     that must now hold a character the code page lacks becomes UTF-8.
+//     becomes UTF-8 where it must now hold a character the code page lacks,
+//     or where its bytes would read back as UTF-8 (a write must not change
+//     what another key reads).
 // 14. Unlike the platform, no list of names is cut at 16 KB: a section with
 //     many keys lists them all.
 #include "platform/profile.h"
@@ -70,6 +72,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/fileidentity.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
@@ -378,38 +381,8 @@ std::string Serialise(const Document& doc, const std::string& text) {
 // once they have been seen to match at a moment safely past the file's last
 // change. Until then each use compares the bytes, which costs a read but no
 // parse. This holds for files this process wrote itself, too: another
-// program may write into them as well.
-struct Identity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{}, changed{};
-};
-
-Identity IdentityOf(const struct stat& st) {
-  return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
-bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-bool SameIdentity(const Identity& a, const Identity& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified &&
-         a.changed == b.changed;
-}
-
-int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-// True when bytes seen at `seen` (taken before they were read) prove that any
-// later change of the file must show in its times.
-bool SafelyPast(const Identity& id, const timespec& seen) {
-  // Times without a fraction of a second come from a file system that keeps
-  // whole seconds (or two, as FAT does); otherwise the clock's tick, or a
-  // coarse file-system granularity, stays well within a tenth of a second.
-  const bool wholeSeconds = id.modified.tv_nsec == 0 && id.changed.tv_nsec == 0;
-  const int64_t margin = wholeSeconds ? 2000000000 : 100000000;
-  const int64_t last = std::max(Nanoseconds(id.modified), Nanoseconds(id.changed));
-  return Nanoseconds(seen) >= last + margin;
-}
+// program may write into them as well. (The identity and the moment safely
+// past it: TFileStat and SafelyPast of fileidentity.h.)
 
 // File systems whose changes all pass through this kernel, so that its
 // reports are complete. A network file system changed from another machine
@@ -576,7 +549,7 @@ class ChangeReports {
 
 struct CacheEntry {
   std::string path;
-  Identity identity;
+  TFileStat identity;
   std::string bytes;   // the file's, where they differ from the document's text and mark
   std::shared_ptr<const Document> doc;
   bool trusted = false;
@@ -777,8 +750,8 @@ const std::shared_ptr<const Document>& Load(const std::string& file, std::string
     return EmptyDocument();
   }
   state = FileState::Readable;
-  const Identity identity = IdentityOf(st);
-  if (entry && entry->trusted && SameIdentity(entry->identity, identity)) {
+  const TFileStat identity = FileStatOf(st);
+  if (entry && entry->trusted && entry->identity == identity) {
     settle(entry);
     return entry->doc;
   }
@@ -833,7 +806,7 @@ bool Save(const std::string& path, const Document& doc, const std::string& text)
   // yet: another program may write into the file within the same tick, and
   // the file written is not watched until the next read checks it.
   CacheEntry& entry = Remember(path);
-  entry.identity = IdentityOf(st);
+  entry.identity = FileStatOf(st);
   Keep(entry, bytes);
   entry.trusted = false;
   entry.changed = true;
@@ -841,19 +814,9 @@ bool Save(const std::string& path, const Document& doc, const std::string& text)
   return true;
 }
 
-// The text as far as maxChars characters go.
-std::string_view CutToCharacters(std::string_view text, int maxChars) {
-  if (maxChars <= 0) return {};
-  if (text.size() <= static_cast<size_t>(maxChars)) return text;
-  int count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    // Count lead bytes only, so a cut never splits a UTF-8 sequence.
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == maxChars) return text.substr(0, i);
-      ++count;
-    }
-  }
-  return text;
+// A value as a buffer of bufferSize characters holds it: its last one is the end mark.
+std::string_view CutToBuffer(std::string_view text, int bufferSize) {
+  return Utf8Prefix(text, bufferSize > 1 ? static_cast<size_t>(bufferSize - 1) : 0);
 }
 
 // The text with new lines put before line `at` (at the end when `at` is the
@@ -895,9 +858,9 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
   const Document& doc = *Load(file, nullptr, state);
   if (const SectionSpan s = doc.FindSectionAgain(TrimView(section))) {
     int line = doc.FindKeyAgain(s, TrimView(key));
-    if (line >= 0) return std::string(CutToCharacters(doc.Value(line), bufferSize - 1));
+    if (line >= 0) return std::string(CutToBuffer(doc.Value(line), bufferSize));
   }
-  const std::string_view cut = CutToCharacters(fallback, bufferSize - 1);
+  const std::string_view cut = CutToBuffer(fallback, bufferSize);
   return cut.size() == fallback.size() ? fallback : std::string(cut);
 }
 
@@ -911,7 +874,7 @@ std::vector<std::string> GetPrivateProfileSection(const std::string& section, co
   if (!s) return lines;
   for (int i = s.header + 1; i < s.end; ++i) {
     if (doc->lines[i].kind != LineKind::Key || !doc->lines[i].indexed) continue;
-    const std::string_view name = doc->Name(i), value = CutToCharacters(doc->Value(i), bufferSize - 1);
+    const std::string_view name = doc->Name(i), value = CutToBuffer(doc->Value(i), bufferSize);
     // Built in place: one allocation per line.
     std::string& line = lines.emplace_back();
     line.reserve(name.size() + 1 + value.size());

@@ -4,8 +4,8 @@
 // first of duplicate sections or keys wins, values cut to 2047 characters,
 // writes reach the file at once (atomically) and create it when missing, the
 // rest of the file kept byte for byte. Texts are UTF-8; a file read as
-// Windows-1252 is written back as Windows-1252 while its text fits the code
-// page (EncodeTextFile in textfile.h). A write that answers false
+// Windows-1252 is written back as Windows-1252 while that reads back as the
+// same text (EncodeTextFile in textfile.h). A write that answers false
 // leaves errno telling why (EINVAL for a name refused), as the platform's
 // last error did.
 #include <optional>

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -28,42 +29,12 @@ const char32_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Next code point of valid UTF-8 (checked beforehand, or U+FFFD per bad byte).
+// The code point at i, moving i past it; a byte that starts no UTF-8
+// sequence is U+FFFD on its own.
 char32_t NextCodePoint(std::string_view s, size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k < len; ++k) {
-    unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  i += len;
+  char32_t cp = 0xFFFD;
+  const size_t length = Utf8SequenceAt(s, i, &cp);
+  i += length > 0 ? length : 1;
   return cp;
 }
 
@@ -74,12 +45,29 @@ int Cp1252Byte(char32_t cp) {
   return -1;
 }
 
-void AppendCp1252(std::string& out, std::string_view text) {
+// Appends the text's Windows-1252 bytes, a character the code page lacks as
+// "?"; or, when `exact`, stops at such a character and answers false.
+bool AppendCp1252(std::string& out, std::string_view text, bool exact) {
   size_t i = 0;
   while (i < text.size()) {
     const int b = Cp1252Byte(NextCodePoint(text, i));
+    if (b < 0 && exact) return false;
     out += b < 0 ? '?' : static_cast<char>(b);
   }
+  return true;
+}
+
+bool IsAscii(std::string_view bytes) {
+  return std::none_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+}
+
+// Whether Windows-1252 bytes (those after the mark, when there is one) read
+// back as Windows-1252: the reader takes them for UTF-8 where they are valid
+// UTF-8, which beyond ASCII is another text ("\xC3\xA9" one letter, not two),
+// and sets their first three bytes apart where they are the mark's.
+bool ReadsBackAsWindows1252(std::string_view bytes, bool afterMark) {
+  if (!afterMark && bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) return false;
+  return IsAscii(bytes) || !IsValidUtf8(bytes);
 }
 
 }  // namespace
@@ -108,6 +96,91 @@ size_t Utf8SequenceAt(std::string_view bytes, size_t at, char32_t* codePoint) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   if (codePoint) *codePoint = cp;
   return len;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+    return;
+  }
+  out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+  out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char16_t>(c);
+      ++i;
+    } else {
+      AppendUtf16(out, NextCodePoint(text, i));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text, char32_t loneSurrogate) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+      cp = loneSurrogate;
+    }
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+size_t Utf16Length(std::string_view text) {
+  size_t units = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t length = Utf8SequenceAt(text, i);
+    units += length == 4 ? 2 : 1;
+    i += length > 0 ? length : 1;
+  }
+  return units;
+}
+
+std::string_view Utf8Prefix(std::string_view text, size_t maxChars) {
+  if (text.size() <= maxChars) return text;
+  size_t at = 0;
+  for (size_t chars = 0; chars < maxChars; ++chars) {
+    const size_t length = Utf8SequenceAt(text, at);
+    at += length > 0 ? length : 1;
+  }
+  return text.substr(0, at);
 }
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -159,10 +232,14 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string TextOfBytes(std::string_view bytes) {
+  return IsValidUtf8(bytes) ? std::string(bytes) : Cp1252ToUtf8(bytes);
+}
+
 std::string Utf8ToCp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  AppendCp1252(out, text);
+  AppendCp1252(out, text, false);
   return out;
 }
 
@@ -174,67 +251,55 @@ bool FitsCp1252(std::string_view text) {
   return true;
 }
 
-namespace {
-
-// The rule of DecodeText; with `owned`, the bytes' own buffer becomes the
-// text where it is UTF-8.
-TextFileContent Decode(std::string_view bytes, std::string* owned) {
+TextFileContent DecodeTextTakingBytes(std::string& bytes) {
   TextFileContent c;
-  if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+  std::string_view body = bytes;
+  if (body.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
     c.byteOrderMark = true;
-    bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    body.remove_prefix(kUtf8ByteOrderMark.size());
   }
-  if (!IsValidUtf8(bytes)) {
-    c.text = Cp1252ToUtf8(bytes);
+  if (!IsValidUtf8(body)) {
+    c.text = Cp1252ToUtf8(body);
     c.encoding = TextEncoding::Windows1252;
-  } else if (owned) {
-    if (c.byteOrderMark) owned->erase(0, kUtf8ByteOrderMark.size());
-    c.text = std::move(*owned);
-    owned->clear();
-  } else {
-    c.text.assign(bytes);
+    return c;
   }
+  if (c.byteOrderMark) bytes.erase(0, kUtf8ByteOrderMark.size());
+  c.text = std::move(bytes);
+  bytes.clear();
   return c;
 }
 
-}  // namespace
-
-TextFileContent DecodeText(std::string_view bytes) { return Decode(bytes, nullptr); }
-
-TextFileContent DecodeTextTakingBytes(std::string& bytes) { return Decode(bytes, &bytes); }
-
 EncodedText EncodeTextFile(const TextPieces& pieces, TextEncoding encoding, bool byteOrderMark, size_t size) {
-  EncodedText out{std::string(), encoding};
-  // Better a changed encoding than a lost character.
-  if (encoding == TextEncoding::Windows1252) {
-    bool fits = true;
-    pieces([&fits](std::string_view piece) { return fits = fits && FitsCp1252(piece); });
-    if (!fits) out.encoding = TextEncoding::Utf8;
-  }
+  EncodedText out{std::string(), encoding, byteOrderMark};
   // The mark stays whatever the rest turned out to be: a file that starts
   // with one but is not UTF-8 beyond it is read as Windows-1252, and must
   // not lose its first bytes when written.
-  out.bytes.reserve((byteOrderMark ? kUtf8ByteOrderMark.size() : 0) + size);
-  if (byteOrderMark) out.bytes.append(kUtf8ByteOrderMark);
-  if (out.encoding == TextEncoding::Utf8)
-    pieces([&out](std::string_view piece) {
-      out.bytes.append(piece);
-      return true;
-    });
-  else
-    pieces([&out](std::string_view piece) {
-      AppendCp1252(out.bytes, piece);
-      return true;
-    });
+  const size_t markSize = byteOrderMark ? kUtf8ByteOrderMark.size() : 0;
+  out.bytes.reserve(markSize + size);
+  out.bytes.append(kUtf8ByteOrderMark.substr(0, markSize));
+  if (encoding == TextEncoding::Windows1252) {
+    bool fits = true;
+    pieces([&out, &fits](std::string_view piece) { return fits = fits && AppendCp1252(out.bytes, piece, true); });
+    if (fits && ReadsBackAsWindows1252(std::string_view(out.bytes).substr(markSize), byteOrderMark)) return out;
+    // Better a changed encoding than a lost or changed character.
+    out.bytes.resize(markSize);
+    out.encoding = TextEncoding::Utf8;
+  }
+  pieces([&out](std::string_view piece) {
+    out.bytes.append(piece);
+    return true;
+  });
+  // A U+FEFF that begins the text is read as a mark, and lost, unless a
+  // mark stands before it.
+  if (!byteOrderMark && std::string_view(out.bytes).substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+    out.bytes.insert(0, kUtf8ByteOrderMark);
+    out.byteOrderMark = true;
+  }
   return out;
 }
 
 EncodedText EncodeTextFile(std::string_view text, TextEncoding encoding, bool byteOrderMark) {
   return EncodeTextFile([text](const TextPieceSink& sink) { sink(text); }, encoding, byteOrderMark, text.size());
-}
-
-std::string EncodeText(std::string_view text, TextEncoding encoding, bool byteOrderMark) {
-  return EncodeTextFile(text, encoding, byteOrderMark).bytes;
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -6,6 +6,7 @@
 #include "numerics/models.h"
 #include "numerics/vectors.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 #include "workbench/pages.h"
 #include "workbench/sourcefile.h"
 
@@ -69,6 +70,15 @@ void FillRegressors(const core::TCompData& m, TMatrix& u, TVector& yq, TVector& 
 
 void CopyCoefficients(const TVector& b, core::TPoly9Coef& c) {
   for (size_t i = 0; i < c.size(); ++i) c[i] = b[i];
+}
+
+// The models of the file as it is on disk now, under the pass's lock: other
+// copies may have added or removed some since the window listed them. A file
+// that is gone or cannot be read is told as such (EFOpenError, with the
+// system's reason), before the page is touched.
+platform::TStringList ModelsOnDisk(const TSourceFile& source) {
+  platform::ReadFileBytes(source.CurrentFile);
+  return source.ReadModelList();
 }
 
 }  // namespace
@@ -136,6 +146,8 @@ void TCurveFit::ActionRemoveCoeffExecute() {
 
 void TCurveFit::CurveFit() {
   if (!CheckFileLoaded(source_, host_)) return;
+  TSourceFileLock lock(source_.CurrentFile);
+  const platform::TStringList models = ModelsOnDisk(source_);
   host_.DoClearPage(TActionPage::Regression);
   Page.Clear();
   TRegressionPage report(Page, TRegressionReport::CurveFit);
@@ -147,8 +159,8 @@ void TCurveFit::CurveFit() {
     // the window shows, also when a model cannot be read.
     core::TCompData model;
     try {
-      for (int i = 0; i < source_.ModelList.Count(); ++i) {
-        source_.SelectModel(i, model);
+      for (const std::string& name : models) {
+        source_.ReadModel(name, model);
         if (!model.HasTable) continue;
         report.AddHeading(model.Name);
         const TModelFit fit = FitModel(model);
@@ -158,9 +170,8 @@ void TCurveFit::CurveFit() {
           model.HasCurveFit = true;
           // The section the model was read from (the name as listed). The
           // keys of every model reach the file together, once all are fitted.
-          const std::string& section = source_.ModelList[i];
-          pass.Ini().WriteString(section, "e", core::Poly9ToText(model.QeCoef));
-          pass.Ini().WriteString(section, "p", core::Poly9ToText(model.PwCoef));
+          pass.Ini().WriteString(name, "e", core::Poly9ToText(model.QeCoef));
+          pass.Ini().WriteString(name, "p", core::Poly9ToText(model.PwCoef));
           report.AddFit(fit.QeStats.R2a, fit.PwStats.R2a, fit.QeCoef, fit.PwCoef);
         } else {
           report.AddParagraph("Curve fit not possible with this data");
@@ -206,6 +217,8 @@ bool SectionHasTable(core::TCustomIniFile& ini, const std::string& modelName) {
 }  // namespace
 
 void TCurveFit::RemoveCoefficients() {
+  TSourceFileLock lock(source_.CurrentFile);
+  const platform::TStringList models = ModelsOnDisk(source_);
   host_.DoClearPage(TActionPage::Regression);
   Page.Clear();
   TRegressionPage report(Page, TRegressionReport::Removal);
@@ -220,7 +233,7 @@ void TCurveFit::RemoveCoefficients() {
   {
     TIniPass pass(source_);
     core::TBufferedIniFile& ini = pass.Ini();
-    for (const std::string& name : source_.ModelList) {
+    for (const std::string& name : models) {
       if (SectionHasTable(ini, name)) {
         ini.DeleteKey(name, "e");
         ini.DeleteKey(name, "p");

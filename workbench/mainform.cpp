@@ -1,6 +1,7 @@
 #include "workbench/mainform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -100,6 +101,9 @@ std::string ReadText(platform::TRegistry& reg, const char* name, const std::stri
   }
   return fallback;
 }
+
+// The editor colours, loaded at start and saved at close.
+std::string ColoursFile() { return core::ApplicationDir() + "syntax.ini"; }
 
 }  // namespace
 
@@ -446,7 +450,7 @@ void TMainForm::BindHost() {
   host_.SetNotice = [this](const std::string& text) { NoticeLabel->setText(Q(text)); };
   // The notice is painted at once; no messages are let through.
   host_.ProcessMessages = [this] { NoticeLabel->repaint(); };
-  host_.ReloadEditor = [this] { session_.LoadEditor(source_.CurrentFile); };
+  host_.ReloadEditor = [this] { session_.ReloadAfterPass(); };
   host_.FileListClick = [this] { session_.LoadSelectedFile(); };
   host_.FileListChanged = [this] { FileListBox->Refill(); };
 
@@ -460,8 +464,9 @@ void TMainForm::BindHost() {
 // The window shows what the session holds: the editor's lines, the lists'
 // selections, the viewers and plots, the status line.
 void TMainForm::BindSession() {
-  session_.LoadEditorLines = [this](const std::string& path) { TextEdit1->Lines().LoadFromFile(path); };
+  session_.LoadEditorBytes = [this](const std::string& bytes) { TextEdit1->Lines().LoadFromBytes(bytes); };
   session_.ClearEditorLines = [this] { TextEdit1->Lines().Clear(); };
+  session_.EditorBytes = [this] { return TextEdit1->Lines().SaveToBytes(); };
   session_.ModelListChanged = [this] {
     fillingModels_ = true;
     ModelListBox->clear();
@@ -485,6 +490,21 @@ void TMainForm::BindSession() {
     (panel == 0 ? statusPanel0_ : statusPanel1_)->setText(Q(text));
   };
   session_.AskSaveChanges = [this] { return AskSaveChanges(); };
+  session_.AskOverwrite = [](const std::string& question, bool canReload) {
+    // Anything but the answers offered (Escape, a closed box) writes nothing.
+    if (!canReload)
+      return platform::MessageBox(question, "", platform::MB_YESNO | platform::MB_ICONWARNING, {"&Save", "Cancel"}) ==
+                     platform::IDYES
+                 ? TOverwriteAnswer::Overwrite
+                 : TOverwriteAnswer::Cancel;
+    switch (platform::MessageBox(question, "", platform::MB_YESNOCANCEL | platform::MB_ICONWARNING,
+                                 {"&Overwrite", "&Reload", "Cancel"})) {
+      case platform::IDYES: return TOverwriteAnswer::Overwrite;
+      case platform::IDNO: return TOverwriteAnswer::Reload;
+      default: return TOverwriteAnswer::Cancel;
+    }
+  };
+  session_.Tell = [](const std::string& text) { platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONWARNING); };
 }
 
 TPageView* TMainForm::View(TActionPage page) const { return page == TActionPage::Verify ? eView : rView; }
@@ -513,7 +533,7 @@ void TMainForm::LoadSettings() {
     reg.CloseKey();
   }
   if (panelHeight_ < kMinPanelHeight) panelHeight_ = kMinPanelHeight;
-  const std::string colours = core::ApplicationDir() + "syntax.ini";
+  const std::string colours = ColoursFile();
   if (platform::FileExists(colours)) IniHighlighter1->LoadFromFile(colours);
 }
 
@@ -527,7 +547,7 @@ void TMainForm::SaveSettings() {
     reg.WriteInteger("PanelHeight", PanelHeight());
     reg.CloseKey();
   }
-  IniHighlighter1->SaveToFile(core::ApplicationDir() + "syntax.ini");
+  IniHighlighter1->SaveToFile(ColoursFile());
 }
 
 int TMainForm::PanelHeight() const { return panelHeightApplied_ ? TopPanel->height() : panelHeight_; }
@@ -553,7 +573,28 @@ void TMainForm::showEvent(QShowEvent* event) {
   FormResize();
   // Only the first activation runs the handler: later ones (after every
   // dialog and message box) would reload the file and drop unsaved edits.
+  // They look at the disk instead (event).
   platform::guarded([this] { FormActivate(); });
+}
+
+bool TMainForm::event(QEvent* event) {
+  // Not while a box or dialog of a handler is up (the handler goes on once
+  // it closes), nor again for the box this look shows.
+  if (event->type() == QEvent::WindowActivate && activated_ && !followingDisk_ &&
+      QApplication::activeModalWidget() == nullptr) {
+    followingDisk_ = true;
+    platform::ScopeGuard done([this] { followingDisk_ = false; });
+    platform::guarded([this] { FollowDisk(); });
+  }
+  return QMainWindow::event(event);
+}
+
+// The user comes back from another program, which may have changed the
+// data folder or the file the window shows: the file list and the file
+// follow the disk.
+void TMainForm::FollowDisk() {
+  session_.FollowFolder();
+  session_.FollowFile(TFollowReason::Activation);
 }
 
 void TMainForm::FormActivate() {
@@ -659,8 +700,13 @@ bool TMainForm::CheckFileLoaded() { return workbench::CheckFileLoaded(source_, h
 
 bool TMainForm::AskSaveChanges() {
   if (!session_.Modified()) return true;
-  switch (platform::MessageBox(session_.SaveChangesQuestion(), "", platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION)) {
-    case platform::IDYES: return SaveEditor();
+  // Text that belongs to no file can only be saved as a new one.
+  const bool hasFile = session_.TextHasFile();
+  const unsigned flags = platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION;
+  const std::string question = session_.SaveChangesQuestion();
+  switch (hasFile ? platform::MessageBox(question, "", flags)
+                  : platform::MessageBox(question, "", flags, {"Save &As...", "&Don't Save", "Cancel"})) {
+    case platform::IDYES: return hasFile ? SaveEditor() : SaveEditorAs();
     case platform::IDNO: return true;
     default: return false;
   }
@@ -677,54 +723,36 @@ void TMainForm::ActionSaveExecute() {
 
 // Writes the editor's text into the file it was loaded from; false, with
 // the reason shown, when nothing was written.
-bool TMainForm::SaveEditor() {
-  if (!CheckFileLoaded()) return false;
-  const std::string target = source_.SaveTarget();
-  if (target.empty()) {
-    platform::MessageBox("The editor does not hold " + source_.CurrentFile + "; nothing was saved.");
-    return false;
-  }
-  try {
-    TextEdit1->Lines().SaveToFile(target);
-  } catch (...) {
-    // Shown as every handler's error is; the caller learns that it failed.
-    platform::ReportCurrentException();
-    return false;
-  }
-  SetModified(false);
-  return true;
-}
+bool TMainForm::SaveEditor() { return CheckFileLoaded() && session_.SaveEditor(); }
 
-void TMainForm::ActionSaveAsExecute() {
-  if (!CheckFileLoaded()) return;
+void TMainForm::ActionSaveAsExecute() { SaveEditorAs(); }
+
+// Any text of the editor may be saved as a new file, also text that belongs
+// to no file; false when nothing was written.
+bool TMainForm::SaveEditorAs() {
+  if (host_.EditorEmpty()) {
+    platform::MessageBox("Nothing to save...");
+    return false;
+  }
+  const std::string file = session_.TextHasFile() ? source_.CurrentFile : std::string();
+  const std::string folder = source_.CurrentFile.empty() ? files_.Folder() : platform::ExtractFilePath(source_.CurrentFile);
   std::string chosen;
-  const std::string folder = platform::ExtractFilePath(source_.CurrentFile);
   if (ChooseSaveFile) {
-    chosen = ChooseSaveFile(folder, source_.CurrentFile);
+    chosen = ChooseSaveFile(folder, file);
   } else {
     QFileDialog dialog(this, "Save As", Q(folder), "Dravlen data file (*.ini)");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("ini");
-    dialog.selectFile(Q(source_.CurrentFile));
+    if (!file.empty()) dialog.selectFile(Q(file));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
       chosen = dialog.selectedFiles().first().toStdString();
   }
-  if (chosen.empty()) return;
-  // The editor's text goes to the new file, which becomes the one it holds.
-  TextEdit1->Lines().SaveToFile(chosen);
-  source_.CurrentFile = chosen;
-  source_.EditorFile = chosen;
-  SetModified(false);
-  files_.Update();
-  files_.SelectPath(chosen);
-  if (platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(chosen)) != files_.Folder())
-    files_.ItemIndex = -1;
-  FileListBox->Refill();
-  session_.SetStatus(1, source_.CurrentFile);
+  return !chosen.empty() && session_.SaveEditorAs(chosen);
 }
 
 void TMainForm::ActionVerifyExecute() {
   if (!CheckFileLoaded()) return;
+  session_.FollowFile(TFollowReason::Action);
   PageControl->setCurrentWidget(eView);
   eView->Clear();
   TVerifier verifier(source_);
@@ -761,8 +789,10 @@ void TMainForm::ActionVerifyAllExecute() {
 }
 
 // Add Coeff and Remove Coeff write the file as saved and load the editor
-// from it afterwards; Build All and Install All load every file of the list
-// into the editor in turn.
+// from it afterwards (they read it, models included, under the lock of a
+// read-modify-replace); Build All and Install All load every file of the
+// list into the editor in turn. Verify, Build and Send work from the file on
+// disk, which the window follows first.
 void TMainForm::ActionAddCoeffExecute() {
   if (!CheckFileLoaded() || !AskSaveChanges()) return;
   curveFit_.ActionAddCoeffExecute();
@@ -771,7 +801,10 @@ void TMainForm::ActionRemoveCoeffExecute() {
   if (!CheckFileLoaded() || !AskSaveChanges()) return;
   curveFit_.ActionRemoveCoeffExecute();
 }
-void TMainForm::ActionBuildExecute() { builder_.ActionBuildExecute(); }
+void TMainForm::ActionBuildExecute() {
+  session_.FollowFile(TFollowReason::Action);
+  builder_.ActionBuildExecute();
+}
 void TMainForm::ActionBuildAllExecute() {
   if (files_.Count() > 0 && !AskSaveChanges()) return;
   builder_.ActionBuildAllExecute();
@@ -811,6 +844,7 @@ void TMainForm::ActionHelpExecute() {
 
 void TMainForm::ActionSendExecute() {
   if (!CheckFileLoaded()) return;
+  session_.FollowFile(TFollowReason::Action);
   if (!EmailForm) return;
   SetupCheckingMessage(*EmailForm, source_.CurrentFile);
   EmailForm->exec();

@@ -162,8 +162,10 @@ class TMainForm : public QMainWindow {
   // Asked before anything replaces or empties the editor's text (another
   // file, another folder, the curve fit's reload, Build All and Install All,
   // closing the window). With unsaved changes a question names the file:
-  // Yes saves them (a save that fails stops), No drops them, Cancel stops.
-  // True when the caller may go on; nothing is asked without changes.
+  // Yes saves them (a save that fails or is cancelled stops), No drops
+  // them, Cancel stops. Text that belongs to no file is offered Save As
+  // instead. True when the caller may go on; nothing is asked without
+  // changes.
   bool AskSaveChanges();
 
   // Closes the window without saving the settings (the compressor selection
@@ -172,6 +174,8 @@ class TMainForm : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // The window becoming active again: FollowDisk.
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -194,6 +198,8 @@ class TMainForm : public QMainWindow {
   void BindSession();
   void ClearView(TPageView* view);
   bool SaveEditor();
+  bool SaveEditorAs();
+  void FollowDisk();
   void ApplyPanelHeight();
 
   TSourceFile source_;
@@ -215,6 +221,7 @@ class TMainForm : public QMainWindow {
   bool saveSettingsOnClose_ = true;
   bool fillingModels_ = false;
   bool revertingFolder_ = false;
+  bool followingDisk_ = false;
 };
 
 // The main window and the five dialogs, created in this order: TMainForm,

@@ -4,7 +4,10 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/guard.h"
+#include "platform/profile.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 #include "workbench/plots.h"
 #include "workbench/sourcefile.h"
 #include "workbench/sourcefilelist.h"
@@ -41,11 +44,28 @@ void TMainSession::FileListBoxClick() {
     source_.CurrentFile.clear();
     return;
   }
+  std::string bytes;
+  platform::TFileIdentity identity;
+  try {
+    identity = platform::TFileIdentity::Read(path, bytes);
+  } catch (...) {
+    // The current file changes only with a load that succeeds: the window
+    // keeps the file it shows, and the list selects that one again, so that
+    // the actions that take the selected file (Build) work on it.
+    SelectCurrentFileInList();
+    throw;
+  }
+  source_.CurrentFile = path;
+  LoadFile(bytes, identity, std::string());
+}
+
+// CurrentFile's bytes as read into the editor, then its models, header and
+// pages, on the model named when the file still lists it, else its first.
+void TMainSession::LoadFile(const std::string& bytes, const platform::TFileIdentity& identity,
+                            const std::string& model) {
   source_.ActionLog.Clear();
   if (ClearVerifyView) ClearVerifyView();
-  source_.CurrentFile = path;
-  // The text first: a file that cannot be read leaves the editor as it was.
-  LoadEditor(path);
+  ShowText(source_.CurrentFile, bytes, identity);
   source_.CheckFileType();
   if (!source_.IsValidFile) {
     SetStatus(1, "Invalid data file...");
@@ -59,8 +79,21 @@ void TMainSession::FileListBoxClick() {
   // Named before the model is read: the file is loaded even when its first
   // model cannot be read.
   SetStatus(1, source_.CurrentFile);
-  SelectModelRow(0);
-  ModelListBoxClick(modelRow_);
+  const auto named = std::find(modelNames_.begin(), modelNames_.end(), model);
+  SelectModelRow(named == modelNames_.end() ? 0 : static_cast<int>(named - modelNames_.begin()));
+  ShowModel(modelRow_);
+}
+
+void TMainSession::ShowText(const std::string& path, const std::string& bytes,
+                            const platform::TFileIdentity& identity) {
+  if (LoadEditorBytes) LoadEditorBytes(bytes);
+  source_.EditorFile = path;
+  loaded_ = identity;
+  noticed_.reset();
+  // The INI functions read the file as the editor shows it, also when
+  // another copy's change has not been reported to them yet.
+  platform::FlushPrivateProfile(path);
+  SetModified(false);
 }
 
 void TMainSession::LoadSelectedFile() {
@@ -69,25 +102,27 @@ void TMainSession::LoadSelectedFile() {
 }
 
 void TMainSession::ModelListBoxClick(int row) {
-  modelRow_ = row;
+  const std::string name = row >= 0 && row < static_cast<int>(modelNames_.size()) ? modelNames_[row] : std::string();
   try {
-    TIniPass pass(source_);
-    source_.SelectModel(row);
+    // A file loaded again here keeps the model the pages show.
+    FollowFile(TFollowReason::ModelStep);
   } catch (...) {
     BackToShownModel();
     throw;
   }
-  modelShown_ = true;
-  shownRow_ = row;
-  shownModel_ = source_.CompData;
-  pages_.ShowModel();
-  pages_.ShowCoefficients();
-  plots_.ScaleCoolingPlot();
-  plots_.ScalePowerPlot();
+  if (!name.empty()) {
+    // The model chosen may stand elsewhere in a list loaded again, or no
+    // longer in it (the pages then show the model the reload kept).
+    const auto at = std::find(modelNames_.begin(), modelNames_.end(), name);
+    if (at == modelNames_.end()) return;
+    row = static_cast<int>(at - modelNames_.begin());
+    if (row != modelRow_) SelectModelRow(row);
+  }
+  ShowModel(row);
 }
 
 void TMainSession::ReloadModel() {
-  if (source_.IsValidFile && modelRow_ >= 0) ModelListBoxClick(modelRow_);
+  if (source_.IsValidFile && modelRow_ >= 0) ShowModel(modelRow_);
 }
 
 void TMainSession::EmptyWindow() {
@@ -101,14 +136,33 @@ void TMainSession::EmptyWindow() {
 }
 
 void TMainSession::LoadEditor(const std::string& path) {
-  if (LoadEditorLines) LoadEditorLines(path);
-  source_.EditorFile = path;
-  SetModified(false);
+  std::string bytes;
+  const platform::TFileIdentity identity = platform::TFileIdentity::Read(path, bytes);
+  ShowText(path, bytes, identity);
+}
+
+void TMainSession::ReloadAfterPass() {
+  LoadEditor(source_.CurrentFile);
+  if (!source_.IsValidFile) return;
+  const platform::TStringList models = source_.ReadModelList();
+  if (models.Items() == modelNames_) return;
+  // Other copies added or removed models: the list shows the file's, on the
+  // model the pages show, while the pages keep the pass's report.
+  const std::string shown = ShownModelName();
+  const bool wasShown = modelShown_;
+  ShowModelList(models.Items());
+  const auto at = std::find(modelNames_.begin(), modelNames_.end(), shown);
+  const int row = shown.empty() || at == modelNames_.end() ? -1 : static_cast<int>(at - modelNames_.begin());
+  modelShown_ = wasShown && row >= 0;
+  shownRow_ = row;
+  SelectModelRow(row);
 }
 
 void TMainSession::ClearEditor() {
   if (ClearEditorLines) ClearEditorLines();
   source_.EditorFile.clear();
+  loaded_ = platform::TFileIdentity();
+  noticed_.reset();
   SetModified(false);
 }
 
@@ -124,6 +178,8 @@ void TMainSession::SourceFileDeleted(const std::string& path) {
   if (path.empty() || path != source_.CurrentFile || platform::FileExists(path)) return;
   source_.CurrentFile.clear();
   source_.EditorFile.clear();
+  loaded_ = platform::TFileIdentity();
+  noticed_.reset();
   ShowModelList({});
   SetStatus(1, "");
 }
@@ -132,6 +188,9 @@ void TMainSession::SourceFileDeleted(const std::string& path) {
 // Walking
 
 void TMainSession::NextCompressor() {
+  // A step within the file reads it: it is looked at first (and may be
+  // loaded again, the model shown kept).
+  if (modelRow_ >= 0 && modelRow_ < static_cast<int>(modelNames_.size()) - 1) FollowFile(TFollowReason::ModelStep);
   const int model = modelRow_;
   if (model < 0 || model >= static_cast<int>(modelNames_.size()) - 1) {
     if (files_.Count() == 0 || (AskSaveChanges && !AskSaveChanges())) return;
@@ -142,10 +201,11 @@ void TMainSession::NextCompressor() {
     SelectModelRow(model + 1);
   }
   // A file without models (not a source file) has nothing to show.
-  if (modelRow_ >= 0) ModelListBoxClick(modelRow_);
+  if (modelRow_ >= 0) ShowModel(modelRow_);
 }
 
 void TMainSession::PreviousCompressor() {
+  if (modelRow_ > 0) FollowFile(TFollowReason::ModelStep);
   const int model = modelRow_;
   if (model <= 0) {
     if (files_.Count() == 0 || (AskSaveChanges && !AskSaveChanges())) return;
@@ -155,8 +215,140 @@ void TMainSession::PreviousCompressor() {
   } else {
     SelectModelRow(model - 1);
   }
-  if (modelRow_ >= 0) ModelListBoxClick(modelRow_);
+  if (modelRow_ >= 0) ShowModel(modelRow_);
 }
+
+// ---------------------------------------------------------------------------
+// The file on disk
+
+bool TMainSession::TextHasFile() const { return !source_.EditorFile.empty(); }
+
+void TMainSession::FollowFile(TFollowReason why) {
+  const std::string path = source_.EditorFile;
+  if (path.empty() || path != source_.CurrentFile || loaded_.Matches(path)) return;
+  std::string bytes;
+  platform::TFileIdentity now;
+  try {
+    now = platform::TFileIdentity::Read(path, bytes);
+  } catch (const platform::EFOpenError&) {
+    // Gone, or unreadable now: told as a click on the file is told.
+    if (why == TFollowReason::Action) return;
+    if (why == TFollowReason::Activation) {
+      if (Noticed(path)) return;
+      noticed_ = platform::TFileIdentity::Of(path);
+    }
+    throw;
+  }
+  if (!modified_) {
+    Reload(bytes, now);
+    return;
+  }
+  if (Noticed(path)) return;
+  noticed_ = now;
+  if (Tell)
+    Tell("\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
+         "Your changes stay in the Edit tab; Save asks before it writes over the file.");
+}
+
+void TMainSession::FollowFolder() {
+  if (files_.Folder().empty()) return;
+  const std::vector<std::string> names = files_.Names();
+  const int selected = files_.ItemIndex;
+  files_.Update();
+  if ((files_.Names() != names || files_.ItemIndex != selected) && FileListChanged) FileListChanged();
+}
+
+bool TMainSession::SaveEditor() {
+  const std::string target = source_.SaveTarget();
+  if (target.empty()) {
+    if (Tell) Tell("The editor does not hold " + source_.CurrentFile + "; nothing was saved.");
+    return false;
+  }
+  return WriteText(target, loaded_);
+}
+
+bool TMainSession::SaveEditorAs(const std::string& path) {
+  const bool ownFile = !source_.EditorFile.empty() && path == source_.EditorFile;
+  if (!WriteText(path, ownFile ? loaded_ : platform::TFileIdentity::Of(path))) return false;
+  // The editor's text went to the new file, which becomes the one it holds.
+  source_.CurrentFile = path;
+  source_.EditorFile = path;
+  files_.Update();
+  files_.SelectPath(path);
+  if (platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(path)) != files_.Folder()) files_.ItemIndex = -1;
+  if (FileListChanged) FileListChanged();
+  SetStatus(1, path);
+  return true;
+}
+
+// The editor's text goes to path while the file there is what the caller
+// expects; otherwise the user is asked, and the question comes again when
+// the file changes once more before the write.
+bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity expected) {
+  for (;;) {
+    if (!expected.Matches(path)) {
+      platform::TFileIdentity now = platform::TFileIdentity::Of(path);
+      switch (Ask(path, now.Exists())) {
+        case TOverwriteAnswer::Overwrite:
+          expected = std::move(now);
+          continue;
+        case TOverwriteAnswer::Reload:
+          ReloadFile();
+          return false;
+        case TOverwriteAnswer::Cancel:
+          // The user knows of this change now: no notice of it follows.
+          if (path == source_.EditorFile) noticed_ = std::move(now);
+          return false;
+      }
+    }
+    const std::string bytes = EditorBytes ? EditorBytes() : std::string();
+    {
+      TSourceFileLock lock(path);
+      if (!expected.Matches(path)) continue;   // changed since it was looked at
+      try {
+        platform::WriteFileBytes(path, bytes);
+      } catch (...) {
+        // Shown as every handler's error is; the caller learns that it failed.
+        platform::ReportCurrentException();
+        return false;
+      }
+      loaded_ = platform::TFileIdentity::Written(path, bytes);
+    }
+    noticed_.reset();
+    SetModified(false);
+    return true;
+  }
+}
+
+TOverwriteAnswer TMainSession::Ask(const std::string& path, bool exists) const {
+  if (!AskOverwrite) return TOverwriteAnswer::Cancel;
+  if (!exists)
+    return AskOverwrite("\"" + path + "\" is no longer on disk: it was deleted or moved, or the drive it was on "
+                        "is gone.\r\n\r\nSave: write the text of the Edit tab there as a new file.\r\n"
+                        "Cancel: write nothing.",
+                        false);
+  return AskOverwrite("\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
+                      "Overwrite: write the text of the Edit tab over it.\r\n"
+                      "Reload: load the file as it is now" +
+                          std::string(modified_ ? "; the changes in the Edit tab are lost." : ".") +
+                          "\r\nCancel: write nothing.",
+                      true);
+}
+
+void TMainSession::ReloadFile() {
+  std::string bytes;
+  const platform::TFileIdentity identity = platform::TFileIdentity::Read(source_.CurrentFile, bytes);
+  Reload(bytes, identity);
+}
+
+// The file as it is now in the window, on the model the pages show, and
+// the status line says so.
+void TMainSession::Reload(const std::string& bytes, const platform::TFileIdentity& identity) {
+  LoadFile(bytes, identity, ShownModelName());
+  SetStatus(0, "Reloaded...");
+}
+
+bool TMainSession::Noticed(const std::string& path) const { return noticed_ && noticed_->Matches(path); }
 
 // ---------------------------------------------------------------------------
 // The shown model
@@ -173,6 +365,35 @@ void TMainSession::ShowModelList(std::vector<std::string> names) {
 void TMainSession::SelectModelRow(int row) {
   modelRow_ = row >= 0 && row < static_cast<int>(modelNames_.size()) ? row : -1;
   if (ModelRowChanged) ModelRowChanged();
+}
+
+// Reads the model of the list's row by its name, so that a list another
+// action read again (Build reads the file's model list anew) never puts
+// another model's name under the row.
+void TMainSession::ShowModel(int row) {
+  modelRow_ = row;
+  try {
+    if (row < 0 || row >= static_cast<int>(modelNames_.size()))
+      throw platform::EListError("List index out of bounds (" + std::to_string(row) + ")");
+    TIniPass pass(source_);
+    source_.ReadModel(modelNames_[row], source_.CompData);
+  } catch (...) {
+    BackToShownModel();
+    throw;
+  }
+  modelShown_ = true;
+  shownRow_ = row;
+  shownModel_ = source_.CompData;
+  pages_.ShowModel();
+  pages_.ShowCoefficients();
+  plots_.ScaleCoolingPlot();
+  plots_.ScalePowerPlot();
+}
+
+// The model the pages show, else the one the list selects.
+std::string TMainSession::ShownModelName() const {
+  const int row = modelShown_ ? shownRow_ : modelRow_;
+  return row >= 0 && row < static_cast<int>(modelNames_.size()) ? modelNames_[row] : std::string();
 }
 
 // A model that cannot be read leaves the pages as they were; the model list
@@ -205,7 +426,7 @@ void TMainSession::SetModified(bool flag) {
 std::string TMainSession::SaveChangesQuestion() const {
   // The text typed after the editor was emptied (another folder, a file
   // without the marker) or after its file was deleted belongs to no file.
-  return source_.EditorFile.empty() ? std::string("Save changes to the text in the Edit tab?")
+  return source_.EditorFile.empty() ? std::string("The text in the Edit tab belongs to no file. Save it as a new file?")
                                     : "Save changes to \"" + platform::ExtractFileName(source_.EditorFile) + "\"?";
 }
 

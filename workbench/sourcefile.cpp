@@ -3,23 +3,15 @@
 #include "core/interpolator.h"
 #include "core/refriglib.h"
 #include "core/textutils.h"
+#include "platform/profile.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 
 namespace workbench {
 
 using platform::SameText;
 
-std::string CutText(std::string_view text, size_t maxChars) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    // A byte that does not continue a UTF-8 sequence starts a character.
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == maxChars) return std::string(text.substr(0, i));
-      ++chars;
-    }
-  }
-  return std::string(text);
-}
+std::string CutText(std::string_view text, size_t maxChars) { return std::string(platform::Utf8Prefix(text, maxChars)); }
 
 std::string BareFileName(std::string_view path) {
   return platform::ChangeFileExt(platform::ExtractFileName(path), "");
@@ -48,6 +40,13 @@ std::vector<double> ReadCoefficientList(std::string_view text) {
   return values;
 }
 
+// ---------------------------------------------------------------- TSourceFileLock
+
+TSourceFileLock::TSourceFileLock(const std::string& path)
+    : lock_(platform::ExtractFilePath(platform::ReplacementTarget(path))) {
+  platform::FlushPrivateProfile(path);
+}
+
 // ---------------------------------------------------------------- TIniPass
 
 TIniPass::TIniPass(TSourceFile& source)
@@ -70,17 +69,20 @@ void TSourceFile::CheckFileType() {
 }
 
 void TSourceFile::LoadModelList() {
+  const platform::TStringList models = ReadModelList();
   ModelList.BeginUpdate();
-  try {
-    core::TIniFile ini(CurrentFile);
-    ini.ReadSections(ModelList);
-    const int header = ModelList.IndexOf(kHeaderSection);
-    if (header >= 0) ModelList.Delete(header);
-  } catch (...) {
-    ModelList.EndUpdate();
-    throw;
-  }
+  ModelList.Clear();
+  ModelList.AddStrings(models);
   ModelList.EndUpdate();
+}
+
+platform::TStringList TSourceFile::ReadModelList() const {
+  platform::TStringList models;
+  core::TIniFile ini(CurrentFile);
+  ini.ReadSections(models);
+  const int header = models.IndexOf(kHeaderSection);
+  if (header >= 0) models.Delete(header);
+  return models;
 }
 
 void TSourceFile::LoadHeader() {
@@ -111,10 +113,12 @@ void TSourceFile::ReadHeaderDefaults(core::TCustomIniFile& ini) {
   Defaults.scRef = ini.ReadFloat(h, "scRef", 8.3);
 }
 
-void TSourceFile::SelectModel(int index, core::TCompData& model) {
+void TSourceFile::SelectModel(int index, core::TCompData& model) { ReadModel(ModelList.Get(index), model); }
+
+void TSourceFile::ReadModel(const std::string& listed, core::TCompData& model) {
   // The cut name is the section read: a longer name no longer finds its
   // section and the model takes the defaults.
-  const std::string name = CutText(ModelList.Get(index));
+  const std::string name = CutText(listed);
   std::unique_ptr<TIniPass> ownPass;
   if (Ini == nullptr) ownPass = std::make_unique<TIniPass>(*this);
   core::TCustomIniFile& ini = *Ini;

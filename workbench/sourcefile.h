@@ -18,6 +18,7 @@
 #include "core/catalogfile.h"
 #include "core/compdata.h"
 #include "core/inifiles.h"
+#include "platform/folderlock.h"
 #include "platform/stringlist.h"
 
 namespace workbench {
@@ -77,7 +78,8 @@ class TSourceFile {
   // keeps the model the pages, the plots and Try work on.
   core::TCompData CompData;
   // Model names in file order, without the header (LoadModelList). The main
-  // window mirrors it in its model list box; index i here is entry i there.
+  // window's model list box shows it as loaded with the file, and reads its
+  // models by name: an action that reads the list again (Build) moves none.
   platform::TStringList ModelList;
   // The log of the actions that report on the Verify page, as HTML lines:
   // reading errors, verification reports, build and install messages. The
@@ -107,9 +109,12 @@ class TSourceFile {
   // IsValidFile := the file has a Header section whose FileType equals the
   // marker without regard to case.
   void CheckFileType();
-  // ModelList := the file's section names in file order, less the first
-  // "Header" (any case). Between BeginUpdate and EndUpdate of the list.
+  // ModelList := ReadModelList(), between BeginUpdate and EndUpdate of the
+  // list.
   void LoadModelList();
+  // The file's section names in file order, less the first "Header" (any
+  // case): its models as the file lists them now.
+  platform::TStringList ReadModelList() const;
   // Header record and header defaults from the file. Uses the process-wide
   // refrigerant library (core::RefrigNumberOf) for the refrigerant number.
   void LoadHeader();
@@ -125,6 +130,10 @@ class TSourceFile {
   void SelectModel(int index, core::TCompData& model);
   // The same into the model object CompData.
   void SelectModel(int index) { SelectModel(index, CompData); }
+  // Reads the model of that name (cut to 255 characters) into model, as
+  // SelectModel does: for a list that is not ModelList (the main window's,
+  // or one a pass read itself).
+  void ReadModel(const std::string& name, core::TCompData& model);
   // HasCurveFit and the coefficients from e and p.
   void ReadCoefficients(core::TCustomIniFile& ini, const std::string& section, core::TCompData& model);
   // The rating table from Te, Tc, Valid<i>, Qe<i>, Pw<i>; HasTable tells
@@ -133,6 +142,24 @@ class TSourceFile {
   void ReadTableData(core::TCustomIniFile& ini, const std::string& section, core::TCompData& model);
   // Adds "Error in <what> for compressor <modelName>" to the log.
   void ReportReadError(const std::string& what, const std::string& modelName);
+};
+
+// The lock copies of the program take across every pass that reads a source
+// file and replaces it (the curve fit, the removal of coefficients, Save),
+// held on the folder of the file the path leads to: without it a pass that
+// read the file before another copy replaced it would drop that copy's
+// change. What the INI functions hold of the file is forgotten once the lock
+// is taken, so that the pass reads the file as the last copy left it. A
+// folder that cannot be opened gives no lock; the pass then meets the
+// reason when it reads or writes the file.
+class TSourceFileLock {
+ public:
+  explicit TSourceFileLock(const std::string& path);
+  TSourceFileLock(const TSourceFileLock&) = delete;
+  TSourceFileLock& operator=(const TSourceFileLock&) = delete;
+
+ private:
+  platform::TFolderLock lock_;
 };
 
 // One reading or writing pass: opens an INI object on the source file's

@@ -153,7 +153,7 @@ TEST_F(SyntaxIni, SavedSectionsInNameOrderAndReadBack) {
   hl.KeyAttri()->SetForeground(0x0000FF);
   hl.NumberAttri()->SetBackground(clHighlight);
   hl.TextAttri()->SetStyle(fsUnderline | fsStrikeOut);
-  EXPECT_TRUE(hl.SaveToFile(path));
+  hl.SaveToFile(path);
 
   EXPECT_EQ(platform::GetPrivateProfileSectionNames(path),
             (std::vector<std::string>{"Comment", "Key", "Number", "Section", "Space", "String", "Symbol", "Text"}));
@@ -182,7 +182,7 @@ TEST_F(SyntaxIni, SavedSectionsInNameOrderAndReadBack) {
 
   // Saving an unchanged highlighter again leaves the file as it was.
   const std::string before = testsupport::ReadAll(path);
-  EXPECT_TRUE(other.SaveToFile(path));
+  other.SaveToFile(path);
   EXPECT_EQ(testsupport::ReadAll(path), before);
 }
 

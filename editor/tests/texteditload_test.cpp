@@ -4,7 +4,9 @@
 // been worked out at once.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "editor/inihighlighter.h"
 #include "editor/textedit.h"
 #include "platform/render.h"
+#include "testsupport/testenv.h"
 
 namespace editor {
 namespace {
@@ -228,6 +231,49 @@ TEST(EditorLoad, ByteOrderMarkBeforeEitherEncodingIsKept) {
     EXPECT_EQ(list.Encoding(), c.encoding);
     EXPECT_EQ(list.GetUtf8(0), c.first);
     EXPECT_EQ(list.SaveToBytes(), c.bytes);
+  }
+}
+
+// A U+FEFF typed at the start of a line (the first line's too) is saved and
+// loads back as the character it is, as does one a file holds after its
+// mark: a line of the editor is text, never a file with a mark of its own.
+TEST(EditorLoad, AByteOrderMarkCharacterTypedOrLoadedStaysInTheLine) {
+  const std::string path = testsupport::MakeTempDir("feff") + "/f.ini";
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string bytes;
+    int line;   // where it is typed, from 1
+    std::vector<std::string> lines;   // after typing
+    std::string saved;
+  } cases[] = {
+      {"at the start of the file", "[S]\r\nk=1\r\n", 1, {mark + "[S]", "k=1", ""}, mark + mark + "[S]\r\nk=1\r\n"},
+      {"at the start of a line", "[S]\r\nk=1\r\n", 2, {"[S]", mark + "k=1", ""}, "[S]\r\n" + mark + "k=1\r\n"},
+      {"after one the file holds", mark + mark + "[S]\r\n", 1, {mark + mark + "[S]", ""},
+       mark + mark + mark + "[S]\r\n"},
+      {"in a Windows-1252 file", "[S]\r\nk=\xE9\r\n", 2, {"[S]", mark + "k=\xC3\xA9", ""},
+       "[S]\r\n" + mark + "k=\xC3\xA9\r\n"},
+  };
+  auto lines = [](TTextEdit& ed) {
+    std::vector<std::string> out;
+    for (int i = 0; i < ed.Lines().Count(); ++i) out.push_back(platform::Utf16ToUtf8(ed.Lines().Get(i)));
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteAll(path, c.bytes);
+    TTextEdit ed;
+    ed.resize(400, 200);
+    ed.Lines().LoadFromFile(path);
+    ed.SetCaretXY({1, c.line});
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0xFEFF)));
+    QCoreApplication::sendEvent(&ed, &typed);
+    EXPECT_EQ(lines(ed), c.lines);
+    ed.Lines().SaveToFile(path);
+    EXPECT_EQ(testsupport::ReadAll(path), c.saved);
+    TTextEdit again;
+    again.Lines().LoadFromFile(path);
+    EXPECT_EQ(lines(again), c.lines);
   }
 }
 

@@ -205,31 +205,36 @@ TEST(TextEditStringListFiles, AFailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(testsupport::ReadAll(path), "new");
 }
 
-TEST(TextEditStringListFiles, WriterFlushesWhenFullAndGrowsForLargePieces) {
-  platform::TMemoryStream stream;
-  auto text = [&stream] { return std::string(stream.Bytes().begin(), stream.Bytes().end()); };
-  {
-    TTextEditFileWriter writer(stream, TLineBreakFormat::lbfLF, platform::TextEncoding::Utf8, 8);
-    writer.WriteLine(u"abc");           // 4 bytes held
-    EXPECT_EQ(text(), "");
-    writer.WriteLine(u"def", TLineBreak::lbCRLF);   // 4 + 5 > 8: the first line goes out
-    EXPECT_EQ(text(), "abc\n");
-    writer.Write(u"0123456789");        // larger than the buffer
-    EXPECT_EQ(text(), "abc\ndef\r\n");
-    writer.Write(u"\u00E9");
-    writer.Flush();
-    EXPECT_EQ(text(), "abc\ndef\r\n0123456789\xC3\xA9");
-    writer.Write(u"end");
-  }
-  // Freeing the writer writes what is left.
-  EXPECT_EQ(text(), "abc\ndef\r\n0123456789\xC3\xA9" "end");
+// A line changed is saved in bytes that load back as the lines shown (a
+// Windows-1252 file whose other letters would read as UTF-8, a U+FEFF at the
+// start of a line or of the file), as every writer of text files saves it;
+// the file saved unchanged keeps its bytes. The list then holds the encoding
+// and mark it saved in, and saves alike again.
+TEST(TextEditStringListFiles, AChangedLineLoadsBackAsItWasShown) {
+  const std::string path = testsupport::MakeTempDir("readback") + "/f.ini";
+  for (const testsupport::TextChangeCase& c : testsupport::TextChangeCases()) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteAll(path, c.bytes);
+    std::string bytes = c.bytes;
+    const std::string text = platform::DecodeTextTakingBytes(bytes).text;
+    TTextEditStringList list;
+    list.LoadFromFile(path);
+    EXPECT_EQ(platform::Utf16ToUtf8(list.GetTextStr()), text);
+    list.SaveToFile(path);
+    EXPECT_EQ(testsupport::ReadAll(path), c.bytes);
 
-  platform::TMemoryStream cp;
-  {
-    TTextEditFileWriter writer(cp, TLineBreakFormat::lbfCR, platform::TextEncoding::Windows1252);
-    writer.WriteLine(u"\u00E9\u20AC");
+    list.Put(c.line, platform::Utf8ToUtf16(c.newLine));
+    const std::string changed = testsupport::WithLine(text, c.line, c.newLine);
+    EXPECT_EQ(platform::Utf16ToUtf8(list.GetTextStr()), changed);
+    list.SaveToFile(path);
+    EXPECT_EQ(testsupport::ReadAll(path), c.written);
+    TTextEditStringList again;
+    again.LoadFromFile(path);
+    EXPECT_EQ(platform::Utf16ToUtf8(again.GetTextStr()), changed);
+    EXPECT_EQ(list.HasByteOrderMark(), again.HasByteOrderMark());
+    list.SaveToFile(path);
+    EXPECT_EQ(testsupport::ReadAll(path), c.written);
   }
-  EXPECT_EQ(std::string(cp.Bytes().begin(), cp.Bytes().end()), "\xE9\x80\r");
 }
 
 TEST(TextEditStringListFiles, LoadingFiresClearedOnceAndInsertedPerLine) {

@@ -14,6 +14,9 @@ namespace htmlview {
 
 namespace {
 
+// What UTF-8 holds for a lone surrogate, which it cannot encode.
+constexpr char32_t kReplacementChar = 0xFFFD;
+
 // The upper halves (bytes 128-255) of the single-byte pages; the lower
 // halves are ASCII in all of them. 0xFFFD marks a byte the page leaves
 // undefined.
@@ -366,15 +369,9 @@ const char* DoubleByteName(int codePage) {
 }
 
 void PushCodePoint(std::u16string& out, std::vector<int>* offsets, char32_t cp, int byte) {
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    if (offsets) offsets->insert(offsets->end(), 2, byte);
-    return;
-  }
-  out.push_back(static_cast<char16_t>(cp));
-  if (offsets) offsets->push_back(byte);
+  const size_t before = out.size();
+  platform::AppendUtf16(out, cp);
+  if (offsets) offsets->insert(offsets->end(), out.size() - before, byte);
 }
 
 // An ASCII byte at i is its own character in every page decoded here.
@@ -391,58 +388,19 @@ bool IsSurrogatePairAt(std::u16string_view text, size_t i) {
   return platform::IsHighSurrogate(text[i]) && i + 1 < text.size() && platform::IsLowSurrogate(text[i + 1]);
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-// A byte that starts no complete valid sequence is one U+FFFD, and decoding
-// resumes at the next byte, so a broken sequence never swallows the markup
-// after it.
+// Strict UTF-8 (platform::Utf8SequenceAt), with each character's byte
+// offset. A byte that starts no complete valid sequence is one U+FFFD, and
+// decoding resumes at the next byte, so a broken sequence never swallows the
+// markup after it.
 void DecodeUtf8(std::string_view bytes, std::u16string& out, std::vector<int>* offsets) {
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
     if (TakeAscii(bytes, i, out, offsets)) continue;
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    int len = 0;
-    char32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; }
-    else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; }
-    else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; }
-    bool ok = len > 0 && i + len <= n;
-    for (int k = 1; ok && k < len; ++k) {
-      const unsigned char c = static_cast<unsigned char>(bytes[i + k]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (cp < kMinimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    PushCodePoint(out, offsets, ok ? cp : 0xFFFD, static_cast<int>(i));
-    i += ok ? len : 1;
-  }
-}
-
-void EncodeUtf8(std::u16string_view text, std::string& out) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = text[i];
-    if (IsSurrogatePairAt(text, i)) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (platform::IsHighSurrogate(text[i]) || platform::IsLowSurrogate(text[i])) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    char32_t cp = 0xFFFD;
+    const size_t length = platform::Utf8SequenceAt(bytes, i, &cp);
+    PushCodePoint(out, offsets, cp, static_cast<int>(i));
+    i += length > 0 ? length : 1;
   }
 }
 
@@ -628,15 +586,13 @@ std::u16string DecodeCodePage(std::string_view bytes, int codePage, std::vector<
 }
 
 std::string CodePageToUtf8(std::string_view bytes, int codePage) {
-  std::string out;
-  EncodeUtf8(DecodeCodePage(bytes, codePage), out);
-  return out;
+  return platform::Utf16ToUtf8(DecodeCodePage(bytes, codePage), kReplacementChar);
 }
 
 bool AppendEncoded(std::u16string_view text, int codePage, std::string& out) {
   codePage = ResolveCodePage(codePage);
   if (codePage == kCodePageUtf8) {
-    EncodeUtf8(text, out);
+    out += platform::Utf16ToUtf8(text, kReplacementChar);
     return true;
   }
   if (const char16_t* high = HighHalf(codePage)) {

@@ -10,6 +10,7 @@
 #include "htmlview/parse/codepages.h"
 #include "htmlview/style/styleprops.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 
 namespace htmlview {
 
@@ -31,17 +32,6 @@ inline bool IsHexDigit(char c) {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  std::u16string units;
-  if (cp >= 0x10000) {
-    units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-    units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-  } else {
-    units.push_back(static_cast<char16_t>(cp));
-  }
-  AppendEncoded(units, kCodePageUtf8, out);
-}
-
 // Bytes of the document (in a code page) and decoded characters, joined
 // into UTF-8; the bytes are decoded in batches.
 class Utf8Builder {
@@ -51,7 +41,7 @@ class Utf8Builder {
   void AddBytes(std::string_view s) { pending_ += s; }
   void AddChar(char32_t cp) {
     Flush();
-    AppendUtf8(out_, cp);
+    platform::AppendUtf8(out_, cp);
   }
   std::string Result() {
     Flush();

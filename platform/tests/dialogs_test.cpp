@@ -4,6 +4,11 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace platform;
 
@@ -45,6 +50,37 @@ TEST(MessageBoxes, CaptureEndsWithItsScope) {
 
 // Boxes name files and folders, whose names may hold umlauts, CJK, "<" and
 // "&": the box shows them as they are, never as markup.
+// A question whose answers are not yes and no names them on its buttons;
+// the answers, the default and Escape stay those of the flags.
+TEST(MessageBoxes, ButtonsCarryTheTextsTheQuestionGivesThem) {
+  struct Case {
+    unsigned flags;
+    std::vector<std::string> texts;
+    std::vector<std::pair<QMessageBox::StandardButton, const char*>> shown;
+    QMessageBox::StandardButton escape;
+  };
+  const Case cases[] = {
+      {MB_YESNOCANCEL,
+       {"&Overwrite", "&Reload", "Cancel"},
+       {{QMessageBox::Yes, "&Overwrite"}, {QMessageBox::No, "&Reload"}, {QMessageBox::Cancel, "Cancel"}},
+       QMessageBox::Cancel},
+      {MB_YESNOCANCEL, {"Save &As..."}, {{QMessageBox::Yes, "Save &As..."}, {QMessageBox::No, "&No"}}, QMessageBox::Cancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texts.front());
+    MessageCapture capture;
+    capture.answers = {IDNO};
+    EXPECT_EQ(MessageBox("Changed on disk", "", c.flags | MB_ICONWARNING, c.texts), IDNO);
+    ASSERT_EQ(capture.boxes.size(), 1u);
+    EXPECT_EQ(capture.boxes[0].buttons, c.texts);
+    QMessageBox box;
+    PrepareMessageBox(box, capture.boxes[0]);
+    for (const auto& [button, text] : c.shown) EXPECT_EQ(box.button(button)->text().toStdString(), text);
+    EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Yes));
+    EXPECT_EQ(box.escapeButton(), box.button(c.escape));
+  }
+}
+
 TEST(MessageBoxes, TextsFromPathsShowAsTheyAre) {
   const std::string texts[] = {
       "Cannot delete file\r\n/data/K\xC3\xA4ltedaten/<b>K\xC3\xBChlraum</b> & Gro\xC3\x9F.cmp",

@@ -24,6 +24,9 @@ using namespace platform;
 
 namespace {
 
+// The decoder as the program calls it, on a copy of the bytes.
+TextFileContent Decoded(std::string bytes) { return DecodeTextTakingBytes(bytes); }
+
 TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
@@ -45,8 +48,61 @@ TEST(CodePage, Utf8Validation) {
       {"\xF4\x90\x80\x80", false}, {"\xE2\x82", false}, {"\xFF", false},
   };
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(IsValidUtf8(bytes), valid) << bytes;
-  EXPECT_EQ(DecodeText("\xB0").encoding, TextEncoding::Windows1252);
-  EXPECT_EQ(DecodeText("\xC2\xB0").encoding, TextEncoding::Utf8);
+  EXPECT_EQ(Decoded("\xB0").encoding, TextEncoding::Windows1252);
+  EXPECT_EQ(Decoded("\xC2\xB0").encoding, TextEncoding::Utf8);
+}
+
+// Text between UTF-8 and UTF-16 keeps every character, a U+FEFF at the start
+// as well (a text is no file); what is no UTF-8 becomes U+FFFD a byte, a lone
+// surrogate "?"; the UTF-16 length is known without converting.
+TEST(CodePage, Utf16ConversionsKeepEveryCharacter) {
+  struct Case {
+    std::string utf8;
+    std::u16string utf16;
+  };
+  const Case both[] = {
+      {"", u""},
+      {"\xEF\xBB\xBFx", u"\uFEFFx"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", u"\uFEFF\uFEFF"},
+      {"a\xEF\xBB\xBF", u"a\uFEFF"},
+      {"K\xC3\xA4lte \xE2\x82\xAC \xE6\xA4\x9C \xF0\x9F\x98\x80", u"K\u00E4lte \u20AC \u691C \U0001F600"},
+  };
+  for (const Case& c : both) {
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8) << c.utf8;
+    EXPECT_EQ(Utf16Length(c.utf8), c.utf16.size()) << c.utf8;
+  }
+  const Case fromUtf8[] = {
+      {"a\xED\xA0\x80z", u"a\uFFFD\uFFFD\uFFFDz"},   // a surrogate's bytes
+      {"\xC0\x80", u"\uFFFD\uFFFD"},                   // overlong
+      {"\xE2\x82x\xF0\x9F\x98", u"\uFFFD\uFFFDx\uFFFD\uFFFD\uFFFD"},   // cut short
+      {"\xE9t\xE9", u"\uFFFDt\uFFFD"},
+  };
+  for (const Case& c : fromUtf8) {
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(Utf16Length(c.utf8), c.utf16.size()) << c.utf8;
+  }
+  const std::u16string lone[] = {std::u16string(1, char16_t(0xD83D)) + u"x", u"x" + std::u16string(1, char16_t(0xDE00))};
+  EXPECT_EQ(Utf16ToUtf8(lone[0]), "?x");
+  EXPECT_EQ(Utf16ToUtf8(lone[1]), "x?");
+}
+
+// A text cut to a number of characters is never cut inside one.
+TEST(CodePage, Utf8PrefixCutsBetweenCharacters) {
+  const struct {
+    std::string text;
+    size_t chars;
+    std::string prefix;
+  } cases[] = {
+      {"abc", 2, "ab"},
+      {"ab", 2, "ab"},
+      {"abc", 0, ""},
+      {"\xC3\xA9\xC3\xA9", 1, "\xC3\xA9"},
+      {"\xF0\x9F\x98\x80x", 1, "\xF0\x9F\x98\x80"},
+      {"\xE2\x82\xAC\xE2\x82\xAC", 1, "\xE2\x82\xAC"},
+      {"a\xE9" "bc", 2, "a\xE9"},   // a byte that starts no sequence is one character
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8Prefix(c.text, c.chars), c.prefix) << c.text << " " << c.chars;
 }
 
 // A path is bytes: a folder named in Windows-1252 beside UTF-8 ones shows
@@ -71,8 +127,8 @@ TEST(CodePage, ShownTextOfMixedBytes) {
 }
 
 // The one decoder: a leading mark is set apart whatever follows it, the rest
-// is UTF-8 when valid and Windows-1252 otherwise, and encoding the result
-// gives the bytes back. Taking the bytes over decodes alike.
+// is UTF-8 when valid and Windows-1252 otherwise, the bytes are taken over
+// where they are UTF-8, and encoding the result gives the bytes back.
 TEST(CodePage, DecodingSetsTheMarkApartAndGivesTheBytesBack) {
   struct Case {
     const char* name;
@@ -97,26 +153,25 @@ TEST(CodePage, DecodingSetsTheMarkApartAndGivesTheBytesBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TextFileContent decoded = DecodeText(c.bytes);
-    EXPECT_EQ(decoded.text, c.text);
-    EXPECT_EQ(decoded.encoding, c.encoding);
-    EXPECT_EQ(decoded.byteOrderMark, c.mark);
-    EXPECT_EQ(EncodeText(decoded.text, decoded.encoding, decoded.byteOrderMark), c.bytes);
-
     std::string given = c.bytes;
     const TextFileContent taken = DecodeTextTakingBytes(given);
     EXPECT_EQ(taken.text, c.text);
     EXPECT_EQ(taken.encoding, c.encoding);
     EXPECT_EQ(taken.byteOrderMark, c.mark);
     EXPECT_EQ(given, c.encoding == TextEncoding::Utf8 ? std::string() : c.bytes);
+    const EncodedText written = EncodeTextFile(taken.text, taken.encoding, taken.byteOrderMark);
+    EXPECT_EQ(written.bytes, c.bytes);
+    EXPECT_EQ(written.byteOrderMark, c.mark);
   }
 }
 
 // The one encoder: the encoding asked for, except that a Windows-1252 text
-// holding a character the code page lacks is written as UTF-8; the mark
-// whatever the encoding turned out to be. A text handed over in pieces gives
+// is written as UTF-8 where its bytes would not read back as it (a character
+// the code page lacks, letters whose bytes form UTF-8, letters whose bytes
+// are a mark); the mark whatever the encoding turned out to be, and one more
+// before a U+FEFF that begins the text. A text handed over in pieces gives
 // the same bytes as the whole, and decoding the bytes gives the text back.
-TEST(CodePage, EncodingKeepsTheEncodingUnlessACharacterWouldBeLost) {
+TEST(CodePage, EncodingKeepsTheEncodingUnlessTheTextWouldNotReadBack) {
   struct Case {
     const char* name;
     std::string text;
@@ -140,13 +195,27 @@ TEST(CodePage, EncodingKeepsTheEncodingUnlessACharacterWouldBeLost) {
       {"empty UTF-8", "", kUtf8, false, "", kUtf8},
       {"empty Windows-1252", "", kCp1252, false, "", kCp1252},
       {"a mark alone", "", kCp1252, true, mark, kCp1252},
+      {"Windows-1252 turned ASCII", "k=1\r\n", kCp1252, false, "k=1\r\n", kCp1252},
+      // "Ã©" is C3 A9 in Windows-1252: read back, one letter, "é".
+      {"Windows-1252 whose bytes read as UTF-8", "k=\xC3\x83\xC2\xA9\r\n", kCp1252, false, "k=\xC3\x83\xC2\xA9\r\n", kUtf8},
+      {"the same with a mark", "k=\xC3\x83\xC2\xA9", kCp1252, true, mark + "k=\xC3\x83\xC2\xA9", kUtf8},
+      {"the same beside a byte that is no UTF-8", "k=\xC3\x83\xC2\xA9 \xC3\xA9", kCp1252, false, "k=\xC3\xA9 \xE9", kCp1252},
+      // "ï»¿" is EF BB BF in Windows-1252: the mark's bytes.
+      {"Windows-1252 whose bytes begin as a mark", "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xA9", kCp1252, false,
+       "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xA9", kUtf8},
+      {"the same after a mark", "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xA9", kCp1252, true, mark + "\xEF\xBB\xBF\xE9", kCp1252},
+      {"UTF-8 that begins with U+FEFF", "\xEF\xBB\xBFk=1", kUtf8, false, mark + "\xEF\xBB\xBFk=1", kUtf8},
+      {"the same after a mark", "\xEF\xBB\xBFk=1", kUtf8, true, mark + "\xEF\xBB\xBFk=1", kUtf8},
+      {"Windows-1252 that begins with U+FEFF", "\xEF\xBB\xBFk=\xC3\xA9", kCp1252, false,
+       mark + "\xEF\xBB\xBFk=\xC3\xA9", kUtf8},
+      {"U+FEFF after the start", "k=\xEF\xBB\xBF", kUtf8, false, "k=\xEF\xBB\xBF", kUtf8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const EncodedText whole = EncodeTextFile(c.text, c.asked, c.mark);
     EXPECT_EQ(whole.bytes, c.bytes);
     EXPECT_EQ(whole.encoding, c.written);
-    EXPECT_EQ(EncodeText(c.text, c.asked, c.mark), c.bytes);
+    EXPECT_EQ(whole.byteOrderMark, c.bytes.rfind(mark, 0) == 0);
 
     // A piece a character, an empty piece after each, and no size known;
     // handed over to the end, or only while the sink wants more.
@@ -165,11 +234,12 @@ TEST(CodePage, EncodingKeepsTheEncodingUnlessACharacterWouldBeLost) {
           c.asked, c.mark, 0);
       EXPECT_EQ(pieces.bytes, c.bytes) << stopWhenAsked;
       EXPECT_EQ(pieces.encoding, c.written) << stopWhenAsked;
+      EXPECT_EQ(pieces.byteOrderMark, whole.byteOrderMark) << stopWhenAsked;
     }
 
-    const TextFileContent decoded = DecodeText(whole.bytes);
+    const TextFileContent decoded = Decoded(whole.bytes);
     EXPECT_EQ(decoded.text, c.text);
-    EXPECT_EQ(decoded.byteOrderMark, c.mark);
+    EXPECT_EQ(decoded.byteOrderMark, whole.byteOrderMark);
   }
 }
 
@@ -215,6 +285,63 @@ TEST(TextFiles, EveryWriterGivesTheFileBackAndAddsLinesByTheOneRule) {
       testsupport::WriteAll(path, c.bytes);
       write(path, &outside);
       EXPECT_EQ(testsupport::ReadAll(path), c.withOutsideCodePage);
+    }
+  }
+}
+
+// Every writer of text files writes a changed text in bytes that read back
+// as that text (the others' lines and keys as they were), and the same file
+// written back unchanged keeps its bytes.
+TEST(TextFiles, EveryWriterWritesWhatReadsBackAsTheText) {
+  const std::string path = testsupport::MakeTempDir("readback") + "/f.ini";
+  // A change, or with none the file written back as read; false where the
+  // writer cannot make the change.
+  using Write = std::function<bool(const testsupport::TextChangeCase* change)>;
+  const std::pair<const char*, Write> writers[] = {
+      {"WriteTextFile",
+       [&path](const testsupport::TextChangeCase* change) {
+         TextFileContent c = ReadTextFile(path);
+         if (change) c.text = testsupport::WithLine(c.text, change->line, change->newLine);
+         WriteTextFile(path, c.text, c.encoding, c.byteOrderMark);
+         return true;
+       }},
+      {"TStringList",
+       [&path](const testsupport::TextChangeCase* change) {
+         TStringList list;
+         list.LoadFromFile(path);
+         if (change) list.Put(change->line, change->newLine);
+         list.SaveToFile(path);
+         return true;
+       }},
+      {"WritePrivateProfileString",
+       [&path](const testsupport::TextChangeCase* change) {
+         if (change && !change->key) return false;
+         const std::string line = change ? change->newLine : "k=" + GetPrivateProfileString("S", "k", "", path);
+         const size_t equals = line.find('=');
+         EXPECT_TRUE(WritePrivateProfileString("S", line.substr(0, equals), line.substr(equals + 1), path));
+         return true;
+       }},
+  };
+  for (const auto& [name, write] : writers) {
+    for (const testsupport::TextChangeCase& c : testsupport::TextChangeCases()) {
+      SCOPED_TRACE(std::string(name) + ", " + c.name);
+      testsupport::WriteAll(path, c.bytes);
+      write(nullptr);
+      EXPECT_EQ(testsupport::ReadAll(path), c.bytes);
+
+      testsupport::WriteAll(path, c.bytes);
+      const std::string before = Decoded(c.bytes).text;
+      std::vector<std::pair<std::string, std::string>> keys;
+      for (const std::string& key : GetPrivateProfileKeys("S", path))
+        keys.emplace_back(key, GetPrivateProfileString("S", key, "", path));
+      if (!write(&c)) continue;
+      EXPECT_EQ(testsupport::ReadAll(path), c.written);
+      EXPECT_EQ(ReadTextFile(path).text, testsupport::WithLine(before, c.line, c.newLine));
+      if (!c.key) continue;
+      const std::string changed = c.newLine.substr(0, c.newLine.find('='));
+      for (const auto& [key, value] : keys)
+        EXPECT_EQ(GetPrivateProfileString("S", key, "", path), key == changed ? c.newLine.substr(c.newLine.find('=') + 1) : value)
+            << key;
     }
   }
 }

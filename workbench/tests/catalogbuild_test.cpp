@@ -609,7 +609,7 @@ TEST_F(CatalogBuildTest, SourceFilesInUtf8OrWindows1252GiveTheSameCatalog) {
   for (const Case& c : {Case{"K\xC3\xBChlraum \xE2\x80\x93 utf8.ini", platform::TextEncoding::Utf8},
                         Case{"K\xC3\xBChlraum \xE2\x80\x93 1252.ini", platform::TextEncoding::Windows1252}}) {
     SCOPED_TRACE(c.file);
-    Open(c.file, platform::EncodeText(text, c.encoding));
+    Open(c.file, platform::EncodeTextFile(text, c.encoding).bytes);
     wb_.builder.ActionBuildExecute();
     const std::string catalog = platform::ChangeFileExt(folder_ + "/" + c.file, ".cmp");
     EXPECT_EQ(Log(), std::vector<std::string>{Created(catalog)});

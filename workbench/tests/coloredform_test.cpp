@@ -212,7 +212,7 @@ TEST_F(ColorEdFormTest, ResetPutsBackTheDesignedColoursAndSyntaxIniHoldsThem) {
 
   // What the main window's close then writes.
   const std::string file = testsupport::MakeTempDir("syntax") + "/syntax.ini";
-  ASSERT_TRUE(highlighter_.SaveToFile(file));
+  highlighter_.SaveToFile(file);
   TIniHighlighter loaded;
   for (const char* name : kNames) Attr(loaded, name)->SetForeground(0x0A0B0C);
   EXPECT_TRUE(loaded.LoadFromFile(file));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "core/inifiles.h"
@@ -14,9 +15,11 @@
 #include "platform/dialogs.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
+#include "testsupport/boundedchild.h"
 #include "testsupport/permissions.h"
 #include "testsupport/replacements.h"
 #include "testsupport/testenv.h"
+#include "testsupport/unreadablefiles.h"
 
 namespace {
 
@@ -406,6 +409,77 @@ TEST_F(CurveFitTest, GuardStopsWithoutFileOrText) {
     EXPECT_EQ(boxes_.boxes[1].text, c.message);
     EXPECT_TRUE(wb_.events.empty());
     EXPECT_EQ(testsupport::ReadAll(path), before);
+  }
+}
+
+// ---------------------------------------------------------------- the file as it is on disk
+
+// Another copy of the program, in a process of its own, saves the file with
+// another model at its end.
+void AnotherCopyAppends(const std::string& path, const TableModel& model) {
+  const std::string section = SourceText({}, {model});
+  const std::string added = section.substr(section.find("\n[" + model.name + "]"));
+  const testsupport::ChildEnd end = testsupport::RunBounded([&] {
+    platform::WriteFileBytes(path, testsupport::ReadAll(path) + added);
+    return 0;
+  });
+  ASSERT_TRUE(end.Normal()) << end.Describe();
+}
+
+// The window listed the file's models when it was chosen; another copy has
+// added one since. Each pass works from the file as it is on disk, its model
+// list included: the new model is fitted, and its coefficients removed.
+TEST_F(CurveFitTest, EachPassWorksFromTheModelsTheFileHoldsNow) {
+  const std::string path = Load("grown.ini", SourceText({}, {GeneratedModel("G1", kTe, kTc)}));
+  ASSERT_EQ(wb_.source.ModelList.Items(), std::vector<std::string>{"G1"});
+  // Read once already, as the window reads the shown model.
+  EXPECT_EQ(Key("G1", "Te"), fitfixture::NumList(kTe));
+  AnotherCopyAppends(path, GeneratedModel("X-999", kTe, kTc));
+
+  wb_.fit.ActionAddCoeffExecute();
+  EXPECT_TRUE(PageHas("<h3>G1</h3>"));
+  EXPECT_TRUE(PageHas("<h3>X-999</h3>"));
+  EXPECT_EQ(Key("X-999", "e"), core::Poly9ToText(fitfixture::kQeCoef));
+  EXPECT_EQ(Key("X-999", "p"), core::Poly9ToText(fitfixture::kPwCoef));
+  EXPECT_EQ(wb_.editorText, testsupport::ReadAll(path));
+
+  TableModel fitted = GeneratedModel("X-998", kTe, kTc);
+  fitted.keys = {{"e", "1, 2, 3, 4, 5, 6, 7, 8, 9"}, {"p", "1, 2, 3, 4, 5, 6, 7, 8, 9"}};
+  AnotherCopyAppends(path, fitted);
+  wb_.fit.ActionRemoveCoeffExecute();
+  EXPECT_TRUE(PageHas("<p>Curve fit coefficients removed...</p>"));
+  for (const char* model : {"G1", "X-999", "X-998"}) {
+    EXPECT_EQ(Key(model, "e"), "") << model;
+    EXPECT_EQ(Key(model, "p"), "") << model;
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A file gone, replaced by a folder or closed to the user: both passes tell
+// it with the system's reason, and leave the page and the editor as they
+// were.
+TEST_F(CurveFitTest, AFileGoneOrUnreadableIsToldAndNothingIsDone) {
+  for (const testsupport::UnreadableFileCase& c : testsupport::UnreadableFileCases()) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Load("spoilt.ini", SourceText({}, {GeneratedModel("G1", kTe, kTc)}));
+    const std::string editor = wb_.editorText;
+    c.spoil(path);
+    const testsupport::ModeFor restore{path, 0644};
+    testsupport::PermissionsBind bind;
+    if (c.byPermissions && !bind.Binding()) continue;   // root, and the overrides cannot be dropped
+    wb_.events.clear();
+    for (void (workbench::TCurveFit::*pass)() : {&workbench::TCurveFit::CurveFit, &workbench::TCurveFit::RemoveCoefficients}) {
+      std::string told;
+      try {
+        (wb_.fit.*pass)();
+      } catch (const platform::EFOpenError& e) {
+        told = e.what();
+      }
+      EXPECT_EQ(told, "Cannot open file \"" + path + "\". " + c.reason);
+    }
+    EXPECT_TRUE(wb_.events.empty());
+    EXPECT_EQ(wb_.editorText, editor);
+    std::filesystem::remove_all(std::filesystem::u8path(path));
   }
 }
 

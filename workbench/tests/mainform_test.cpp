@@ -48,11 +48,14 @@
 #include "platform/textfile.h"
 #include "platform/timers.h"
 #include "contrast_helpers.h"
+#include "testsupport/boundedchild.h"
 #include "testsupport/permissions.h"
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
+#include "workbench/actionhost.h"
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
+#include "workbench/curvefit.h"
 #include "workbench/emailform.h"
 #include "workbench/installedform.h"
 #include "workbench/folderlists.h"
@@ -399,7 +402,7 @@ std::string NordfeldSource() {
 class MainFormCharsetTest : public MainFormTest, public ::testing::WithParamInterface<platform::TextEncoding> {};
 
 TEST_P(MainFormCharsetTest, EveryPageShowsTheTextsAndPathsOfTheFileAsWritten) {
-  const std::string bytes = platform::EncodeText(NordfeldSource(), GetParam());
+  const std::string bytes = platform::EncodeTextFile(NordfeldSource(), GetParam()).bytes;
   ASSERT_EQ(platform::IsValidUtf8(bytes), GetParam() == platform::TextEncoding::Utf8);
   ASSERT_TRUE(Contains(DataFolder(), testsupport::kTestRootWords)) << DataFolder();
   testsupport::WriteAll(DataFolder() + kNordfeld, bytes);
@@ -741,7 +744,7 @@ TEST_F(MainFormTest, FoldersAndFilesWithNonAsciiNamesComeBackAtTheNextStart) {
     const std::string head = "[Header]\r\n";
     ASSERT_NE(text.find(head), std::string::npos);
     text.insert(text.find(head) + head.size(), description);
-    testsupport::WriteAll(path, platform::EncodeText(text, c.encoding));
+    testsupport::WriteAll(path, platform::EncodeTextFile(text, c.encoding).bytes);
     {
       platform::TRegistry reg;
       ASSERT_TRUE(reg.OpenKey(core::ProgramSettingsKey(), true));
@@ -934,19 +937,26 @@ TEST_F(MainFormTest, DeletingTheCurrentFileLeavesNoFileLoadedAndLosesNothing) {
   EXPECT_EQ(testsupport::ReadAll(backup), testsupport::ReadAll(Shipped(kNLR)));
   EXPECT_EQ(testsupport::ReadAll(DataFolder() + kNHR), testsupport::ReadAll(Shipped(kNHR)));
 
-  // Closing asks about the text, which belongs to no file now: Yes finds no
-  // file to save it into and the window stays; No closes it. The next start
-  // has no file to come back to.
+  // Closing asks about the text, which belongs to no file now, and offers
+  // Save As: a Save As the user cancels keeps the window; No closes it. The
+  // next start has no file to come back to.
+  int chosen = 0;
+  form.ChooseSaveFile = [&](const std::string&, const std::string&) {
+    ++chosen;
+    return std::string();
+  };
   boxes_.answers = {platform::IDYES};
   EXPECT_FALSE(form.close());
+  EXPECT_EQ(chosen, 1);
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.EditorText().rfind("; mine", 0), 0u);
   boxes_.answers = {platform::IDNO};
   EXPECT_TRUE(form.close());
-  ASSERT_EQ(boxes_.boxes.size(), 5u);
-  EXPECT_EQ(boxes_.boxes[2].text, "Save changes to the text in the Edit tab?");
-  EXPECT_EQ(boxes_.boxes[3].text, "No file loaded...");
-  EXPECT_EQ(boxes_.boxes[4].text, "Save changes to the text in the Edit tab?");
+  ASSERT_EQ(boxes_.boxes.size(), 4u);
+  for (size_t i : {2u, 3u}) {
+    EXPECT_EQ(boxes_.boxes[i].text, "The text in the Edit tab belongs to no file. Save it as a new file?");
+    EXPECT_EQ(boxes_.boxes[i].buttons, (std::vector<std::string>{"Save &As...", "&Don't Save", "Cancel"}));
+  }
   EXPECT_FALSE(platform::FileExists(DataFolder() + kNLR));
   form_.reset();
   TMainForm& again = Start();
@@ -1425,6 +1435,425 @@ TEST_F(MainFormTest, EveryTextReadsOnALightAndADarkPalette) {
       EXPECT_GT(contrastfixture::ExpectReadableTexts(form, std::string("main window, ") + scheme), 10);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The files change underneath the window: another copy of the program (a
+// process of its own here), another editor, a sync tool, a drive taken away.
+
+// Another copy of the program runs Add Coeff (or Remove Coeff) on the file.
+void AnotherCopyFits(const std::string& path, bool remove = false) {
+  const testsupport::ChildEnd end = testsupport::RunBounded([&] {
+    workbench::TSourceFile source;
+    workbench::TActionHost host;
+    workbench::TCurveFit fit(source, host);
+    source.CurrentFile = path;
+    remove ? fit.RemoveCoefficients() : fit.CurveFit();
+    return 0;
+  });
+  ASSERT_TRUE(end.Normal()) << end.Describe();
+}
+
+// Another copy saves bytes under the path (Save, Save As of its own).
+void AnotherCopySaves(const std::string& path, const std::string& bytes) {
+  const testsupport::ChildEnd end = testsupport::RunBounded([&] {
+    platform::WriteFileBytes(path, bytes);
+    return 0;
+  });
+  ASSERT_TRUE(end.Normal()) << end.Describe();
+}
+
+class MainFormDiskTest : public MainFormTest {
+ public:
+  using MainFormTest::boxes_;
+  using MainFormTest::ClickFile;
+  using MainFormTest::DeleteFromPopUp;
+  using MainFormTest::Menu;
+  using MainFormTest::Row;
+  using MainFormTest::Save;
+  using MainFormTest::TypeAtTop;
+
+ protected:
+  // The user works in another program and comes back to the window.
+  void ComeBack() {
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  }
+  // The box the program shows for a call, on the screen and, when asked
+  // for, in a picture.
+  void Shoot(const platform::MessageBoxCall& call, const std::string& name) {
+    QMessageBox box(form_.get());
+    platform::PrepareMessageBox(box, call);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    if (const char* folder = std::getenv("DRAVLEN_TEST_SHOTS"); folder != nullptr && *folder != '\0')
+      box.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+    box.close();
+    // The window is the active one again, as after a real box.
+    if (!form_->isVisible()) return;
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  }
+  void ShootWindow(const std::string& name) {
+    if (const char* folder = std::getenv("DRAVLEN_TEST_SHOTS"); folder != nullptr && *folder != '\0')
+      form_->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+  }
+  std::string ChangedQuestion(const std::string& path) {
+    return "\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
+           "Overwrite: write the text of the Edit tab over it.\r\n"
+           "Reload: load the file as it is now; the changes in the Edit tab are lost.\r\n"
+           "Cancel: write nothing.";
+  }
+};
+
+const std::vector<std::string> kOverwriteButtons = {"&Overwrite", "&Reload", "Cancel"};
+
+// Copy A holds the file with the user's edits; copy B's Add Coeff writes the
+// coefficients of every model into it. Save, Save As onto the file and
+// closing with Yes each ask before they write over B's change, and keep to
+// the answer: Overwrite writes the user's text, Reload shows B's file and
+// drops the edits, Cancel leaves both.
+TEST_F(MainFormDiskTest, EveryWriteOverAnotherCopysChangeAsksFirstAndKeepsToTheAnswer) {
+  struct Way {
+    const char* name;
+    std::function<void(MainFormDiskTest&, TMainForm&)> write;
+    std::vector<int> before;   // answers to the questions before the one on the change
+  };
+  const std::string path = DataFolder() + kNHR;
+  const Way ways[] = {
+      {"Save", [](MainFormDiskTest& t, TMainForm&) { t.Save(); }, {}},
+      {"Save As onto the file",
+       [&](MainFormDiskTest& t, TMainForm& form) {
+         form.ChooseSaveFile = [&](const std::string&, const std::string&) { return path; };
+         t.Menu("&File", "Save &As");
+       },
+       {}},
+      {"closing, Yes", [](MainFormDiskTest& t, TMainForm&) { t.Menu("&File", "E&xit"); }, {platform::IDYES}},
+  };
+  const std::pair<const char*, int> answers[] = {
+      {"Overwrite", platform::IDYES}, {"Reload", platform::IDNO}, {"Cancel", platform::IDCANCEL}};
+  for (const Way& way : ways) {
+    for (const auto& [answerName, answer] : answers) {
+      SCOPED_TRACE(std::string(way.name) + ", " + answerName);
+      testsupport::WriteAll(path, testsupport::ReadAll(Shipped(kNHR)));
+      TMainForm& form = Start();
+      ClickFile(kNHR);
+      ClickModel("NHR-150");
+      ClickTab(workbench::pgEdit);
+      TypeAtTop("; typed in copy A");
+      const std::string typed = form.EditorText();
+      AnotherCopyFits(path);
+      const std::string fitted = testsupport::ReadAll(path);
+      ASSERT_TRUE(Contains(fitted, "\r\ne=")) << fitted.substr(0, 200);
+      boxes_.boxes.clear();
+      boxes_.answers = way.before;
+      boxes_.answers.push_back(answer);
+
+      way.write(*this, form);
+      ASSERT_EQ(boxes_.boxes.size(), way.before.size() + 1);
+      const platform::MessageBoxCall& question = boxes_.boxes.back();
+      EXPECT_EQ(question.text, ChangedQuestion(path));
+      EXPECT_EQ(question.buttons, kOverwriteButtons);
+      EXPECT_EQ(question.flags, platform::MB_YESNOCANCEL | platform::MB_ICONWARNING);
+      const std::string now = testsupport::ReadAll(path);
+      if (answer == platform::IDYES) {
+        EXPECT_EQ(platform::StringReplaceAll(now, "\r\n", "\n"), platform::StringReplaceAll(typed, "\r\n", "\n"));
+        EXPECT_EQ(form.isVisible(), std::string(way.name) != "closing, Yes");
+      } else {
+        // B's coefficients stay; the window stays open.
+        EXPECT_EQ(now, fitted);
+        EXPECT_TRUE(form.isVisible());
+      }
+      if (answer == platform::IDNO) {
+        EXPECT_EQ(form.EditorText(), fitted);
+        EXPECT_FALSE(form.Modified());
+        EXPECT_EQ(form.StatusText(0), "Reloaded...");
+        EXPECT_EQ(Current(form.ModelListBox), "NHR-150");
+        EXPECT_TRUE(form.Source().CompData.HasCurveFit);
+      }
+      if (answer == platform::IDCANCEL) {
+        EXPECT_EQ(form.EditorText(), typed);
+        EXPECT_TRUE(form.Modified());
+      }
+      if (answer == platform::IDCANCEL && std::string(way.name) == "Save") Shoot(question, "overwrite-question");
+      if (answer == platform::IDNO && std::string(way.name) == "Save") ShootWindow("reloaded-window");
+      boxes_.answers = {platform::IDNO};   // the editor's text dropped at the close
+      form_->close();
+      form_.reset();
+    }
+  }
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
+}
+
+// The window follows the file when it becomes active again: unmodified, it
+// shows the file as another copy left it and says so; with unsaved text it
+// tells the user once, and Save still asks before it writes.
+TEST_F(MainFormDiskTest, TheWindowFollowsTheFileWhenItBecomesActiveAgain) {
+  const std::string path = DataFolder() + kNHR;
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ClickModel("NHR-150");
+  ClickTab(workbench::pgModel);
+  ComeBack();
+  EXPECT_EQ(form.StatusText(0), "Ready...");
+
+  AnotherCopyFits(path);
+  ComeBack();
+  EXPECT_EQ(form.EditorText(), testsupport::ReadAll(path));
+  EXPECT_EQ(form.StatusText(0), "Reloaded...");
+  EXPECT_FALSE(form.Modified());
+  EXPECT_EQ(Current(form.ModelListBox), "NHR-150");
+  EXPECT_EQ(form.PageControl->currentIndex(), workbench::pgModel);
+  EXPECT_TRUE(form.Source().CompData.HasCurveFit);
+  EXPECT_TRUE(Contains(form.mView->Source(), "<td class=\"key\" width=\"35\">e</td>"));
+  EXPECT_TRUE(boxes_.boxes.empty());
+  ShootWindow("followed-window");
+
+  ClickTab(workbench::pgEdit);
+  TypeAtTop("; typed in copy A");
+  const std::string typed = form.EditorText();
+  AnotherCopyFits(path, true);
+  ComeBack();
+  ComeBack();
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "\"" + path +
+                                      "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
+                                      "Your changes stay in the Edit tab; Save asks before it writes over the file.");
+  EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
+  Shoot(boxes_.boxes[0], "changed-on-disk-notice");
+  EXPECT_EQ(form.EditorText(), typed);
+  EXPECT_TRUE(form.Modified());
+  boxes_.answers = {platform::IDCANCEL};
+  Save();
+  ASSERT_EQ(boxes_.boxes.size(), 2u);
+  EXPECT_EQ(boxes_.boxes[1].text, ChangedQuestion(path));
+  EXPECT_FALSE(Contains(testsupport::ReadAll(path), "; typed in copy A"));
+  boxes_.answers = {platform::IDNO};
+}
+
+// Another copy adds model X-999 to the file after this window listed its
+// models: Add Coeff fits it, Remove Coeff clears it, and the model list
+// shows it afterwards.
+TEST_F(MainFormDiskTest, AddCoeffAndRemoveCoeffWorkFromTheModelsTheFileHoldsNow) {
+  const std::string path = DataFolder() + kNHR;
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ClickModel("NHR-150");
+  std::string text = testsupport::ReadAll(path);
+  const size_t from = text.find("[NHR-110]");
+  const size_t to = text.find("[NHR-150]");
+  AnotherCopySaves(path, text + "\r\n" + platform::StringReplaceAll(text.substr(from, to - from), "[NHR-110]", "[X-999]"));
+
+  Menu("&Curve", "Add Coeff");
+  EXPECT_TRUE(Has(form.rView->Lines(), "<h3>X-999</h3>"));
+  EXPECT_FALSE(core::TIniFile(path).ReadString("X-999", "e", "").empty());
+  EXPECT_EQ(Items(form.ModelListBox), (std::vector<std::string>{"NHR-110", "NHR-150", "NHR-200", "X-999"}));
+  EXPECT_EQ(Current(form.ModelListBox), "NHR-150");
+  EXPECT_EQ(form.EditorText(), testsupport::ReadAll(path));
+
+  Menu("&Curve", "Remove Coeff");
+  EXPECT_TRUE(Has(form.rView->Lines(), "<p>Curve fit coefficients removed...</p>"));
+  EXPECT_TRUE(core::TIniFile(path).ReadString("X-999", "e", "").empty());
+  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
+}
+
+// The file or its folder deleted, or a folder in the file's place: F3 and F4
+// to another model of the file are told as a click on the file is told, and
+// the window keeps the model it shows.
+TEST_F(MainFormDiskTest, F3AndF4AfterTheFileOrItsFolderWentAreToldAsAClickOnItIs) {
+  const std::string stick = DataFolder() + "Stick ü/";
+  struct Case {
+    const char* what;
+    std::function<void()> remove;
+  };
+  const Case cases[] = {
+      {"the file deleted", [&] { platform::DeleteFile(stick + kNHR); }},
+      {"its folder deleted", [&] { std::filesystem::remove_all(std::filesystem::u8path(stick)); }},
+      {"a folder in its place",
+       [&] {
+         platform::DeleteFile(stick + kNHR);
+         platform::ForceDirectories(stick + kNHR);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ForceDirectories(stick);
+    testsupport::WriteAll(stick + kNHR, testsupport::ReadAll(Shipped(kNHR)));
+    {
+      platform::TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(core::ProgramSettingsKey(), true));
+      reg.WriteString("LastPath", stick);
+    }
+    TMainForm& form = Start();
+    ClickFile(kNHR);
+    ClickModel("NHR-150");
+    const std::vector<std::string> model = form.mView->Lines();
+    c.remove();
+    ClickFile(kNHR);
+    const std::vector<std::string> clicked = platform::TakeReportedErrors();
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(clicked[0].rfind("Cannot open file \"" + stick + kNHR + "\". ", 0), 0u) << clicked[0];
+    for (Qt::Key key : {Qt::Key_F4, Qt::Key_F3}) {
+      Key(key);
+      EXPECT_EQ(platform::TakeReportedErrors(), clicked);
+      EXPECT_EQ(Current(form.ModelListBox), "NHR-150");
+      EXPECT_EQ(form.Source().CompData.Name, "NHR-150");
+      EXPECT_EQ(form.mView->Lines(), model);
+    }
+    EXPECT_TRUE(boxes_.boxes.empty());
+    form_->close();
+    form_.reset();
+    std::filesystem::remove_all(std::filesystem::u8path(stick));
+  }
+}
+
+// Build of the deleted file, then F4, then Save: F4 is told that the file is
+// gone, Save asks before it writes the file anew, and nothing speaks of a
+// list index.
+TEST_F(MainFormDiskTest, BuildOfADeletedFileThenF4ThenSaveGiveNoStrayError) {
+  const std::string path = DataFolder() + kNHR;
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ClickTab(workbench::pgEdit);
+  TypeAtTop("; typed");
+  const std::string typed = form.EditorText();
+  platform::DeleteFile(path);
+  Menu("&Process", "Build compressor file");
+  std::vector<std::string> errors = platform::TakeReportedErrors();
+  Key(Qt::Key_F4);
+  const std::vector<std::string> f4 = platform::TakeReportedErrors();
+  ASSERT_EQ(f4.size(), 1u);
+  EXPECT_EQ(f4[0], "Cannot open file \"" + path + "\". No such file or directory");
+  errors.insert(errors.end(), f4.begin(), f4.end());
+  boxes_.boxes.clear();
+  boxes_.answers = {platform::IDYES};
+  Save();
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "\"" + path +
+                                      "\" is no longer on disk: it was deleted or moved, or the drive it was on is "
+                                      "gone.\r\n\r\nSave: write the text of the Edit tab there as a new file.\r\n"
+                                      "Cancel: write nothing.");
+  EXPECT_EQ(boxes_.boxes[0].buttons, (std::vector<std::string>{"&Save", "Cancel"}));
+  EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONWARNING);
+  Shoot(boxes_.boxes[0], "gone-question");
+  EXPECT_EQ(platform::StringReplaceAll(testsupport::ReadAll(path), "\r\n", "\n"),
+            platform::StringReplaceAll(typed, "\r\n", "\n"));
+  EXPECT_FALSE(form.Modified());
+  Key(Qt::Key_F4);
+  EXPECT_EQ(form.Source().CompData.Name, "NHR-150");
+  const std::vector<std::string> later = platform::TakeReportedErrors();
+  errors.insert(errors.end(), later.begin(), later.end());
+  for (const std::string& error : errors) EXPECT_FALSE(Contains(error, "List index")) << error;
+  for (const platform::MessageBoxCall& box : boxes_.boxes) EXPECT_FALSE(Contains(box.text, "List index")) << box.text;
+}
+
+// A file chosen in the list that cannot be read is not made current: the
+// window and the list stay on the file shown, and Build builds that one.
+TEST_F(MainFormDiskTest, AFileThatCannotBeReadIsNotMadeCurrentAndBuildBuildsTheFileShown) {
+  const std::string unreadable = DataFolder() + kNLR;
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ASSERT_EQ(chmod(unreadable.c_str(), 0200), 0);
+  const testsupport::ModeFor restore{unreadable, 0644};
+  testsupport::PermissionsBind bind;
+  if (!bind.Binding()) GTEST_SKIP() << "running as root, and the file permission overrides cannot be dropped";
+  ClickFile(kNLR);
+  EXPECT_EQ(platform::TakeReportedErrors(),
+            std::vector<std::string>{"Cannot open file \"" + unreadable + "\". Permission denied"});
+  platform::RunPosted();
+  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNHR);
+  EXPECT_EQ(Current(form.FileListBox), kNHR);
+  EXPECT_EQ(form.StatusText(1), DataFolder() + kNHR);
+  EXPECT_EQ(Current(form.ModelListBox), "NHR-110");
+  Menu("&Process", "Build compressor file");
+  EXPECT_TRUE(platform::FileExists(DataFolder() + "Northfield NHR R22.cmp"));
+  EXPECT_FALSE(platform::FileExists(DataFolder() + "Northfield NLR R22.cmp"));
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// Text that belongs to no file (its file deleted, or typed after the editor
+// was emptied): the question offers Save As, and Save As takes the text
+// into a new file.
+TEST_F(MainFormDiskTest, TextOfNoFileIsOfferedSaveAs) {
+  testsupport::WriteAll(DataFolder() + "Plain.ini", "[Header]\r\nManufacturer=Nobody\r\n");
+  struct Case {
+    const char* what;
+    std::function<void(MainFormDiskTest&, TMainForm&)> orphan;
+    std::function<void(MainFormDiskTest&)> save;
+  };
+  const Case cases[] = {
+      {"its file deleted, then closing",
+       [](MainFormDiskTest& t, TMainForm& form) {
+         t.ClickFile(kNLR);
+         t.TypeAtTop("; mine");
+         t.DeleteFromPopUp(t.Row(form.FileListBox, kNLR));
+       },
+       [](MainFormDiskTest& t) {
+         t.boxes_.answers = {platform::IDYES};
+         t.Menu("&File", "E&xit");
+       }},
+      {"typed after the editor was emptied, then Save As",
+       [](MainFormDiskTest& t, TMainForm&) {
+         t.ClickFile("Plain.ini");
+         t.TypeAtTop("; mine");
+       },
+       [](MainFormDiskTest& t) { t.Menu("&File", "Save &As"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMainForm& form = Start();
+    c.orphan(*this, form);
+    ASSERT_TRUE(form.Modified());
+    const std::string text = form.EditorText();
+    std::string startFolder = "?", startFile = "?";
+    form.ChooseSaveFile = [&](const std::string& folder, const std::string& file) {
+      startFolder = folder;
+      startFile = file;
+      return DataFolder() + "Rescued.ini";
+    };
+    boxes_.boxes.clear();
+    c.save(*this);
+    EXPECT_EQ(startFolder, DataFolder());
+    EXPECT_EQ(startFile, "");
+    EXPECT_EQ(testsupport::ReadAll(DataFolder() + "Rescued.ini"), text);
+    if (!boxes_.boxes.empty()) {
+      ASSERT_EQ(boxes_.boxes.size(), 1u);
+      EXPECT_EQ(boxes_.boxes[0].text, "The text in the Edit tab belongs to no file. Save it as a new file?");
+      EXPECT_EQ(boxes_.boxes[0].buttons, (std::vector<std::string>{"Save &As...", "&Don't Save", "Cancel"}));
+      Shoot(boxes_.boxes[0], "no-file-question");
+      EXPECT_FALSE(form.isVisible());
+    } else {
+      EXPECT_EQ(form.Source().CurrentFile, DataFolder() + "Rescued.ini");
+      EXPECT_EQ(Current(form.FileListBox), "Rescued.ini");
+      EXPECT_FALSE(form.Modified());
+    }
+    form_->close();
+    form_.reset();
+    platform::DeleteFile(DataFolder() + "Rescued.ini");
+  }
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
+}
+
+// Another copy's Save As adds a file to the data folder and another deletes
+// one: the file list shows the folder as it is when the window becomes
+// active again, on the same file.
+TEST_F(MainFormDiskTest, TheFileListFollowsTheFolderWhenTheWindowBecomesActiveAgain) {
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  AnotherCopySaves(DataFolder() + "Copy of NHR.ini", testsupport::ReadAll(DataFolder() + kNHR));
+  platform::DeleteFile(DataFolder() + kNLR);
+  ComeBack();
+  EXPECT_EQ(Items(form.FileListBox), (std::vector<std::string>{"Copy of NHR.ini", kNHR}));
+  EXPECT_EQ(Current(form.FileListBox), kNHR);
+  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNHR);
+  ClickFile("Copy of NHR.ini");
+  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + "Copy of NHR.ini");
+  EXPECT_TRUE(boxes_.boxes.empty());
 }
 
 }  // namespace

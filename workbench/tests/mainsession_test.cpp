@@ -6,14 +6,23 @@
 // what the window would show.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/inifiles.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 #include "reflib_helpers.h"
+#include "testsupport/boundedchild.h"
+#include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
+#include "testsupport/unreadablefiles.h"
 #include "workbench/mainsession.h"
 #include "workbench/pages.h"
 #include "workbench/plots.h"
@@ -52,6 +61,15 @@ struct TShownWindow {
   std::map<TReportView, std::vector<std::string>> pages;
   int questions = 0;
   bool answer = true;
+  // The question before a write over a change on disk: its text, whether
+  // it offered Reload, and the answers to give (Cancel once none are left).
+  struct TOverwriteQuestion {
+    std::string text;
+    bool canReload;
+  };
+  std::vector<TOverwriteQuestion> overwriteQuestions;
+  std::vector<workbench::TOverwriteAnswer> overwriteAnswers;
+  std::vector<std::string> told;   // the notices the user read
 };
 
 const char* Name(TReportView view) {
@@ -74,7 +92,7 @@ class MainSessionTest : public ::testing::Test {
     testsupport::CopyInto(kData + "read_models.ini", dir_, kModels);
     testsupport::CopyInto(kData + "filetype_wrong.ini", dir_, kPlain);
 
-    session_.LoadEditorLines = [this](const std::string& path) { shown_.editor = testsupport::ReadAll(path); };
+    session_.LoadEditorBytes = [this](const std::string& bytes) { shown_.editor = bytes; };
     session_.ClearEditorLines = [this] { shown_.editor.clear(); };
     session_.ModelListChanged = [this] {
       shown_.models = session_.ModelNames();
@@ -97,6 +115,15 @@ class MainSessionTest : public ::testing::Test {
       ++shown_.questions;
       return shown_.answer;
     };
+    session_.EditorBytes = [this] { return shown_.editor; };
+    session_.AskOverwrite = [this](const std::string& question, bool canReload) {
+      shown_.overwriteQuestions.push_back({question, canReload});
+      if (shown_.overwriteAnswers.empty()) return workbench::TOverwriteAnswer::Cancel;
+      const workbench::TOverwriteAnswer answer = shown_.overwriteAnswers.front();
+      shown_.overwriteAnswers.erase(shown_.overwriteAnswers.begin());
+      return answer;
+    };
+    session_.Tell = [this](const std::string& text) { shown_.told.push_back(text); };
     pages_.ClearView = [this](TReportView view) { shown_.pages[view].clear(); };
     pages_.LoadView = [this](TReportView view, const platform::TStringList& lines) { shown_.pages[view] = lines.Items(); };
   }
@@ -215,7 +242,7 @@ TEST_F(MainSessionTest, AFileWithoutTheMarkerEmptiesTheWindow) {
   EXPECT_TRUE(shown_.editor.empty());
   EXPECT_EQ(source_.EditorFile, "");
   EXPECT_EQ(source_.SaveTarget(), "");
-  EXPECT_EQ(session_.SaveChangesQuestion(), "Save changes to the text in the Edit tab?");
+  EXPECT_EQ(session_.SaveChangesQuestion(), "The text in the Edit tab belongs to no file. Save it as a new file?");
   EXPECT_EQ(shown_.cleared, (std::vector<std::string>{"Verify", "Header", "Model", "Regression", "Verify"}));
   EXPECT_EQ(shown_.plotRepaints, 1);
   // Nothing is left to read again.
@@ -224,22 +251,49 @@ TEST_F(MainSessionTest, AFileWithoutTheMarkerEmptiesTheWindow) {
   EXPECT_TRUE(shown_.pages[TReportView::Model].empty());
 }
 
-TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheEditorTheModelListAndThePagesAsTheyWere) {
-  session_.OpenFolder(dir_);
-  Click(kGood);
-  const std::string text = shown_.editor;
-  const auto header = shown_.pages[TReportView::Header];
-  const auto model = shown_.pages[TReportView::Model];
-  platform::DeleteFile(dir_ + kModels);
-  EXPECT_ANY_THROW(Click(kModels));
-  EXPECT_EQ(shown_.editor, text);
-  EXPECT_EQ(shown_.models, (std::vector<std::string>{"AC-100", "AC-200"}));
-  EXPECT_EQ(shown_.pages[TReportView::Header], header);
-  EXPECT_EQ(shown_.pages[TReportView::Model], model);
-  EXPECT_EQ(shown_.status[1], dir_ + kGood);
-  // The editor's text is not the selected file's: Save must not write it there.
-  EXPECT_EQ(source_.EditorFile, dir_ + kGood);
-  EXPECT_EQ(source_.SaveTarget(), "");
+// The current file changes only when the load succeeds: the window keeps
+// the file it shows, the list selects it again (so that Build, which takes
+// the selected file, builds the file the window shows) and Save goes on
+// writing into it. The error names the file and the system's reason.
+TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheCurrentFileTheEditorTheListsAndThePagesAsTheyWere) {
+  for (const testsupport::UnreadableFileCase& c : testsupport::UnreadableFileCases()) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = platform::IncludeTrailingPathDelimiter(testsupport::MakeTempDir("unreadable"));
+    testsupport::CopyInto(kData + "good.ini", folder, kGood);
+    testsupport::CopyInto(kData + "read_models.ini", folder, kModels);
+    session_.OpenFolder(folder);
+    files_.SelectPath(folder + kGood);
+    session_.FileListBoxClick();
+    source_.ActionLog.Add("<h3>Good news...</h3>");
+    shown_.cleared.clear();
+    const std::string text = shown_.editor;
+    const auto header = shown_.pages[TReportView::Header];
+    const auto model = shown_.pages[TReportView::Model];
+    c.spoil(folder + kModels);
+    const testsupport::ModeFor restore{folder + kModels, 0644};
+    testsupport::PermissionsBind bind;
+    if (c.byPermissions && !bind.Binding()) continue;   // root, and the overrides cannot be dropped
+    files_.SelectPath(folder + kModels);
+    shown_.fileRow = files_.ItemIndex;
+    std::string error;
+    try {
+      session_.FileListBoxClick();
+    } catch (const platform::EFOpenError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "Cannot open file \"" + folder + kModels + "\". " + c.reason);
+    EXPECT_EQ(source_.CurrentFile, folder + kGood);
+    EXPECT_EQ(files_.SelectedPath(), folder + kGood);
+    EXPECT_EQ(shown_.fileRow, files_.ItemIndex);
+    EXPECT_EQ(shown_.editor, text);
+    EXPECT_EQ(shown_.models, (std::vector<std::string>{"AC-100", "AC-200"}));
+    EXPECT_EQ(shown_.pages[TReportView::Header], header);
+    EXPECT_EQ(shown_.pages[TReportView::Model], model);
+    EXPECT_EQ(shown_.status[1], folder + kGood);
+    EXPECT_TRUE(shown_.cleared.empty());
+    EXPECT_EQ(source_.ActionLog.Count(), 1);
+    EXPECT_EQ(source_.SaveTarget(), folder + kGood);
+  }
 }
 
 TEST_F(MainSessionTest, AModelThatCannotBeReadGoesBackToTheModelThePagesShow) {
@@ -390,7 +444,296 @@ TEST_F(MainSessionTest, TheFileListFollowsTheCurrentFileAndForgetsItWhenItIsDele
   EXPECT_FALSE(shown_.editor.empty());
   EXPECT_TRUE(session_.Modified());
   EXPECT_EQ(shown_.pages[TReportView::Model], model);
-  EXPECT_EQ(session_.SaveChangesQuestion(), "Save changes to the text in the Edit tab?");
+  EXPECT_EQ(session_.SaveChangesQuestion(), "The text in the Edit tab belongs to no file. Save it as a new file?");
+}
+
+// ---------------------------------------------------------------------------
+// The file on disk changes underneath the window.
+
+using workbench::TFollowReason;
+using workbench::TOverwriteAnswer;
+
+// Another copy of the program, in a process of its own, changes the file
+// through the INI functions: each key written into its section.
+void AnotherCopyWrites(const std::string& path,
+                       const std::vector<std::pair<std::string, std::string>>& sectionAndDescription) {
+  const testsupport::ChildEnd end = testsupport::RunBounded([&] {
+    core::TIniFile ini(path);
+    for (const auto& [section, description] : sectionAndDescription) ini.WriteString(section, "Description", description);
+    return 0;
+  });
+  ASSERT_TRUE(end.Normal()) << end.Describe();
+}
+
+// What another program does to the file while the window holds its text.
+struct TDiskChange {
+  const char* what;
+  std::function<void(const std::string& path)> change;
+  bool exists;   // a file stands at the path afterwards
+};
+
+const TDiskChange kDiskChanges[] = {
+    {"another copy adds a model",
+     [](const std::string& path) { AnotherCopyWrites(path, {{"AC-300", "Added by another copy"}}); }, true},
+    {"another editor changes a value, puts a byte-order mark and makes the line ends LF",
+     [](const std::string& path) {
+       std::string text = testsupport::ReadAll(path);
+       text.replace(text.find("Make=AC"), 7, "Make=AX");
+       testsupport::WriteAll(path, "\xEF\xBB\xBF" + platform::StringReplaceAll(text, "\r\n", "\n"));
+     },
+     true},
+    {"deleted", [](const std::string& path) { platform::DeleteFile(path); }, false},
+    {"its folder's drive taken away, another file at its path",
+     [](const std::string& path) {
+       const std::string folder = platform::ExtractFilePath(path);
+       ASSERT_EQ(::rename(folder.c_str(), (folder.substr(0, folder.size() - 1) + " unmounted").c_str()), 0);
+       platform::ForceDirectories(folder);
+       testsupport::CopyInto(kData + "read_models.ini", folder, platform::ExtractFileName(path));
+     },
+     true},
+};
+
+std::string ChangedQuestion(const std::string& path) {
+  return "\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
+         "Overwrite: write the text of the Edit tab over it.\r\n"
+         "Reload: load the file as it is now; the changes in the Edit tab are lost.\r\n"
+         "Cancel: write nothing.";
+}
+
+// Save writes over no change it did not load without asking: Overwrite
+// writes the editor's text, Reload shows the file as it is now (and loses
+// the typed text), Cancel leaves both as they are and asks again next time.
+TEST_F(MainSessionTest, SaveAsksBeforeWritingOverAChangeOnDiskAndKeepsToTheAnswer) {
+  const std::string typed = "; typed in the Edit tab\r\n";
+  for (const TDiskChange& change : kDiskChanges) {
+    for (TOverwriteAnswer answer : {TOverwriteAnswer::Overwrite, TOverwriteAnswer::Reload, TOverwriteAnswer::Cancel}) {
+      if (!change.exists && answer == TOverwriteAnswer::Reload) continue;   // not offered
+      SCOPED_TRACE(std::string(change.what) + ", answered " +
+                   (answer == TOverwriteAnswer::Overwrite ? "Overwrite" : answer == TOverwriteAnswer::Reload ? "Reload" : "Cancel"));
+      const std::string folder = platform::IncludeTrailingPathDelimiter(testsupport::MakeTempDir("save"));
+      const std::string path = folder + kGood;
+      testsupport::CopyInto(kData + "good.ini", folder, kGood);
+      session_.OpenFolder(folder);
+      files_.SelectPath(path);
+      session_.FileListBoxClick();
+      shown_.editor = typed + shown_.editor;
+      session_.SetModified(true);
+      const std::string mine = shown_.editor;
+      change.change(path);
+      const std::string disk = change.exists ? testsupport::ReadAll(path) : std::string();
+      shown_.overwriteQuestions.clear();
+      shown_.overwriteAnswers = {answer};
+
+      const bool saved = session_.SaveEditor();
+      ASSERT_EQ(shown_.overwriteQuestions.size(), 1u);
+      EXPECT_EQ(shown_.overwriteQuestions[0].canReload, change.exists);
+      EXPECT_EQ(shown_.overwriteQuestions[0].text,
+                change.exists ? ChangedQuestion(path)
+                              : "\"" + path + "\" is no longer on disk: it was deleted or moved, or the drive it was "
+                                "on is gone.\r\n\r\nSave: write the text of the Edit tab there as a new file.\r\n"
+                                "Cancel: write nothing.");
+      EXPECT_EQ(saved, answer == TOverwriteAnswer::Overwrite);
+      switch (answer) {
+        case TOverwriteAnswer::Overwrite:
+          EXPECT_EQ(testsupport::ReadAll(path), mine);
+          EXPECT_FALSE(session_.Modified());
+          EXPECT_EQ(shown_.status[0], "Ready...");
+          break;
+        case TOverwriteAnswer::Reload:
+          EXPECT_EQ(testsupport::ReadAll(path), disk);
+          EXPECT_EQ(shown_.editor, disk);
+          EXPECT_FALSE(session_.Modified());
+          EXPECT_EQ(shown_.status[0], "Reloaded...");
+          // The model list and the pages are the file's as it is now.
+          EXPECT_EQ(shown_.models, source_.ReadModelList().Items());
+          EXPECT_TRUE(Has(shown_.pages[TReportView::Header],
+                          "<tr><td class=\"key\">Make</td><td>" + core::TIniFile(path).ReadString("Header", "Make", "") +
+                              "</td></tr>"));
+          break;
+        case TOverwriteAnswer::Cancel:
+          EXPECT_EQ(platform::FileExists(path), change.exists);
+          if (change.exists) {
+            EXPECT_EQ(testsupport::ReadAll(path), disk);
+          }
+          EXPECT_EQ(shown_.editor, mine);
+          EXPECT_TRUE(session_.Modified());
+          break;
+      }
+      // Once written or reloaded, the file is the window's again: Save asks
+      // nothing. After Cancel the change still stands, and Save asks again.
+      shown_.overwriteAnswers = {TOverwriteAnswer::Cancel};
+      session_.SaveEditor();
+      EXPECT_EQ(shown_.overwriteQuestions.size(), answer == TOverwriteAnswer::Cancel ? 2u : 1u);
+      EXPECT_TRUE(shown_.told.empty());
+    }
+  }
+}
+
+// A file rewritten with the bytes it had, or touched, has not changed: Save
+// writes without a question.
+TEST_F(MainSessionTest, AFileWithTheSameBytesIsNoChange) {
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  const std::string loaded = shown_.editor;
+  testsupport::WriteAll(dir_ + kGood + ".copy", loaded);
+  ASSERT_EQ(::rename((dir_ + kGood + ".copy").c_str(), (dir_ + kGood).c_str()), 0);
+  session_.FollowFile(TFollowReason::Activation);
+  EXPECT_EQ(shown_.status[0], "Ready...");
+  shown_.editor = "; mine\r\n" + loaded;
+  session_.SetModified(true);
+  EXPECT_TRUE(session_.SaveEditor());
+  EXPECT_TRUE(shown_.overwriteQuestions.empty());
+  EXPECT_EQ(testsupport::ReadAll(dir_ + kGood), "; mine\r\n" + loaded);
+}
+
+// An unmodified window follows the file: the editor, the model list, the
+// Header page and the model shown, and the status line says so. A modified
+// one keeps its text and is told, once for each state the file takes,
+// whichever look at the disk finds it; Save's question, once answered, is
+// told enough.
+TEST_F(MainSessionTest, AnUnmodifiedWindowFollowsTheFileAndAModifiedOneIsToldOnceForEachChange) {
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  ClickModel(1);
+  const std::string path = dir_ + kGood;
+
+  // Nothing changed: nothing happens.
+  session_.FollowFile(TFollowReason::Activation);
+  EXPECT_EQ(shown_.status[0], "Ready...");
+
+  AnotherCopyWrites(path, {{"AC-200", "Changed by another copy"}, {"AC-300", "Added by another copy"}});
+  session_.FollowFile(TFollowReason::Activation);
+  EXPECT_EQ(shown_.editor, testsupport::ReadAll(path));
+  EXPECT_EQ(shown_.models, (std::vector<std::string>{"AC-100", "AC-200", "AC-300"}));
+  ExpectModel(kGood, "AC-200");
+  EXPECT_TRUE(Has(shown_.pages[TReportView::Model],
+                  "<tr><td class=\"key\">Description</td><td>Changed by another copy</td></tr>"));
+  EXPECT_EQ(shown_.status[0], "Reloaded...");
+  EXPECT_FALSE(session_.Modified());
+  EXPECT_TRUE(shown_.told.empty());
+
+  // With unsaved text: told, and the text stays.
+  shown_.editor = "; mine\r\n" + shown_.editor;
+  session_.SetModified(true);
+  const std::string mine = shown_.editor;
+  const std::string notice = "\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
+                             "Your changes stay in the Edit tab; Save asks before it writes over the file.";
+  struct Look {
+    const char* what;
+    std::function<void()> look;
+    size_t told;   // notices so far
+  };
+  const Look looks[] = {
+      {"another copy changes the file", [&] { AnotherCopyWrites(path, {{"AC-100", "Second change"}}); }, 0},
+      {"the window becomes active", [&] { session_.FollowFile(TFollowReason::Activation); }, 1},
+      {"and again", [&] { session_.FollowFile(TFollowReason::Activation); }, 1},
+      {"a model is chosen", [&] { ClickModel(0); }, 1},
+      {"an action", [&] { session_.FollowFile(TFollowReason::Action); }, 1},
+      {"another change", [&] { AnotherCopyWrites(path, {{"AC-100", "Third change"}}); }, 1},
+      {"an action after it", [&] { session_.FollowFile(TFollowReason::Action); }, 2},
+      {"a third change", [&] { AnotherCopyWrites(path, {{"AC-100", "Fourth change"}}); }, 2},
+      {"Save, cancelled", [&] { EXPECT_FALSE(session_.SaveEditor()); }, 2},
+      {"the window becomes active after the question", [&] { session_.FollowFile(TFollowReason::Activation); }, 2},
+  };
+  for (const Look& l : looks) {
+    SCOPED_TRACE(l.what);
+    l.look();
+    ASSERT_EQ(shown_.told.size(), l.told);
+    if (l.told > 0) {
+      EXPECT_EQ(shown_.told.back(), notice);
+    }
+    EXPECT_EQ(shown_.editor, mine);
+    EXPECT_TRUE(session_.Modified());
+  }
+  // The model chosen was read from the file as it is on disk.
+  ExpectModel(kGood, "AC-100");
+  EXPECT_TRUE(Has(shown_.pages[TReportView::Model], "<tr><td class=\"key\">Description</td><td>Second change</td></tr>"));
+  EXPECT_EQ(shown_.overwriteQuestions.size(), 1u);
+}
+
+// The file or its folder gone, or a folder in the file's place: a model step
+// (a click in the model list, F3 or F4) is told as a click on the file is,
+// every time, and the window keeps the model it shows; the window becoming
+// active tells it once; an action finds it itself.
+TEST_F(MainSessionTest, AFileGoneIsToldAsAClickOnItIs) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder, const std::string& path)> remove;
+  };
+  const Case cases[] = {
+      {"the file deleted", [](const std::string&, const std::string& path) { platform::DeleteFile(path); }},
+      {"its folder deleted",
+       [](const std::string& folder, const std::string&) { std::filesystem::remove_all(std::filesystem::u8path(folder)); }},
+      {"a folder in its place",
+       [](const std::string&, const std::string& path) {
+         platform::DeleteFile(path);
+         platform::ForceDirectories(path);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = platform::IncludeTrailingPathDelimiter(testsupport::MakeTempDir("gone"));
+    dir_ = folder;
+    const std::string path = folder + kGood;
+    testsupport::CopyInto(kData + "good.ini", folder, kGood);
+    session_.OpenFolder(folder);
+    files_.SelectPath(path);
+    session_.FileListBoxClick();
+    ClickModel(1);
+    const auto model = shown_.pages[TReportView::Model];
+    c.remove(folder, path);
+    // What a click on the file in the list tells.
+    std::string clicked;
+    try {
+      files_.SelectPath(path);
+      session_.FileListBoxClick();
+    } catch (const platform::EFOpenError& e) {
+      clicked = e.what();
+    }
+    ASSERT_EQ(clicked.rfind("Cannot open file \"" + path + "\". ", 0), 0u) << clicked;
+    const std::function<void()> steps[] = {
+        [&] { session_.PreviousCompressor(); },   // within the file
+        [&] { session_.NextCompressor(); },       // on to the next file, the same one here
+        [&] { ClickModel(0); },
+        [&] { session_.PreviousCompressor(); },
+    };
+    for (const auto& step : steps) {
+      std::string told;
+      try {
+        step();
+      } catch (const platform::EFOpenError& e) {
+        told = e.what();
+      }
+      EXPECT_EQ(told, clicked);
+      ExpectModel(kGood, "AC-200");
+      EXPECT_EQ(shown_.pages[TReportView::Model], model);
+    }
+    EXPECT_THROW(session_.FollowFile(TFollowReason::Activation), platform::EFOpenError);
+    EXPECT_NO_THROW(session_.FollowFile(TFollowReason::Activation));
+    EXPECT_NO_THROW(session_.FollowFile(TFollowReason::Action));
+    EXPECT_TRUE(shown_.told.empty());
+  }
+}
+
+// Build reads the file's model list again into the source file's list (a
+// deleted file's as empty); the window's model list keeps its own, and its
+// models are read by their names: no "List index out of bounds", and never
+// another model under the row.
+TEST_F(MainSessionTest, TheWindowsModelsAreReadByNameWhateverAnotherActionReadIntoTheModelList) {
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  for (const std::vector<std::string>& list : {std::vector<std::string>{}, std::vector<std::string>{"AC-200", "AC-100"}}) {
+    source_.ModelList.Clear();
+    for (const std::string& name : list) source_.ModelList.Add(name);
+    ClickModel(0);
+    ExpectModel(kGood, "AC-100");
+    session_.NextCompressor();
+    ExpectModel(kGood, "AC-200");
+    session_.ReloadModel();
+    ExpectModel(kGood, "AC-200");
+    session_.PreviousCompressor();
+    ExpectModel(kGood, "AC-100");
+  }
 }
 
 // Headings and paragraphs are lines of their own on a page; every other

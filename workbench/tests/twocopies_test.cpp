@@ -1,0 +1,126 @@
+// Two copies of the program on one data folder, as two processes: one runs
+// Add Coeff on a source file while the other saves its edited text of the
+// same file. No write is lost and no copy claims one that did not happen:
+// the curve fit reads and replaces the file under the source file's lock,
+// and the save, made under the same lock, asks before it writes over the
+// fit it did not load.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/inifiles.h"
+#include "fit_helpers.h"
+#include "platform/dialogs.h"
+#include "platform/sysutils.h"
+#include "testsupport/testenv.h"
+#include "workbench/mainsession.h"
+#include "workbench/pages.h"
+#include "workbench/plots.h"
+
+namespace {
+
+const std::vector<double> kTe = {-30, -20, -10, 0, 10};
+const std::vector<double> kTc = {30, 40, 50, 60};
+const std::vector<std::string> kModels = {"R-1", "R-2", "R-3"};
+
+// What the saving copy tells the fitting one after each round.
+constexpr char kSaved = 'S';
+constexpr char kAsked = 'A';   // its question came, and it wrote nothing
+
+std::string SavedLine(int round) { return "; saved by the other copy in round " + std::to_string(round) + "\r\n"; }
+
+// The saving copy: each round, when told to go, it loads the file as the
+// window does, puts a line at the top and saves. The question before a
+// write over a change is answered Cancel.
+[[noreturn]] void SavingCopy(const std::string& path, int rounds, int go, int result) {
+  int code = 0;
+  try {
+    workbench::TSourceFile source;
+    workbench::TSourceFileList files;
+    workbench::TReportPages pages(source);
+    workbench::TReportPlots plots(source);
+    workbench::TMainSession session(source, files, pages, plots);
+    std::string editor;
+    bool asked = false;
+    session.LoadEditorBytes = [&](const std::string& bytes) { editor = bytes; };
+    session.EditorBytes = [&] { return editor; };
+    session.AskOverwrite = [&](const std::string&, bool) {
+      asked = true;
+      return workbench::TOverwriteAnswer::Cancel;
+    };
+    for (int round = 0; round < rounds && code == 0; ++round) {
+      char signal;
+      if (::read(go, &signal, 1) != 1) code = 2;
+      source.CurrentFile = path;
+      session.LoadEditor(path);
+      editor = SavedLine(round) + editor;
+      session.SetModified(true);
+      asked = false;
+      const bool saved = session.SaveEditor();
+      const char told = saved ? kSaved : asked ? kAsked : '?';
+      if (::write(result, &told, 1) != 1) code = 3;
+    }
+  } catch (...) {
+    code = 4;
+  }
+  ::_exit(code);
+}
+
+TEST(TwoCopies, ASaveWhileAnotherCopyRunsAddCoeffLosesNoWrite) {
+  constexpr int kRounds = 150;
+  fitfixture::StartModules();
+  platform::MessageCapture boxes;
+  const std::string path = testsupport::MakeTempDir("two copies") + "/Kühlraum R22.ini";
+  std::vector<fitfixture::TableModel> models;
+  for (const std::string& name : kModels) models.push_back(fitfixture::GeneratedModel(name, kTe, kTc));
+  const std::string fresh = fitfixture::SourceText({"Manufacturer=Test"}, models);
+
+  int go[2], result[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(result), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    ::close(go[1]);
+    ::close(result[0]);
+    SavingCopy(path, kRounds, go[0], result[1]);
+  }
+  ::close(go[0]);
+  ::close(result[1]);
+
+  int savesLost = 0, fitsLost = 0, saves = 0, questions = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    testsupport::WriteAll(path, fresh);
+    // This copy holds the file as its window loaded it, unmodified.
+    fitfixture::Workbench wb;
+    wb.OpenFolder(platform::ExtractFilePath(path));
+    wb.Open(path);
+    const char signal = 'g';
+    ASSERT_EQ(::write(go[1], &signal, 1), 1);
+    wb.fit.CurveFit();
+    char told = 0;
+    ASSERT_EQ(::read(result[0], &told, 1), 1) << "round " << round;
+    ASSERT_TRUE(told == kSaved || told == kAsked) << "round " << round << ": " << told;
+    saves += told == kSaved;
+    questions += told == kAsked;
+    const std::string after = testsupport::ReadAll(path);
+    // A save the other copy made is in the file; one it did not make is not.
+    savesLost += (after.find(SavedLine(round)) != std::string::npos) != (told == kSaved);
+    core::TIniFile ini(path);
+    for (const std::string& model : kModels) fitsLost += ini.ReadString(model, "e", "").empty();
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(savesLost, 0);
+  EXPECT_EQ(fitsLost, 0);
+  EXPECT_EQ(saves + questions, kRounds);
+  EXPECT_TRUE(boxes.boxes.empty());
+  fitfixture::FinishModules();
+}
+
+}  // namespace
