@@ -4,6 +4,7 @@
 // catalog. The folder is generated once in a temporary folder; every
 // iteration starts from the files without coefficients.
 #include <charconv>
+#include <chrono>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "core/interpolator.h"
 #include "core/refriglib.h"
 #include "numerics/numerics.h"
+#include "platform/filewriter.h"
 #include "workbench/actionhost.h"
 #include "workbench/catalogbuild.h"
 #include "workbench/curvefit.h"
@@ -176,20 +178,38 @@ void BM_FitFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_FitFolder)->Unit(benchmark::kMillisecond);
 
-void BM_BuildFolder(benchmark::State& state) {
+void BuildFolder(benchmark::State& state) {
   StartModules();
   const Folder& folder = TheFolder();
   Actions a;
   a.files.SetFolder(folder.path.string());
+  // Wall-clock time, not the processor's: a catalog is flushed to the disk
+  // before it takes its name, and the wait for the disk is part of the cost.
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < a.files.Count(); ++i) {
       a.files.ItemIndex = i;
       a.source.CurrentFile = a.files.SelectedPath();
       a.builder.ActionBuildExecute();
     }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  // Build All's time per file.
+  state.counters["ms/file"] = 1000.0 * seconds / (static_cast<double>(kFiles) * state.iterations());
 }
+
+void BM_BuildFolder(benchmark::State& state) { BuildFolder(state); }
 BENCHMARK(BM_BuildFolder)->Unit(benchmark::kMillisecond);
+
+// The same with the flushes to the disk left out: the difference to the
+// above is what the disk costs, the rest what the build itself costs.
+void BM_BuildFolderWithoutFlushes(benchmark::State& state) {
+  const platform::TFileSyncCall flush = platform::SetFileSyncCall([](int) { return 0; });
+  BuildFolder(state);
+  platform::SetFileSyncCall(flush);
+}
+BENCHMARK(BM_BuildFolderWithoutFlushes)->Unit(benchmark::kMillisecond);
 
 // Fitting one model's table alone (no file access).
 void BM_FitModel(benchmark::State& state) {

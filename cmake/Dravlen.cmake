@@ -24,9 +24,10 @@ endfunction()
 
 # One test program per tests/*_test.cpp file, so that a test file that does
 # not build yet never stops the others from running. DIR names a subfolder
-# whose tests/ to use; DATA a test-data folder other than that tests/data.
+# whose tests/ to use; DATA a test-data folder other than that tests/data;
+# LIBS what the tests and their helpers link besides the library.
 function(dravlen_tests lib)
-  cmake_parse_arguments(ARG "" "DIR;DATA" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;DATA" "LIBS" ${ARGN})
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_DIR)
     set(dir "${dir}/${ARG_DIR}")
@@ -41,7 +42,7 @@ function(dravlen_tests lib)
     get_filename_component(base ${src} NAME_WE)
     set(target "${lib}_${base}")
     add_executable(${target} ${src} ${helpers})
-    target_link_libraries(${target} PRIVATE ${lib} dravlen_testmain)
+    target_link_libraries(${target} PRIVATE ${lib} dravlen_testmain ${ARG_LIBS})
     target_compile_definitions(${target} PRIVATE
       DRAVLEN_TEST_DATA="${data}"
       DRAVLEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -25,7 +25,13 @@ std::int32_t TEdIniFile::ReadInteger(const std::string& section, const std::stri
 }
 
 void TEdIniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
-  if (!platform::WritePrivateProfileString(section, key, std::to_string(value), fileName_))
+  pending_.push_back(platform::ProfileWrite{section, key, std::to_string(value)});
+}
+
+void TEdIniFile::UpdateFile() {
+  std::vector<platform::ProfileWrite> writes;
+  writes.swap(pending_);
+  if (!platform::WritePrivateProfileStringsLocked(writes, fileName_))
     throw EEdIniFileError("Unable to write to " + fileName_);
 }
 
@@ -180,6 +186,7 @@ bool TEdCustomHighlighter::LoadFromFile(const std::string& fileName) {
 void TEdCustomHighlighter::SaveToFile(const std::string& fileName) {
   TEdIniFile ini(fileName);
   for (int i = 0; i < GetAttributeCount(); ++i) GetAttribute(i)->SaveToIni(ini);
+  ini.UpdateFile();
 }
 
 TEdHighlighterAttributes* TEdCustomHighlighter::AddAttribute(std::unique_ptr<TEdHighlighterAttributes> attribute) {

@@ -12,6 +12,7 @@
 #include "editor/edmethodchain.h"
 #include "editor/edtypes.h"
 #include "editor/texteditstringlist.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/sysutils.h"
 
@@ -24,7 +25,11 @@ class EEdIniFileError : public platform::Exception {
 };
 
 // The colours file as the attributes see it: the private-profile functions
-// (names without regard to case, every write at once).
+// (names without regard to case). Writes are held, in order, and reach the
+// file together in one replacement when UpdateFile makes them, under the
+// lock of the file's folder: copies of the program closing at the same
+// moment each leave every colour of theirs, never a mix of keys. The bytes
+// are those the writes made one by one would give.
 class TEdIniFile {
  public:
   explicit TEdIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -33,11 +38,15 @@ class TEdIniFile {
   bool ValueExists(const std::string& section, const std::string& key) const;
   // The value as a decimal (or "$"/"0x" hexadecimal) 32-bit integer; fallback when it does not convert.
   std::int32_t ReadInteger(const std::string& section, const std::string& key, std::int32_t fallback) const;
-  // Raises EEdIniFileError when the file cannot be written.
+  // Held until UpdateFile.
   void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
+  // Makes the writes held; raises EEdIniFileError ("Unable to write to %s"),
+  // the file as it was, when it cannot be written.
+  void UpdateFile();
 
  private:
   std::string fileName_;
+  std::vector<platform::ProfileWrite> pending_;
 };
 
 class TEdHighlighterAttributes : public TEdObject {
@@ -68,7 +77,7 @@ class TEdHighlighterAttributes : public TEdObject {
   void SetStyleFromInteger(int value);
 
   // The attribute's section of the colours file; loading is false for a
-  // missing or empty section, saving raises EEdIniFileError as the file does.
+  // missing or empty section. Saving adds its three keys to the ini's writes.
   bool LoadFromIni(const TEdIniFile& ini);
   void SaveToIni(TEdIniFile& ini);
   // The subkey named after the attribute below the registry's current key.
@@ -150,7 +159,8 @@ class TEdCustomHighlighter : public TEdObject {
   void ScanToEndOfLine();
   // The colours file: every attribute in index (name) order. Loading is
   // false as soon as one attribute has no section (the others load all the
-  // same); saving raises EEdIniFileError when the file cannot be written.
+  // same); saving writes them all in one replacement of the file (see
+  // TEdIniFile) and raises EEdIniFileError when the file cannot be written.
   bool LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName);
 

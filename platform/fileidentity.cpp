@@ -38,6 +38,12 @@ bool operator==(const TFileStat& a, const TFileStat& b) {
          SameTime(a.changed, b.changed);
 }
 
+std::optional<TFileStat> FileStatAt(const std::string& path) {
+  struct stat st;
+  if (!StatusOf(path, st) || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStatOf(st);
+}
+
 bool SafelyPast(const TFileStat& stat, const timespec& seen) {
   // Times without a fraction of a second come from a file system that keeps
   // whole seconds (or two, as FAT does); otherwise the clock's tick, or a

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ struct TFileStat {
 
 TFileStat FileStatOf(const struct stat& st);
 bool operator==(const TFileStat& a, const TFileStat& b);
+// The file a path names as it stands on the disk, its links followed:
+// another file put under its name, or the file written again, gives another
+// status (a write within the file system's clock tick at the same size
+// aside). Nothing for a path that names no file (a folder included).
+std::optional<TFileStat> FileStatAt(const std::string& path);
 // True when bytes read at `seen` (taken before they were read) prove that any
 // later change of the file must show in its times: the file's last change
 // lies further back than the file system's clock tick (whole seconds, or two

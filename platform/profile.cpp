@@ -73,6 +73,7 @@
 #include <thread>
 
 #include "platform/fileidentity.h"
+#include "platform/folderlock.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
@@ -687,18 +688,14 @@ bool ReadBytes(const std::string& path, std::string& bytes) {
 
 enum class FileState { Missing, Readable, Unreadable };
 
-std::string Slashed(const std::string& file) {
-  return file.find('\\') == std::string::npos ? file : StringReplaceAll(file, "\\", "/");
-}
-
-// Backslashes as slashes, and a name that is missing matched without regard
-// to case; the file's status in st.
+// The name as given when it names a file (a backslash may belong to it);
+// else backslashes as slashes and a name that is missing matched without
+// regard to case (ResolveFilePath); the file's status in st.
 std::string ResolvedPath(const std::string& file, struct stat& st, bool& found) {
-  std::string path = Slashed(file);
-  found = !path.empty() && ::stat(path.c_str(), &st) == 0;
-  if (found) return path;
-  std::string resolved = ResolveFilePath(path);
-  found = resolved != path && ::stat(resolved.c_str(), &st) == 0;
+  found = !file.empty() && ::stat(file.c_str(), &st) == 0;
+  if (found) return file;
+  std::string resolved = ResolveFilePath(file);
+  found = resolved != file && ::stat(resolved.c_str(), &st) == 0;
   return resolved;
 }
 
@@ -1010,6 +1007,15 @@ bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const s
   }
   if (!changed) return true;
   return unparsed ? Save(path, *doc, text) : Save(path, *doc, doc->text);
+}
+
+bool WritePrivateProfileStringsLocked(const std::vector<ProfileWrite>& writes, const std::string& file) {
+  struct stat st;
+  bool found = false;
+  TFolderLock lock(ExtractFilePath(ResolvedPath(file, st, found)));
+  if (!lock) return false;
+  FlushPrivateProfile(file);
+  return WritePrivateProfileStrings(writes, file);
 }
 
 bool EraseProfileSection(const std::string& section, const std::string& file) {

@@ -39,6 +39,12 @@ struct ProfileWrite {
 // or a crash part way meets the file with all of them or none. Returns false,
 // writing nothing, when a name is refused or the file cannot be written.
 bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file);
+// The same, holding the lock of the file's folder (TFolderLock) across
+// reading and replacing the file, and reading it as it is on disk now (a
+// report of another program's change may not have come in yet): copies of
+// the program writing one file at once never drop each other's groups.
+// False, nothing written, also when the folder cannot be locked.
+bool WritePrivateProfileStringsLocked(const std::vector<ProfileWrite>& writes, const std::string& file);
 // Removes a section with all its lines. Returns false when the file cannot be written.
 bool EraseProfileSection(const std::string& section, const std::string& file);
 // Writes reach the file at once; kept for callers that flush.

@@ -5,6 +5,7 @@
 // as the class library rounds (0.125 to two digits is "0.13", not C's "0.12").
 #include "platform/sysutils.h"
 
+#include "platform/filewriter.h"
 #include "platform/profile.h"
 #include "platform/textfile.h"
 
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -901,31 +903,55 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     errno = EEXIST;
     return false;
   }
-  // The copy goes through the replacement every writer of a user's file
-  // takes: links followed, the target's mode kept, a read-only target
-  // refused, no half file left.
-  std::string temp = ReplacementTarget(to) + ".~cpXXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  std::error_code ec;
-  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-  // The platform's copy kept the time of last change.
-  if (!ec) {
-    const auto time = fs::last_write_time(from, ec);
-    if (!ec) fs::last_write_time(temp, time, ec);
+  // The copy goes through the one file writer: links followed, the
+  // target's mode, owner and group kept, a read-only target refused, no
+  // half file left, the bytes on the disk before they take its place.
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int error = 0;
+  struct stat st;
+  if (::fstat(in, &st) != 0) {
+    error = errno;
+  } else {
+    try {
+      TFileWriter out(to);
+      char buffer[65536];
+      for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          error = errno;   // the writer, left uncommitted, removes its file
+          break;
+        }
+        out.WriteBytes(std::string_view(buffer, static_cast<size_t>(n)));
+      }
+      if (error == 0) {
+        // The platform's copy kept the time of last change.
+        out.SetModificationTime(st.st_mtim);
+        out.Commit();
+      }
+    } catch (const EFCreateError&) {
+      error = errno;   // the writer's reason
+    }
   }
-  if (ec) {
-    ::unlink(temp.c_str());
-    errno = ec.value();
-    return false;
+  ::close(in);
+  errno = error;
+  return error == 0;
+}
+
+std::string FileReadFailure(const std::string& path) {
+  // Opened as ReadFileBytes opens it, and one byte read: a folder opens but
+  // cannot be read, and a file the user may not read does not open.
+  const int fd = ::open(ResolveFilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    char byte;
+    ssize_t n;
+    while ((n = ::read(fd, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (n < 0) error = errno;
+    ::close(fd);
   }
-  try {
-    ReplaceFileWith(to, temp);
-  } catch (const EFCreateError&) {
-    return false;   // errno still tells why
-  }
-  return true;
+  return error == 0 ? std::string() : "Cannot open file \"" + path + "\". " + SystemErrorMessage(error);
 }
 
 int64_t FileSize(const std::string& path) {
@@ -1020,9 +1046,12 @@ std::string SystemErrorMessage(int error) {
 }
 
 std::string ResolveFilePath(const std::string& path) {
-  std::string p = StringReplaceAll(path, "\\", "/");
   std::error_code ec;
-  if (p.empty() || fs::exists(fs::symlink_status(p, ec))) return p;
+  // A name on this system may hold a backslash: the path as given wins, and
+  // only one missing as given is read as a Windows-style text.
+  if (path.empty() || fs::exists(fs::symlink_status(path, ec))) return path;
+  std::string p = StringReplaceAll(path, "\\", "/");
+  if (fs::exists(fs::symlink_status(p, ec))) return p;
   // Walk the components, matching each without regard to case where the
   // exact name is missing (files written on a case-blind platform).
   bool absolute = p[0] == '/';

@@ -5,6 +5,7 @@
 // file-name routines. All texts are UTF-8.
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -157,22 +158,30 @@ bool ForceDirectories(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 // Copies, replacing an existing target unless failIfExists, keeping the
-// source's time of last change. The target is replaced as WriteFileBytes
-// replaces a file (its links followed, its mode kept, refused when it may not
-// be written), so a failed copy never leaves half a file. On failure errno
-// tells why.
+// source's time of last change. The target is replaced through the one
+// file writer (filewriter.h: its links followed, its mode, owner and group
+// kept, refused when it may not be written), so a failed copy never leaves
+// half a file. On failure errno tells why.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 int64_t FileSize(const std::string& path);   // -1 when missing
+// Empty when the file at path can be opened and read; otherwise why not, in
+// the words of EFOpenError: "Cannot open file \"%s\". %s" with the system's
+// reason (a file that is missing, a folder in its place, one the user may
+// not read). For the actions that read a file as settings are read, where a
+// missing file would pass for an empty one.
+std::string FileReadFailure(const std::string& path);
 
 // Files matching a mask ("*.ini", "*.*", "R22?.cmp") in one folder, without
 // regard to case, sorted by name (the file system's own order is not stable).
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask);
 // Sub-folders of a folder (names only), sorted, "." and ".." left out.
 std::vector<std::string> ListFolders(const std::string& folder);
-// A path as the platform would open it: "\\" is a separator too, and when
-// the path is missing as written, each component is matched without regard
-// to case (the exact name first; among several, the first in sorted order).
-// Returns the path unchanged when nothing matches.
+// A path as the platform would open it: the path as written when it names
+// something (a Linux name may hold a backslash); else "\\" is a separator
+// too (a Windows-style text, such as a stored setting), and each component
+// is matched without regard to case (the exact name first; among several,
+// the first in sorted order). Returns the path with "/" for "\\" when
+// nothing matches.
 std::string ResolveFilePath(const std::string& path);
 // The text of a system error number (errno) as messages show it: in English
 // whatever the process locale, so that no message follows the locale's

@@ -306,11 +306,25 @@ std::string ReadFileBytes(const std::string& path) {
   // The path's bytes as they are (QFile would take them for UTF-8 and could
   // not open a name written in another code page), and the reason as the
   // system gives it, not in the process locale's language.
-  auto fail = [&](int error) {
-    throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorMessage(error));
+  // errno keeps the reason too, for callers that tell it in words of their own.
+  auto failBecause = [&](const std::string& reason, int error) {
+    EFOpenError failure("Cannot open file \"" + path + "\". " + reason);
+    errno = error;
+    throw failure;
   };
-  const int fd = ::open(ResolveFilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  auto fail = [&](int error) { failBecause(SystemErrorMessage(error), error); };
+  // Only a regular file has bytes to read to an end: a named pipe would
+  // hold a plain open until a writer came, and a device may never end.
+  const int fd = ::open(ResolveFilePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) fail(errno);
+  struct stat st;
+  const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
+  if (statError || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (statError) fail(statError);
+    if (S_ISDIR(st.st_mode)) fail(EISDIR);
+    failBecause("It is not a regular file.", ENODEV);
+  }
   std::string data;
   char buffer[65536];
   for (;;) {
@@ -326,134 +340,6 @@ std::string ReadFileBytes(const std::string& path) {
   }
   ::close(fd);
   return data;
-}
-
-namespace {
-
-// errno keeps the reason too, for callers that answer with a flag (CopyFile).
-[[noreturn]] void RaiseCreateError(const std::string& path, int error) {
-  EFCreateError failure("Cannot create file \"" + path + "\". " + SystemErrorMessage(error));
-  errno = error;
-  throw failure;
-}
-
-// The mask new files get, read where it can be read without changing it:
-// umask() both sets and answers, and another thread creating a file in the
-// moment between would get the wrong one.
-mode_t CreationMask() {
-  if (const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); fd >= 0) {
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
-    if (n > 0) {
-      buffer[n] = '\0';
-      if (const char* line = std::strstr(buffer, "\nUmask:")) {
-        char* end = nullptr;
-        const unsigned long mask = std::strtoul(line + 7, &end, 8);
-        if (end != line + 7) return static_cast<mode_t>(mask & 0777);
-      }
-    }
-  }
-  // Kernels before 4.7 do not tell it there.
-  static std::mutex maskMutex;
-  std::lock_guard<std::mutex> lock(maskMutex);
-  const mode_t mask = ::umask(0077);
-  ::umask(mask);
-  return mask;
-}
-
-// What a replacement of a file finds: the mode the new file takes.
-struct ReplacedFile {
-  std::string target;   // the file itself, its links followed
-  mode_t mode = 0;
-};
-
-// Checks that the file a replacement of path lands in may be written, and
-// what mode the new one takes; raises as the write itself would.
-ReplacedFile ExamineReplacement(const std::string& path) {
-  ReplacedFile file{ReplacementTarget(path)};
-  struct stat st;
-  if (::stat(file.target.c_str(), &st) != 0) {
-    if (errno != ENOENT) RaiseCreateError(path, errno);
-    file.mode = 0666 & ~CreationMask();
-    return file;
-  }
-  if (S_ISDIR(st.st_mode)) RaiseCreateError(path, EISDIR);
-  // The rename would pass over a file the user may not write (the folder's
-  // permission is all it asks for); the platform refused that. A file with
-  // no write bit at all was read-only to every user there, root included.
-  if (::faccessat(AT_FDCWD, file.target.c_str(), W_OK, AT_EACCESS) != 0) RaiseCreateError(path, errno);
-  if ((st.st_mode & 0222) == 0) RaiseCreateError(path, EACCES);
-  file.mode = st.st_mode & 07777;
-  return file;
-}
-
-}  // namespace
-
-std::string ReplacementTarget(const std::string& path) {
-  // As the kernel follows them: at most 40 links, a relative one read from
-  // the folder of the link that holds it. A loop ends at a link, which the
-  // look at the file then reports.
-  std::string current = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st;
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n;
-    while ((n = ::readlink(current.c_str(), link.data(), link.size())) == static_cast<ssize_t>(link.size()))
-      link.resize(link.size() * 2);
-    if (n <= 0) return current;
-    link.resize(static_cast<size_t>(n));
-    current = link[0] == '/' ? link : ExtractFilePath(current) + link;
-  }
-  return current;
-}
-
-void ReplaceFileWith(const std::string& path, const std::string& temporary) {
-  try {
-    const ReplacedFile file = ExamineReplacement(path);
-    if (::chmod(temporary.c_str(), file.mode) != 0 || ::rename(temporary.c_str(), file.target.c_str()) != 0)
-      RaiseCreateError(path, errno);
-  } catch (...) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    errno = error;
-    throw;
-  }
-  FilesChangedHere();
-}
-
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  // Our own temporary file and rename rather than QSaveFile: QSaveFile takes
-  // a short write (a full disk, a size limit) for success and commits a cut
-  // file. Here every byte is checked before the old file is replaced. A
-  // file that may not be written is refused before anything is made.
-  const std::string target = ExamineReplacement(path).target;
-  // Owner-only until it takes the old file's place with that file's mode.
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) RaiseCreateError(path, errno);
-  auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    RaiseCreateError(path, error);
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(n < 0 ? errno : EIO);
-    done += static_cast<size_t>(n);
-  }
-  // No fsync: the rename-over pattern is flushed in order by the file
-  // systems we run on, and a sync per profile write would make a pass that
-  // writes many keys crawl.
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    RaiseCreateError(path, error);
-  }
-  ReplaceFileWith(path, temp);
 }
 
 TextFileContent ReadTextFile(const std::string& path) {

@@ -4,11 +4,13 @@
 // a UTF-8 byte-order mark at its start is no part of its text. It is written
 // so that it reads back as the same text: in the encoding it was read in,
 // with its mark when it had one, so unchanged bytes stay unchanged, except
-// where those bytes would read back as another text. Writes replace the file
-// atomically (temporary file and rename).
+// where those bytes would read back as another text. Writes go through the
+// one file writer (filewriter.h).
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/filewriter.h"
 
 namespace platform {
 
@@ -97,29 +99,10 @@ using TextPieces = std::function<void(const TextPieceSink& sink)>;
 // growing. A piece should end where a character ends.
 EncodedText EncodeTextFile(const TextPieces& pieces, TextEncoding encoding, bool byteOrderMark, size_t size);
 
-// Whole-file bytes; raise EFOpenError ("Cannot open file \"%s\". %s") when unreadable.
+// Whole-file bytes of a regular file; raise EFOpenError ("Cannot open file
+// \"%s\". %s") when unreadable, a folder or not a regular file (a named pipe,
+// a device: never waited on), errno telling why (ENODEV: not a regular file).
 std::string ReadFileBytes(const std::string& path);
-// The one way a user's file is replaced: new bytes go to a temporary file in
-// the folder of the file the path names, which then takes that file's place
-// in one rename. Symbolic links are followed to the file they name (a chain
-// to its end), so the link stays a link and its file gets the bytes. The new
-// file keeps the old one's mode; a file that is new gets 0666 less the
-// umask. Refused, as the platform refused it, when the file may not be
-// written: the user lacks write access to it, or it has no write bit at all
-// (read-only to every user, root included). A failure raises EFCreateError
-// ("Cannot create file \"%s\". %s" with the system's reason), leaves the old
-// file untouched and no temporary file behind.
-void WriteFileBytes(const std::string& path, std::string_view bytes);
-// The file a replacement of path lands in: path with its symbolic links
-// followed. A writer that makes its own temporary file (the catalog builder,
-// CopyFile) puts it in this file's folder.
-std::string ReplacementTarget(const std::string& path);
-// The step that puts a finished temporary file (in the folder of
-// ReplacementTarget(path)) in the place of the file path names, under the
-// rules of WriteFileBytes; on a failure the temporary file is removed and
-// EFCreateError raised.
-void ReplaceFileWith(const std::string& path, const std::string& temporary);
-
 TextFileContent ReadTextFile(const std::string& path);
 void WriteTextFile(const std::string& path, std::string_view text, TextEncoding encoding, bool byteOrderMark = false);
 

@@ -4,7 +4,7 @@
 # one beside C), when the machine lacks them.
 set -euo pipefail
 packages=(g++ cmake ninja-build ccache make qt6-base-dev qt6-base-dev-tools
-  libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
   libjpeg62-turbo-dev fonts-liberation2 fonts-dejavu-core xvfb xauth poppler-utils locales)
 test_locales=(de_DE tr_TR)
 sudo=""

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/catalogfile.h"
 #include "core/comp.h"
@@ -10,9 +11,10 @@
 #include "core/environment.h"
 #include "core/valuestream.h"
 #include "platform/dialogs.h"
+#include "platform/fileidentity.h"
+#include "platform/filewriter.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
-#include "platform/textfile.h"
 #include "workbench/sourcefile.h"
 
 namespace workbench {
@@ -30,21 +32,14 @@ std::string ErrorText(const char* message) {
 TCatalogBuilder::TCatalogBuilder(TSourceFile& source, TSourceFileList& files, const TActionHost& host)
     : source_(source), files_(files), host_(host) {}
 
-std::string TCatalogBuilder::TemporaryCatalogPath(const std::string& catalogPath) {
-  // Not "*.cmp": a catalog search never lists a half-written file. Beside
-  // the file a link names, so that the finished catalog takes its place.
-  return platform::ReplacementTarget(catalogPath) + ".~tmp";
-}
-
 std::string TCatalogBuilder::InstalledPath(const std::string& sourceFile) const {
   const std::string folder = SharedFolder.empty() ? core::SharedDir() : SharedFolder;
   return platform::IncludeTrailingPathDelimiter(folder) +
          platform::ExtractFileName(platform::ChangeFileExt(sourceFile, ".cmp"));
 }
 
-bool TCatalogBuilder::WriteCatalog(const std::string& path) {
+bool TCatalogBuilder::WriteCatalog(platform::TStream& stream) {
   bool complete = false;
-  platform::TFileStream stream(path, platform::TFileMode::fmCreate);
   core::TValueWriter writer(stream, kWriterBufferSize);
   try {
     // The header record comes from the Header section, the models take its
@@ -73,35 +68,43 @@ bool TCatalogBuilder::WriteCatalog(const std::string& path) {
   return complete;
 }
 
+bool TCatalogBuilder::ReplaceCatalog() {
+  try {
+    // A temporary file of this build's own that takes the catalog's place
+    // only when complete: neither a reader nor the installed copy ever
+    // meets a catalog half written, and a build that fails keeps the
+    // catalog built before.
+    platform::TFileWriter catalog(CatalogFile);
+    if (!WriteCatalog(catalog)) return false;
+    catalog.Commit();
+    return true;
+  } catch (const platform::EFCreateError& e) {
+    source_.ActionLog.Add(platform::HtmlEscape(e.what()));
+    return false;
+  }
+}
+
 void TCatalogBuilder::BuildCatalog() {
   std::unique_ptr<TIniPass> ownPass;
   if (source_.Ini == nullptr) ownPass = std::make_unique<TIniPass>(source_);
 
   CatalogFile = platform::ChangeFileExt(source_.CurrentFile, ".cmp");
-  const std::string temp = TemporaryCatalogPath(CatalogFile);
-  bool complete = false;
-  try {
-    complete = WriteCatalog(temp);
-  } catch (...) {
-    platform::DeleteFile(temp);
-    throw;
-  }
-  if (complete) {
-    try {
-      platform::ReplaceFileWith(CatalogFile, temp);
-    } catch (const platform::EFCreateError& e) {
-      complete = false;
-      source_.ActionLog.Add(platform::HtmlEscape(e.what()));
-    }
-  }
+  // What stood under the catalog's name before, so that the outcome line
+  // can tell whether it still stands: another copy of the program may
+  // build or delete the same catalog meanwhile.
+  const std::optional<platform::TFileStat> earlier = platform::FileStatAt(CatalogFile);
+  // The INI reads take a file that is gone for an empty one: the catalog
+  // would be a header without models.
+  const std::string unreadable = platform::FileReadFailure(source_.CurrentFile);
+  if (!unreadable.empty()) source_.ActionLog.Add(platform::HtmlEscape(unreadable));
+  const bool complete = unreadable.empty() && ReplaceCatalog();
   if (complete) {
     source_.ActionLog.Add(platform::HtmlEscape(CatalogFile) + " compressor data file created...");
     return;
   }
-  platform::DeleteFile(temp);
   // The user reads the last line as the outcome: it must not claim a
-  // catalog that was never written, and says whether an older one remains.
-  if (platform::FileExists(CatalogFile))
+  // catalog that was never written, and says whether the older one remains.
+  if (earlier && platform::FileStatAt(CatalogFile) == earlier)
     source_.ActionLog.Add(platform::HtmlEscape(CatalogFile) +
                           " compressor data file not written; the earlier one is unchanged...");
   else
@@ -153,7 +156,11 @@ void TCatalogBuilder::ActionInstallExecute() {
     const std::string name = platform::HtmlEscape(platform::ExtractFileName(to));
     std::string failure;
     const std::string folder = platform::ExtractFilePath(to);
-    if (!platform::ForceDirectories(folder)) {
+    if (const std::string unreadable = platform::FileReadFailure(source_.CurrentFile); !unreadable.empty()) {
+      // A source file that is gone or cannot be read installs nothing, not
+      // even the catalog it left: the user asked for this file's data.
+      failure = unreadable;
+    } else if (!platform::ForceDirectories(folder)) {
       const int error = errno;
       failure = "Cannot create folder \"" + folder + "\". " + platform::SystemErrorMessage(error);
     } else if (!platform::CopyFile(from, to, false)) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/streams.h"
 #include "workbench/actionhost.h"
 #include "workbench/sourcefilelist.h"
 
@@ -28,20 +29,25 @@ class TCatalogBuilder {
 
   // Writes CatalogFile from CurrentFile: the header record, the list start,
   // one record per model of the model list, the list end. The catalog is
-  // written beside it under a temporary name and replaces the old one only
-  // when complete, so a build that fails keeps the catalog built before.
-  // A model that cannot be read ends the list: its error is logged and the
-  // catalog is not replaced. The log ends with the "created" line in every
-  // case. Uses the INI pass the caller opened (its own when none is open).
-  // The models are read into an object of the build's own; the source
-  // file's model object is left as it is.
+  // written through the file writer and replaces the old one only when
+  // complete, so a build that fails keeps the catalog built before. A
+  // source file that is missing or cannot be read builds nothing: its name
+  // and the system's reason are logged. A model that cannot be read ends
+  // the list: its error is logged and the catalog is not replaced; so is a
+  // catalog that cannot be created or take the old one's place. The log
+  // ends with the outcome: "created", or "not written" and whether the
+  // catalog that stood there before the build still does. Uses the INI pass
+  // the caller opened (its own when none is open). The models are read into
+  // an object of the build's own; the source file's model object is left as
+  // it is.
   void BuildCatalog();
 
   void ActionBuildExecute();
   void ActionBuildAllExecute();
   // Copies the catalog built last into the shared folder. A copy that fails
   // (no catalog built, a folder the user cannot write) is logged with the
-  // files and the system's reason under "<name> not installed...".
+  // files and the system's reason under "<name> not installed..."; so is a
+  // source file that is missing or cannot be read, which installs nothing.
   void ActionInstallExecute();
   void ActionInstallAllExecute();
   // Renames the selected file to ".in~"; a rename that fails is told in a
@@ -50,13 +56,13 @@ class TCatalogBuilder {
 
   // Where Install puts the catalog of a source file.
   std::string InstalledPath(const std::string& sourceFile) const;
-  // The temporary name a catalog is built under before it replaces path.
-  static std::string TemporaryCatalogPath(const std::string& catalogPath);
 
  private:
   void RunOnSelectedFile(const std::function<void()>& work);
   void ForEachFile(void (TCatalogBuilder::*action)());
-  bool WriteCatalog(const std::string& path);
+  bool WriteCatalog(platform::TStream& stream);
+  // CatalogFile written and put in place; false, logged, when it is not.
+  bool ReplaceCatalog();
 
   TSourceFile& source_;
   TSourceFileList& files_;

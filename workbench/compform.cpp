@@ -390,6 +390,9 @@ void TCompForm::FormActivate() {
   if ((modal && !activatedThisShowing_) || firstActivation_) {
     activatedThisShowing_ = true;
     firstActivation_ = false;
+    // Another copy of the program may have installed, rebuilt or deleted
+    // catalogs since the lists were filled.
+    core::RefreshInstalledCatalogs();
     if (core::CatalogList().Count() == 0 && SearchCatalogFolder() == TCatalogSearch::EndApplication) {
       EndApplication();
       return;
@@ -470,8 +473,15 @@ void TCompForm::SetRefrigLabel(const std::string& designation) {
   refrigLabel_->setText(QString::fromStdString(designation));
 }
 
+TCompForm::TListedCatalogs TCompForm::InstalledCatalogs() {
+  TListedCatalogs catalogs;
+  for (const std::string& path : core::CatalogList()) catalogs.emplace_back(path, platform::FileStatAt(path));
+  return catalogs;
+}
+
 void TCompForm::FillFileList() {
   const int previous = SelectedIndex(fileNames_);
+  listedCatalogs_ = InstalledCatalogs();
   const platform::TStringList found = core::FindCompressorFiles(RefrigLabelText(), "", -99, -99);
   {
     const QSignalBlocker block(fileNames_);
@@ -622,7 +632,7 @@ void TCompForm::RestoreSelection() {
   const int model = SelectedIndex(compNames_);
   if (file >= 0 && !path.empty() && filePaths_[file] == path && model >= 0 &&
       platform::SameText(compNames_->item(model)->text().toStdString(), name) &&
-      platform::SameText(RefrigLabelText(), designation))
+      platform::SameText(RefrigLabelText(), designation) && listedCatalogs_ == InstalledCatalogs())
     return;
 
   SetRefrigLabel(designation);

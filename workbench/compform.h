@@ -12,16 +12,21 @@
 // "Settings"; "UnitsTemp", "UnitsDuty" and "DataPath" in the common key's
 // "Compressor"; the window's position in its own subkey ("CompForm").
 //
-// With no catalog installed, the first activation (and the first of each
-// modal showing) asks to look for them. Declining, or a chosen folder holding
-// none, asks for the application to end: the dialog closes, EndRequested()
-// becomes true and OnEndApplication is called. Ending is the program's
-// business; the dialog never exits the process.
+// The first activation, and the first of each modal showing, searches the
+// catalog folder again, so that the lists follow the catalogs another copy
+// of the program installed or deleted. With no catalog installed, it asks
+// to look for them. Declining, or a chosen folder holding none, asks for
+// the application to end: the dialog closes, EndRequested() becomes true
+// and OnEndApplication is called. Ending is the program's business; the
+// dialog never exits the process.
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogform.h"
+#include "platform/fileidentity.h"
 
 class QEvent;
 class QLabel;
@@ -174,6 +179,13 @@ class TCompForm : public platform::Dialog {
   QLabel* statusLabel_ = nullptr;
 
   std::vector<std::string> filePaths_;
+  // The installed catalogs the lists were last filled from, each with its
+  // file's stamp: once another copy of the program has installed, rebuilt
+  // or deleted one, RestoreSelection fills the lists again.
+  using TListedCatalogs = std::vector<std::pair<std::string, std::optional<platform::TFileStat>>>;
+  TListedCatalogs listedCatalogs_;
+  // The catalog list as it stands, each catalog with its file's stamp.
+  static TListedCatalogs InstalledCatalogs();
   std::string settingsKey_;
   double te_ = 5.0;
   double tc_ = 48.0;

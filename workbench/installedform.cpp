@@ -157,6 +157,9 @@ void TInstalledForm::showEvent(QShowEvent* event) {
 }
 
 void TInstalledForm::FormShow() {
+  // Another copy of the program may have installed or deleted catalogs
+  // since the folder was last searched.
+  core::RefreshInstalledCatalogs();
   FillCatalogList();
   if (listView1_->rowCount() > 0) SelectRow(0);
 }

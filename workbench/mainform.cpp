@@ -41,12 +41,12 @@
 #include "workbench/actionimages.h"
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
-#include "workbench/emailform.h"
 #include "workbench/folderlists.h"
 #include "workbench/installedform.h"
 #include "workbench/keypreview.h"
+#include "workbench/mail/emailform.h"
+#include "workbench/mail/smtpsettingsform.h"
 #include "workbench/pageview.h"
-#include "workbench/smtpsettingsform.h"
 #include "workbench/verify.h"
 
 namespace workbench {
@@ -541,10 +541,15 @@ void TMainForm::SaveSettings() {
   core::SaveFormState(*this);
   platform::TRegistry reg;
   if (reg.OpenKey(settingsKey_, true)) {
-    reg.WriteString("LastPath", LastPath);
-    reg.WriteString("LastFile", LastFile);
-    reg.WriteInteger("LastPage", LastPage);
-    reg.WriteInteger("PanelHeight", PanelHeight());
+    // Together: of two copies closing at once, the next start meets one
+    // copy's folder with that copy's file, not one's folder with the
+    // other's file.
+    platform::TRegistryGroup values;
+    values.WriteString("LastPath", LastPath);
+    values.WriteString("LastFile", LastFile);
+    values.WriteInteger("LastPage", LastPage);
+    values.WriteInteger("PanelHeight", PanelHeight());
+    reg.WriteGroup(values);
     reg.CloseKey();
   }
   IniHighlighter1->SaveToFile(ColoursFile());
@@ -822,6 +827,9 @@ void TMainForm::Deletecompressor1Click() {
 
 void TMainForm::ActionTryExecute() {
   core::RefrigLib().SelectByNumber(source_.Header.RefrigNumber);
+  // Another copy of the program may have installed or deleted catalogs
+  // since the list was searched.
+  core::RefreshInstalledCatalogs();
   core::EnsureComp().SetModel(source_.CompData.Name);
   if (TCompForm* form = CompForm()) form->ShowModal();
 }

@@ -8,7 +8,7 @@
 #include "editor/editormodule.h"
 #include "htmlview/viewermodule.h"
 #include "numerics/numerics.h"
-#include "workbench/smtpcontrol.h"
+#include "workbench/mail/smtpcontrol.h"
 
 namespace workbench {
 

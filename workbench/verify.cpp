@@ -313,11 +313,29 @@ void TVerifier::InsertVerdict() {
   for (size_t i = 0; i < top.size(); ++i) source_.ActionLog.Insert(static_cast<int>(i), top[i]);
 }
 
+void TVerifier::ReportUnreadable(const std::string& name, const std::string& reason) {
+  ErrorCount = 1;
+  if (!ShowDetails) {
+    source_.ActionLog.Add("<img src=\"cross.png\"> " + name + ": " + reason + "<br>");
+    return;
+  }
+  for (const std::string& line : {std::string("<h3 style=\"color:#ce1313\">This file cannot be read...</h3>"),
+                                  "<p>" + reason + "</p>", std::string("<hr>"), "<h1>" + name + "</h1>"})
+    source_.ActionLog.Add(line);
+}
+
 int TVerifier::VerifySourceFile(bool showDetails) {
   ShowDetails = showDetails;
   if (ShowDetails) source_.ActionLog.Clear();
   ErrorCount = 0;
   const std::string name = platform::HtmlEscape(BareFileName(source_.CurrentFile));
+  // The INI reads take a file that is gone for an empty one ("No [Header]
+  // section found" for a file the editor shows with its header): it is
+  // told as what it is.
+  if (const std::string unreadable = platform::FileReadFailure(source_.CurrentFile); !unreadable.empty()) {
+    ReportUnreadable(name, platform::HtmlEscape(unreadable));
+    return ErrorCount;
+  }
   AddLine("<h1>" + name + "</h1>");
   AddLine("<p>&nbsp;</p>");
 

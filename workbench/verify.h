@@ -8,7 +8,9 @@
 // then one "<h1>" for the file, one "<h3>[section]</h3>" per section and an
 // "<li>" per fault. Without details (Verify All) it only counts the faults and
 // adds one line per file with "tick.png" or "cross.png"; the main window sets
-// the viewer's base folder to where those pictures lie.
+// the viewer's base folder to where those pictures lie. A file that is
+// missing or cannot be read is reported as such, with the system's reason,
+// in the page's heading or after its cross.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,6 +73,8 @@ class TVerifier {
   int CheckTemperatureList(core::TCustomIniFile& ini, const std::string& section, const std::string& key,
                            int minCount);
   void InsertVerdict();
+  // The report on a file that cannot be read: its one fault is the reason.
+  void ReportUnreadable(const std::string& name, const std::string& reason);
 
   TSourceFile& source_;
 };

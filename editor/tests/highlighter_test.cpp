@@ -7,6 +7,8 @@
 
 #include "editor/inihighlighter.h"
 #include "platform/profile.h"
+#include "platform/sysutils.h"
+#include "testsupport/copies.h"
 #include "testsupport/testenv.h"
 
 namespace editor {
@@ -238,6 +240,37 @@ TEST_F(SyntaxIni, MissingFileKeepsEverything) {
   EXPECT_FALSE(hl.LoadFromFile(dir + "/none.ini"));
   EXPECT_EQ(hl.CommentAttri()->Foreground(), clGreen);
   EXPECT_EQ(hl.SectionAttri()->Style(), fsBold);
+}
+
+// Two copies of the program closing at the same moment, round after round,
+// each saving every colour of its own: the file then holds all the colours
+// of one of them, never a mix of both, nor a section short of a key.
+TEST_F(SyntaxIni, TwoCopiesSavingAtOnceLeaveEveryColourOfOne) {
+  constexpr int kRounds = 30;
+  const TColor kColours[2] = {0x0000FF, 0x00FF00};
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    platform::DeleteFile(path);
+    const std::vector<int> ends = testsupport::RunCopiesAtOnce(2, [&](int copy) {
+      TIniHighlighter hl;
+      for (int i = 0; i < hl.GetAttributeCount(); ++i) hl.GetAttribute(i)->SetForeground(kColours[copy]);
+      hl.SaveToFile(path);
+      return 0;
+    });
+    EXPECT_EQ(ends, (std::vector<int>{0, 0}));
+    platform::FlushPrivateProfile(path);   // written by other processes
+    TIniHighlighter saved;
+    ASSERT_TRUE(saved.LoadFromFile(path));
+    const TColor first = saved.GetAttribute(0)->Foreground();
+    EXPECT_TRUE(first == kColours[0] || first == kColours[1]) << first;
+    for (int i = 0; i < saved.GetAttributeCount(); ++i) {
+      const std::string& name = saved.GetAttribute(i)->Name();
+      EXPECT_EQ(saved.GetAttribute(i)->Foreground(), first) << name;
+      EXPECT_EQ(platform::GetPrivateProfileKeys(name, path),
+                (std::vector<std::string>{"Background", "Foreground", "Style"}))
+          << name;
+    }
+  }
 }
 
 TEST_F(SyntaxIni, UnwritableFileRaises) {

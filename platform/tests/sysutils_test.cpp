@@ -576,6 +576,36 @@ TEST(FileSystem, ResolvePathWithoutRegardToCase) {
   EXPECT_EQ(ResolveFilePath(dir + "/kältedaten/PRÜFSTAND Ü 검사.INI"), dir + "/Kältedaten/Prüfstand Ü 검사.ini");
 }
 
+// A Linux name may hold a backslash: the path as given wins whenever it
+// names something, and only a path missing as given is read as a
+// Windows-style text (backslashes as separators, letters without regard to
+// case).
+TEST(FileSystem, ThePathAsGivenWinsOverItsWindowsReading) {
+  const std::string dir = testsupport::MakeTempDir("back slash");
+  ForceDirectories(dir + "/Data/sub");
+  testsupport::WriteAll(dir + "/Data/sub/R22.ini", "folder");
+  testsupport::WriteAll(dir + "/Data\\sub\\R22.ini", "one name");
+  testsupport::WriteAll(dir + "/plain\\name.ini", "one name");
+  ForceDirectories(dir + "/odd\\folder");
+  const struct {
+    const char* what;
+    std::string path, resolved;
+  } cases[] = {
+      {"a name with backslashes beside the folders they would name", dir + "/Data\\sub\\R22.ini",
+       dir + "/Data\\sub\\R22.ini"},
+      {"a name with a backslash alone", dir + "/plain\\name.ini", dir + "/plain\\name.ini"},
+      {"a folder with a backslash in its name", dir + "/odd\\folder", dir + "/odd\\folder"},
+      {"a Windows-style text whose literal name is missing", dir + "\\DATA\\Sub\\r22.INI",
+       dir + "/Data/sub/R22.ini"},
+      {"the same in the case the folders have", dir + "\\Data\\sub\\R22.ini", dir + "/Data/sub/R22.ini"},
+      {"nothing under either reading", dir + "\\none\\x.ini", dir + "/none/x.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ResolveFilePath(c.path), c.resolved);
+  }
+}
+
 // Names and masks as the platform compared them: every letter without
 // regard to case, "?" one character however many bytes it takes, and bytes
 // of another code page only equal to themselves.

@@ -15,6 +15,7 @@
 #include "platform/streams.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
+#include "testsupport/boundedchild.h"
 #include "testsupport/locales.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
@@ -411,6 +412,70 @@ TEST(TextFiles, FailuresRaiseAndKeepTheOldFile) {
   EXPECT_EQ(testsupport::ReadAll(dir + "/keep.txt"), "old contents");
   // The temporary file cut short is gone as well.
   EXPECT_EQ(ListFiles(dir, "*"), (std::vector<std::string>{"keep.txt", "plain"}));
+}
+
+// Every reader of files opens a name that holds a backslash as it is, and
+// still reads a Windows-style text (a stored setting) whose literal name is
+// missing; a file that is no regular one is refused at once, never waited on.
+TEST(TextFiles, EveryReaderOpensTheNameAsGivenAndOnlyRegularFiles) {
+  const std::string dir = testsupport::MakeTempDir("readers");
+  ForceDirectories(dir + "/a");
+  testsupport::WriteAll(dir + "/a/b.ini", "[S]\r\nK=folder\r\n");
+  testsupport::WriteAll(dir + "/a\\b.ini", "[S]\r\nK=literal\r\n");
+  ForceDirectories(dir + "/w");
+  testsupport::WriteAll(dir + "/w/stored.ini", "[S]\r\nK=stored\r\n");
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string&)> read;
+  } readers[] = {
+      {"bytes", [](const std::string& p) { return ReadFileBytes(p); }},
+      {"text", [](const std::string& p) { return ReadTextFile(p).text; }},
+      {"string list", [](const std::string& p) {
+         TStringList list;
+         list.LoadFromFile(p);
+         return list.Text();
+       }},
+      {"stream", [](const std::string& p) {
+         TFileStream stream(p, TFileMode::fmOpenRead);
+         std::string bytes(static_cast<size_t>(stream.Size()), '\0');
+         stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+         return bytes;
+       }},
+      {"INI profile", [](const std::string& p) { return "[S]\r\nK=" + GetPrivateProfileString("S", "K", "", p) + "\r\n"; }},
+  };
+  for (const auto& r : readers) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(r.read(dir + "/a\\b.ini"), "[S]\r\nK=literal\r\n");
+    EXPECT_EQ(r.read(dir + "\\W\\stored.ini"), "[S]\r\nK=stored\r\n");
+  }
+
+  // A named pipe, a device and a folder: refused with the reason, at once.
+  const std::string pipe = dir + "/pipe.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::string path, reason;
+  } refused[] = {
+      {pipe, "It is not a regular file."},
+      {"/dev/null", "It is not a regular file."},
+      {dir + "/a", "Is a directory"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.path);
+    // In a child, so that a read that waits for a writer ends the child, not the run.
+    const testsupport::ChildEnd end = testsupport::RunBounded(
+        [&] {
+          errno = 0;
+          try {
+            ReadFileBytes(r.path);
+            return 1;
+          } catch (const EFOpenError& e) {
+            const bool told = std::string(e.what()) == "Cannot open file \"" + r.path + "\". " + r.reason;
+            return told && errno == (r.path == dir + "/a" ? EISDIR : ENODEV) ? 0 : 2;
+          }
+        },
+        {.cpuSeconds = 2});
+    EXPECT_TRUE(end.Normal()) << end.Describe();
+  }
 }
 
 // The messages of files that cannot be opened or created name the path

@@ -9,13 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/comp.h"
 #include "core/interpolator.h"
 #include "fit_helpers.h"
 #include "platform/dialogs.h"
+#include "platform/filewriter.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
+#include "testsupport/copies.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 #include "workbench/verify.h"
@@ -315,6 +321,15 @@ class CatalogBuildTest : public ::testing::Test {
     return path;
   }
   std::vector<std::string> Log() const { return wb_.source.ActionLog.Items(); }
+  // Files of the data and shared folders that are no catalog, source file
+  // or backup: a writer's temporary file left behind.
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> left;
+    for (const std::string& folder : {folder_, shared_})
+      for (const std::string& name : platform::ListFiles(folder, "*"))
+        if (name.find(".~") != std::string::npos) left.push_back(name);
+    return left;
+  }
   std::string Created(const std::string& catalog) const { return catalog + " compressor data file created..."; }
   std::string NotWritten(const std::string& catalog) const {
     return catalog + " compressor data file not written...";
@@ -337,7 +352,7 @@ TEST_F(CatalogBuildTest, CatalogIsTheHeaderAndTheModelRecordsByte_for_byte) {
   EXPECT_EQ(wb_.builder.CatalogFile, catalog);
   ASSERT_TRUE(platform::FileExists(catalog));
   EXPECT_EQ(testsupport::ReadAll(catalog), Catalog(FixtureHeader(), FixtureModels()));
-  EXPECT_FALSE(platform::FileExists(workbench::TCatalogBuilder::TemporaryCatalogPath(catalog)));
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 
   EXPECT_EQ(Log(), std::vector<std::string>{Created(catalog)});
   EXPECT_EQ(wb_.events, (std::vector<std::string>{"clear Verify", "show Verify"}));
@@ -437,14 +452,14 @@ TEST_F(CatalogBuildTest, FaultyModelIsLoggedAndKeepsThePreviousCatalog) {
   EXPECT_EQ(wb_.shown[TActionPage::Verify], Log());
   // The catalog built before is kept whole; no half-written file is left.
   EXPECT_EQ(testsupport::ReadAll(catalog), previous);
-  EXPECT_FALSE(platform::FileExists(workbench::TCatalogBuilder::TemporaryCatalogPath(catalog)));
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 
   // Without an earlier catalog a faulty build leaves none.
   Open("fresh.ini", text);
   wb_.builder.ActionBuildExecute();
   EXPECT_FALSE(platform::FileExists(folder_ + "/fresh.cmp"));
   EXPECT_EQ(Log().back(), NotWritten(folder_ + "/fresh.cmp"));
-  EXPECT_EQ(platform::ListFiles(folder_, "*.~tmp").size(), 0u);
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(CatalogBuildTest, FilesThatCannotBeWrittenKeepThePreviousCatalog) {
@@ -452,14 +467,20 @@ TEST_F(CatalogBuildTest, FilesThatCannotBeWrittenKeepThePreviousCatalog) {
   wb_.builder.ActionBuildExecute();
   const std::string catalog = folder_ + "/acme.cmp";
   const std::string previous = testsupport::ReadAll(catalog);
-  const std::string temp = workbench::TCatalogBuilder::TemporaryCatalogPath(catalog);
 
-  // The catalog file cannot be created: the error passes to the caller (the
-  // platform shows it) and the catalog stays.
-  ASSERT_TRUE(platform::ForceDirectories(temp));
-  EXPECT_THROW(wb_.builder.ActionBuildExecute(), platform::EFCreateError);
+  // No new file can be made in the catalog's folder: logged with the
+  // system's reason, and the last line says that the catalog stays.
+  testsupport::ModeFor restore{folder_, 0755};
+  ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+  {
+    testsupport::PermissionsBind bind;
+    ASSERT_TRUE(bind.Binding());
+    wb_.builder.ActionBuildExecute();
+  }
+  chmod(folder_.c_str(), 0755);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"Cannot create file &quot;" + catalog + "&quot;. Permission denied",
+                                             Unchanged(catalog)}));
   EXPECT_EQ(testsupport::ReadAll(catalog), previous);
-  std::filesystem::remove(temp);
 
   // The finished catalog cannot take the old one's place (a folder of that
   // name): logged like a write error, and the last line says so.
@@ -472,7 +493,164 @@ TEST_F(CatalogBuildTest, FilesThatCannotBeWrittenKeepThePreviousCatalog) {
   EXPECT_EQ(Log()[0].rfind("Cannot create file &quot;" + blocked + "&quot;.", 0), 0u) << Log()[0];
   EXPECT_EQ(Log()[1], NotWritten(blocked));
   EXPECT_TRUE(platform::DirectoryExists(blocked));
-  EXPECT_FALSE(platform::FileExists(workbench::TCatalogBuilder::TemporaryCatalogPath(blocked)));
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+}
+
+// Read as settings are read, a source file that is gone reads as an empty
+// one: Build wrote a catalog of the header alone and said "created", and
+// Install put it over the good installed catalog. A source file that is
+// missing, a folder in its place or one the user may not read is named
+// with the system's reason, and both catalogs stay as they were.
+TEST_F(CatalogBuildTest, ASourceFileThatIsGoneOrCannotBeReadBuildsAndInstallsNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> spoil;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"deleted", [](const std::string& path) { ASSERT_TRUE(platform::DeleteFile(path)); }, "No such file or directory"},
+      {"replaced by a folder",
+       [](const std::string& path) {
+         ASSERT_TRUE(platform::DeleteFile(path));
+         ASSERT_TRUE(platform::ForceDirectories(path));
+       },
+       "Is a directory"},
+      {"not readable by the user", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0200), 0); },
+       "Permission denied"},
+  };
+  const std::string catalog = folder_ + "/acme.cmp", installed = shared_ + "acme.cmp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Open("acme.ini", FixtureText());
+    wb_.builder.ActionBuildExecute();
+    wb_.builder.ActionInstallExecute();
+    const std::string built = testsupport::ReadAll(catalog);
+    ASSERT_EQ(testsupport::ReadAll(installed), built);
+    c.spoil(path);
+    const std::string failure = "Cannot open file &quot;" + path + "&quot;. " + c.reason;
+    {
+      testsupport::PermissionsBind bind;
+      ASSERT_TRUE(bind.Binding());
+      wb_.builder.ActionBuildExecute();
+      EXPECT_EQ(Log(), (std::vector<std::string>{failure, Unchanged(catalog)}));
+      wb_.builder.ActionInstallExecute();
+      EXPECT_EQ(Log(), (std::vector<std::string>{"<h2>acme.cmp not installed...</h2>", "<p>" + failure + "</p>"}));
+    }
+    EXPECT_EQ(testsupport::ReadAll(catalog), built);
+    EXPECT_EQ(testsupport::ReadAll(installed), built);
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+    std::filesystem::remove_all(path);
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A link planted where the build once made its temporary file (an unpacked
+// archive, a shared folder): the build writes through no name that was
+// there, so the file the link names keeps its bytes and mode, and the
+// catalog is a file of its own.
+TEST_F(CatalogBuildTest, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
+  Open("acme.ini", FixtureText());
+  const std::string catalog = folder_ + "/acme.cmp";
+  const std::string other = folder_ + "/someone else's.txt";
+  testsupport::WriteAll(other, "not a catalog");
+  ASSERT_EQ(chmod(other.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(other.c_str(), (catalog + ".~tmp").c_str()), 0);
+  wb_.builder.ActionBuildExecute();
+  EXPECT_EQ(Log(), std::vector<std::string>{Created(catalog)});
+  EXPECT_EQ(testsupport::ReadAll(other), "not a catalog");
+  struct stat st;
+  ASSERT_EQ(stat(other.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(lstat(catalog.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(testsupport::ReadAll(catalog), Catalog(FixtureHeader(), FixtureModels()));
+  EXPECT_EQ(std::filesystem::read_symlink(catalog + ".~tmp").string(), other);
+}
+
+// Two copies of the program on one data folder and one shared folder, round
+// after round: both Build and Install the same source file, or one Builds
+// while the other Builds and Installs. A third program reading the catalog
+// or the installed copy meanwhile meets a whole catalog every time, and
+// every log line of both copies says what happened: "created", "installed".
+TEST_F(CatalogBuildTest, TwoCopiesBuildingAndInstallingAtOnceNeverShowAHalfCatalog) {
+  Open("acme.ini", FixtureText());
+  wb_.builder.ActionBuildExecute();
+  wb_.builder.ActionInstallExecute();
+  const std::string catalog = folder_ + "/acme.cmp", installed = shared_ + "acme.cmp";
+  const std::string expected = Catalog(FixtureHeader(), FixtureModels());
+  ASSERT_EQ(testsupport::ReadAll(installed), expected);
+  struct Case {
+    const char* what;
+    bool installs[2];
+    int rounds;
+  };
+  for (const Case& c : {Case{"both build and install", {true, true}, 40},
+                        Case{"one builds, the other builds and installs", {false, true}, 80}}) {
+    SCOPED_TRACE(c.what);
+    int torn = 0, reads = 0;
+    const std::vector<int> ends = testsupport::RunCopiesAtOnce(
+        2,
+        [&](int copy) {
+          for (int round = 0; round < c.rounds; ++round) {
+            wb_.builder.ActionBuildExecute();
+            if (Log() != std::vector<std::string>{Created(catalog)}) return 3;
+            if (!c.installs[copy]) continue;
+            wb_.builder.ActionInstallExecute();
+            if (Log() != std::vector<std::string>{"<h2>acme.cmp installed...</h2>"}) return 4;
+          }
+          return 0;
+        },
+        [&] {
+          for (const std::string& file : {catalog, installed}) {
+            torn += testsupport::ReadAll(file) != expected;
+            ++reads;
+          }
+        });
+    EXPECT_EQ(ends, (std::vector<int>{0, 0}));
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(testsupport::ReadAll(catalog), expected);
+    EXPECT_EQ(testsupport::ReadAll(installed), expected);
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+  }
+}
+
+// A build that fails says whether the catalog that stood there before it
+// still does: not when another copy of the program put its own in place
+// while this one was writing.
+TEST_F(CatalogBuildTest, AFailedBuildSaysTheEarlierCatalogIsUnchangedOnlyWhenItIs) {
+  Open("acme.ini", FixtureText());
+  wb_.builder.ActionBuildExecute();
+  const std::string catalog = folder_ + "/acme.cmp";
+  const std::string earlier = testsupport::ReadAll(catalog);
+  // The build's bytes cannot be flushed (a disk that fails); meanwhile
+  // another copy may have replaced the catalog.
+  static std::string replaceWith;
+  static std::string replaced;
+  struct Case {
+    const char* what;
+    std::string anotherCopysCatalog;   // empty: none
+    bool unchanged;
+  };
+  for (const Case& c : {Case{"alone", "", true}, Case{"another copy built meanwhile", "another copy's", false}}) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteAll(catalog, earlier);
+    replaceWith = c.anotherCopysCatalog;
+    replaced = catalog;
+    const platform::TFileSyncCall previous = platform::SetFileSyncCall([](int) {
+      if (!replaceWith.empty()) {
+        testsupport::WriteAll(replaced + ".other", replaceWith);
+        std::filesystem::rename(replaced + ".other", replaced);
+      }
+      errno = EIO;
+      return -1;
+    });
+    wb_.builder.ActionBuildExecute();
+    platform::SetFileSyncCall(previous);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Cannot create file &quot;" + catalog + "&quot;. Input/output error",
+                                               c.unchanged ? Unchanged(catalog) : NotWritten(catalog)}));
+    EXPECT_EQ(testsupport::ReadAll(catalog), c.unchanged ? earlier : c.anotherCopysCatalog);
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(CatalogBuildTest, GuardAndNoSelectionBuildNothing) {

@@ -566,6 +566,28 @@ TEST_F(CompFormTest, ReopeningWithTheSameModelLeavesTheListsAlone) {
   EXPECT_EQ(Selected(form.CompNames()), "A-200");
 }
 
+// Between two showings another copy of the program installs a catalog,
+// installs a catalog again with another model in it and deletes one: the
+// next showing lists the catalogs and models as the folder holds them, on
+// the model shown before.
+TEST_F(CompFormTest, EachShowingListsTheCatalogsAndModelsAsTheFolderHoldsThem) {
+  TCompForm& form = Show();
+  ClickRow(form.FileNames(), 1);
+  ASSERT_EQ(Selected(form.CompNames()), "B-1");
+  form.hide();
+  WriteCatalog(folder_ + "/delta.cmp", 0, {PolyModel("D-1", 50.0, 11.0)});
+  WriteCatalog(folder_ + "/beta.cmp", 0, {PolyModel("B-1", 20.0, 5.0), PolyModel("B-2", 25.0, 6.0), PolyModel("B-3", 30.0, 7.0)});
+  ASSERT_TRUE(platform::DeleteFile(folder_ + "/alpha.cmp"));
+  const std::vector<std::string> installed = {"beta.cmp", "delta.cmp", "gamma.cmp"};
+  RunModal(form, [&] { return Items(form.FileNames()) == installed; }, [&] {
+    EXPECT_EQ(Selected(form.FileNames()), "beta.cmp");
+    EXPECT_EQ(Items(form.CompNames()), (std::vector<std::string>{"B-1", "B-2", "B-3"}));
+    EXPECT_EQ(Selected(form.CompNames()), "B-1");
+    EXPECT_EQ(core::Comp().CurrentModelName(), "B-1");
+  });
+  EXPECT_TRUE(boxes_->boxes.empty());
+}
+
 TEST_F(CompFormTest, TryWithAModelOfAnotherRefrigerantSwitchesTheLabel) {
   TCompForm& form = Show();
   core::Comp().SetModel("C-1");   // found only in the R404A catalog

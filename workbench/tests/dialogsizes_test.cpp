@@ -30,11 +30,11 @@
 #include "testsupport/catalogs.h"
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
-#include "workbench/emailform.h"
 #include "workbench/installedform.h"
-#include "workbench/smtpsettingsform.h"
+#include "workbench/mail/emailform.h"
+#include "workbench/mail/smtpcontrol.h"
+#include "workbench/mail/smtpsettingsform.h"
 #include "workbench/refrigtypeform.h"
-#include "workbench/smtpcontrol.h"
 
 namespace {
 

@@ -112,6 +112,28 @@ TEST_F(InstalledFormTest, ListsNamesCountsPathsAndSummary) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+// Between two showings another copy of the program installs a catalog,
+// installs one again with another model in it and deletes one: the next
+// showing lists the catalogs the folder holds, with their counts and a true
+// summary, and no error for the catalog that is gone.
+TEST_F(InstalledFormTest, EachShowingListsTheCatalogsAsTheFolderHoldsThem) {
+  auto form = MakeForm();
+  form->show();
+  ASSERT_EQ(form->ItemCount(), 2);
+  form->hide();
+  WriteCatalog(folder_ + "/gamma.cmp", 0, {"G1", "G2"});
+  WriteCatalog(alpha_, 0, {"A1", "A2", "A3", "A4"});
+  std::filesystem::remove(beta_);
+  form->show();
+  ASSERT_EQ(form->ItemCount(), 2);
+  EXPECT_EQ(form->ItemCaption(0), "alpha");
+  EXPECT_EQ(form->ItemCount(0), "4");
+  EXPECT_EQ(form->ItemCaption(1), "gamma");
+  EXPECT_EQ(form->ItemCount(1), "2");
+  EXPECT_EQ(form->SummaryLabel()->text().toStdString(), "6 models found in 2 catalogs...");
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
 TEST_F(InstalledFormTest, NoCatalogsGivesAnEmptyListAndNothingToDo) {
   core::SetCatalogFolder(testsupport::MakeTempDir("none"));
   auto form = MakeForm();

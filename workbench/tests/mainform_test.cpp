@@ -41,6 +41,7 @@
 #include "platform/dialogs.h"
 #include "platform/folderbrowser.h"
 #include "platform/guard.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/render.h"
 #include "platform/shell.h"
@@ -50,13 +51,14 @@
 #include "contrast_helpers.h"
 #include "testsupport/boundedchild.h"
 #include "testsupport/permissions.h"
+#include "testsupport/replacements.h"
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
 #include "workbench/actionhost.h"
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
 #include "workbench/curvefit.h"
-#include "workbench/emailform.h"
+#include "workbench/mail/emailform.h"
 #include "workbench/installedform.h"
 #include "workbench/folderlists.h"
 #include "workbench/mainform.h"
@@ -716,6 +718,38 @@ TEST_F(MainFormTest, ThePlotTabTheFileAndThePositionComeBackAtTheNextStart) {
   EXPECT_TRUE(platform::FileExists(ProgramDir() + "syntax.ini"));
 }
 
+// Closing writes the window's values (the folder, the file, the page, the
+// panel height) in one replacement of their settings file, and every
+// editor colour in one replacement of "syntax.ini": of two copies closing
+// at the same moment, the next start never meets one copy's folder with the
+// other's file, nor colours of both.
+TEST_F(MainFormTest, ClosingWritesTheSettingsAndTheColoursEachInOneReplacement) {
+  Start().close();
+  form_.reset();
+  TMainForm& form = Start();
+  ClickFile(kNLR);
+  ClickTab(workbench::pgPlot);
+  const int total = form.Splitter1->height() - form.Splitter1->handleWidth();
+  form.Splitter1->setSizes({200, total - 200});
+  for (int i = 0; i < form.IniHighlighter1->GetAttributeCount(); ++i)
+    form.IniHighlighter1->GetAttribute(i)->SetForeground(0x123456);
+  testsupport::ReplacementCount settings(platform::RegistryUserFolder() + "/Dravlen/Settings", "values.ini");
+  testsupport::ReplacementCount colours(ProgramDir(), "syntax.ini");
+  ASSERT_TRUE(settings.Watching() && colours.Watching());
+  form.close();
+  form_.reset();
+  EXPECT_EQ(settings.Take(), 1);
+  EXPECT_EQ(colours.Take(), 1);
+  platform::TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(core::ProgramSettingsKey()));
+  EXPECT_EQ(reg.ReadString("LastPath"), DataFolder());
+  EXPECT_EQ(reg.ReadString("LastFile"), DataFolder() + kNLR);
+  EXPECT_EQ(reg.ReadInteger("LastPage"), workbench::pgPlot);
+  EXPECT_EQ(reg.ReadInteger("PanelHeight"), 200);
+  EXPECT_EQ(platform::GetPrivateProfileString("Comment", "Foreground", "", ProgramDir() + "syntax.ini"),
+            std::to_string(0x123456));
+}
+
 // Folders and files named with umlauts, a dash outside Latin-1, CJK, "<"
 // and "&", or in Windows-1252 bytes on disk: the folder list opens them, the
 // lists and the status line show their letters (a path as it is, never as
@@ -982,6 +1016,20 @@ TEST_F(MainFormTest, TryOpensTheShownModelAfterActionsThatReadEveryModel) {
   EXPECT_EQ(Current(form.ModelListBox), "NLR-012");
   EXPECT_EQ(form.Source().CompData.Name, "NLR-012");
   EXPECT_EQ(TryOpensOn(), std::make_pair(std::string("Northfield NLR R22.cmp"), std::string("NLR-012")));
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(MainFormTest, TryFindsTheModelInACatalogAnotherCopyInstalled) {
+  Start();
+  ClickFile(kNHR);
+  ClickModel("NHR-150");
+  Menu("&Process", "Build compressor file");
+  // Another copy of the program installs the catalog: this one's list of
+  // installed catalogs has not seen it.
+  ASSERT_TRUE(platform::ForceDirectories(SharedFolder()));
+  testsupport::WriteAll(SharedFolder() + "Northfield NHR R22.cmp",
+                        testsupport::ReadAll(DataFolder() + "Northfield NHR R22.cmp"));
+  EXPECT_EQ(TryOpensOn(), std::make_pair(std::string("Northfield NHR R22.cmp"), std::string("NHR-150")));
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 

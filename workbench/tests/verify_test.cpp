@@ -4,12 +4,16 @@
 // not INI text at all.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "core/refriglib.h"
 #include "platform/sysutils.h"
 #include "reflib_helpers.h"
+#include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 #include "verify_helpers.h"
 #include "workbench/sourcefile.h"
@@ -304,10 +308,56 @@ TEST_F(VerifyTest, FilesThatAreNotIniTextVerifyWithTheirFaultsListed) {
     source_.CheckFileType();   // reading survives it too
     source_.LoadModelList();
   }
-  // A missing file reads as empty.
+  // A missing file is no empty one: it is told as missing (see below).
   source_.CurrentFile = dir_ + "/missing.ini";
   EXPECT_EQ(verifier_.VerifySourceFile(true), 1);
-  EXPECT_EQ(Faults(source_.ActionLog), (std::vector<std::string>{"No [Header] section found"}));
+  EXPECT_EQ(source_.ActionLog[0], "<h3 style=\"color:#ce1313\">This file cannot be read...</h3>");
+}
+
+// Read as settings are read, a file that is gone would verify as an empty
+// one ("No [Header] section found" while the editor shows the header). A
+// file that is missing, a folder in its place or one the user may not read
+// is named with the system's reason: in the page's heading with details,
+// after its cross in Verify All.
+TEST_F(VerifyTest, AFileThatIsGoneOrCannotBeReadIsToldWithTheSystemsReason) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& dir)> make;   // the file's path
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string& dir) { return dir + "/K\xC3\xA4lte.ini"; }, "No such file or directory"},
+      {"a folder in its place",
+       [](const std::string& dir) {
+         platform::ForceDirectories(dir + "/K\xC3\xA4lte.ini");
+         return dir + "/K\xC3\xA4lte.ini";
+       },
+       "Is a directory"},
+      {"not readable by the user",
+       [](const std::string& dir) {
+         const std::string path = CopyFixture("good.ini", dir, "K\xC3\xA4lte.ini");
+         ::chmod(path.c_str(), 0200);
+         return path;
+       },
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = c.make(testsupport::MakeTempDir("gone"));
+    const std::string failure = "Cannot open file &quot;" + path + "&quot;. " + c.reason;
+    testsupport::PermissionsBind bind;
+    ASSERT_TRUE(bind.Binding());
+    source_.CurrentFile = path;
+    EXPECT_EQ(verifier_.VerifySourceFile(true), 1);
+    EXPECT_EQ(Lines(source_.ActionLog),
+              (std::vector<std::string>{"<h3 style=\"color:#ce1313\">This file cannot be read...</h3>",
+                                        "<p>" + failure + "</p>", "<hr>", "<h1>K\xC3\xA4lte</h1>"}));
+    const std::string good = CopyFixture("good.ini", dir_, "a.ini");
+    verifier_.VerifyAll({good, path});
+    EXPECT_EQ(Lines(source_.ActionLog),
+              (std::vector<std::string>{"<img src=\"tick.png\"> a<br>",
+                                        "<img src=\"cross.png\"> K\xC3\xA4lte: " + failure + "<br>"}));
+  }
 }
 
 // ---------------------------------------------------------------- shipped samples

@@ -1,4 +1,4 @@
-#include "workbench/emailform.h"
+#include "workbench/mail/emailform.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,11 +18,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "core/environment.h"
 #include "core/mapi.h"
 #include "core/widgets/navigation.h"
@@ -35,10 +30,10 @@
 #include "platform/shell.h"
 #include "platform/sysutils.h"
 #include "workbench/keypreview.h"
-#include "workbench/mailbuilder.h"
-#include "workbench/smtpclient.h"
-#include "workbench/smtpcontrol.h"
-#include "workbench/smtpsettingsform.h"
+#include "workbench/mail/mailbuilder.h"
+#include "workbench/mail/smtpclient.h"
+#include "workbench/mail/smtpcontrol.h"
+#include "workbench/mail/smtpsettingsform.h"
 
 namespace workbench {
 
@@ -72,22 +67,6 @@ platform::TStringList AddressItems(const std::string& text, const std::string& w
   platform::TStringList items;
   for (const TMailAddress& address : ParseAddressList(text, what)) items.Add(address.Text);
   return items;
-}
-
-// Each attachment as it is at Send, not as it was when the dialog was
-// prepared: a file moved or deleted since stops the mail instead of going
-// missing from it.
-void CheckAttachments(const platform::TStringList& attachments) {
-  for (const std::string& path : attachments) {
-    if (path.empty()) continue;
-    if (!platform::FileExists(path))
-      throw platform::Exception("The attachment \"" + path + "\" cannot be found, so the mail was not sent.");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      throw platform::Exception("The attachment \"" + path + "\" cannot be read (" +
-                                platform::SystemErrorMessage(errno) + "), so the mail was not sent.");
-    ::close(fd);
-  }
 }
 
 }  // namespace
@@ -366,6 +345,7 @@ void TEmailForm::Label3Click() {
   }
   if (path.empty()) return;
   attachmentFolder_ = platform::ExtractFilePath(path);
+  CheckAttachable(path);
   AddAttachment(path);
 }
 
@@ -377,9 +357,20 @@ void TEmailForm::AttachmentListDblClick() {
 
 void TEmailForm::WMDropFiles(const std::vector<std::string>& paths) {
   GatherFields();
-  for (const std::string& path : paths)
-    if (!path.empty()) attachments_.Add(path);
+  // The files of a drop are added; what else came with them (a folder, a
+  // named pipe) is refused, all of it in one message.
+  std::string refused;
+  for (const std::string& path : paths) {
+    if (path.empty()) continue;
+    try {
+      CheckAttachable(path);
+      attachments_.Add(path);
+    } catch (const platform::Exception& e) {
+      refused += (refused.empty() ? "" : "\n") + std::string(e.what());
+    }
+  }
   FillControls();
+  if (!refused.empty()) throw platform::Exception(refused);
 }
 
 void TEmailForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -432,20 +423,21 @@ int TEmailForm::SendEmail() {
   // loop runs here, and the client's time-outs bound the wait.
   GatherFields();
   // What cannot go as the user sees it is refused before anything is
-  // connected or handed over; the dialog stays open with the message.
-  CheckAttachments(attachments_);
+  // connected or handed over; the dialog stays open with the message. The
+  // files are read here, once: the mail carries them as they were checked.
+  const TAttachmentFiles files = ReadAttachmentFiles(attachments_);
   const platform::TStringList recipients = AddressItems(recipients_, "recipient");
 
   const platform::TStringList lines = MailLines(body_, fromName_, company_, fromAddress_);
 
   int result = 1;
   if (protocol_ == ProtocolSMTP) {
-    ParseAddressList(fromAddress_, "sender");
+    ParseSender(fromAddress_, "sender (From addr.)");
     TSMTPControl& control = SMTPControl();
     TSMTPClient smtp;
     SetUpSmtpClient(smtp, smtp_);
     smtp.Connect();
-    result = control.SendMimeMessage(smtp, lines, fromAddress_, recipients_, subject_, attachments_);
+    result = control.SendMimeMessage(smtp, lines, fromAddress_, recipients_, subject_, files);
     smtp.Disconnect();
   } else {
     core::TMapiControl& mapi = *mapi_;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/stringlist.h"
-#include "workbench/smtpclient.h"
-#include "workbench/smtpsettings.h"
+#include "workbench/mail/smtpclient.h"
+#include "workbench/mail/smtpsettings.h"
 
 namespace workbench {
 
@@ -16,8 +16,20 @@ namespace workbench {
 platform::TStringList MailLines(const std::string& body, const std::string& fromName, const std::string& company,
                                 const std::string& fromAddress);
 
+// Only a regular file is attached: raises platform::Exception, naming the
+// path, for one that is missing, a folder, or anything else (a named pipe,
+// a device), which is never opened.
+void CheckAttachable(const std::string& path);
+
+// The attachments read once, when the mail goes and before anything is
+// connected or handed over: the mail carries the files as they were then,
+// whatever becomes of them while it goes. Raises platform::Exception naming
+// the file when one cannot be found, is no regular file or cannot be read;
+// then nothing is sent. Empty paths are passed over.
+TAttachmentFiles ReadAttachmentFiles(const platform::TStringList& paths);
+
 // The client's log-in for an authentication kind of the settings: none, the
-// client's default login (SMTP authentication) or the best SASL mechanism
+// client's password log-in (SMTP authentication) or the best SASL mechanism
 // (POP-before-SMTP); an unknown kind logs in as none.
 TSMTPAuthType SmtpAuthType(int authKind);
 

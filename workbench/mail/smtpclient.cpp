@@ -1,4 +1,4 @@
-#include "workbench/smtpclient.h"
+#include "workbench/mail/smtpclient.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -40,12 +40,10 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-// The number of bytes of the UTF-8 sequence that starts with lead.
-std::size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
+// The bytes of the character at text[at]: its UTF-8 sequence, or the one
+// byte that starts none.
+std::size_t CharacterBytes(std::string_view text, std::size_t at) {
+  return std::max<std::size_t>(1, platform::Utf8SequenceAt(text, at));
 }
 
 // RFC 2047 "B" encoded words of at most 75 characters, never splitting a
@@ -57,7 +55,7 @@ std::string EncodedWords(const std::string& text) {
   while (i < text.size()) {
     std::size_t end = i;
     while (end < text.size()) {
-      const std::size_t len = std::max<std::size_t>(1, Utf8Length(static_cast<unsigned char>(text[end])));
+      const std::size_t len = CharacterBytes(text, end);
       if (end + len - i > maxBytes && end > i) break;
       end = std::min(text.size(), end + len);
     }
@@ -68,23 +66,35 @@ std::string EncodedWords(const std::string& text) {
   return out;
 }
 
-// The longest run of text without a blank that a header keeps as it is: on
-// a continuation line of its own it stays within the 78 characters a line
-// should keep to. A longer word (a pasted path, a subject of one long
-// word) goes as encoded words, which can be cut anywhere.
+// The longest stretch a header keeps as it is between two places where it
+// can be folded: on a continuation line of its own it stays within the 78
+// characters a line should keep to. A longer one (a pasted path, a subject
+// of one long word, a long run of blanks) goes as encoded words, which can
+// be cut anywhere.
 const std::size_t MaxPlainWord = 77;
 
-std::size_t LongestWord(const std::string& text) {
+// The longest stretch between the places HeaderLine folds at: a blank that
+// follows text and is followed by text somewhere later.
+std::size_t LongestUnfoldable(const std::string& text) {
   std::size_t longest = 0;
-  std::size_t run = 0;
-  for (char c : text) {
-    run = c == ' ' ? 0 : run + 1;
-    longest = std::max(longest, run);
+  std::size_t start = 0;
+  const std::size_t lastText = text.find_last_not_of(' ');
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == ' ' && text[i - 1] != ' ' && lastText != std::string::npos && lastText > i) {
+      longest = std::max(longest, i - start);
+      start = i;
+    }
   }
-  return longest;
+  return std::max(longest, text.size() - start);
 }
 
-bool NeedsEncodedWords(const std::string& text) { return !IsAscii(text) || LongestWord(text) > MaxPlainWord; }
+// Text that a mail program would take for an RFC 2047 encoded word and
+// decode: "=?" opens one, so such text is encoded itself.
+bool LooksEncoded(const std::string& text) { return text.find("=?") != std::string::npos; }
+
+bool NeedsEncodedWords(const std::string& text) {
+  return !IsAscii(text) || LooksEncoded(text) || LongestUnfoldable(text) > MaxPlainWord;
+}
 
 // One header line, folded at blanks so that no line is longer than 76
 // characters where a blank allows it, and never longer than the 998 a mail
@@ -124,10 +134,13 @@ std::string HeaderLine(const std::string& name, const std::string& value) {
   return out;
 }
 
-// A parameter value as a quoted string; non-ASCII text as an encoded word,
-// which is what many mail programs read in a file name.
+// A parameter value as a quoted string; non-ASCII text, and text a mail
+// program would decode, as an encoded word, which is what many mail programs
+// read in a file name.
+bool ParameterNeedsEncoding(const std::string& text) { return !IsAscii(text) || LooksEncoded(text); }
+
 std::string QuotedParameter(const std::string& text) {
-  if (!IsAscii(text)) return "\"" + EncodedWords(text) + "\"";
+  if (ParameterNeedsEncoding(text)) return "\"" + EncodedWords(text) + "\"";
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -146,15 +159,21 @@ std::string PercentEncoded(char c, bool plain) {
 
 // The RFC 2231 form of a non-ASCII value, the one the standard names:
 // "name*=UTF-8''" and the bytes percent-encoded, in continuations
-// "name*0*=", "name*1*=" ... short enough for the header to fold between them.
+// "name*0*=", "name*1*=" ... short enough for the header to fold between
+// them. A continuation holds whole characters: a reader that decodes each
+// one on its own must not meet half of a letter.
 std::string ExtendedParameter(const std::string& name, const std::string& text) {
   const std::size_t segment = 48;
   std::vector<std::string> pieces(1, "UTF-8''");
-  for (char c : text) {
-    const bool plain = platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$&+-.^_`|~", c) != nullptr);
-    const std::string enc = PercentEncoded(c, plain);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = CharacterBytes(text, i);
+    std::string enc;
+    for (char c : std::string_view(text).substr(i, length))
+      enc += PercentEncoded(c, platform::IsAsciiLetterOrDigit(c) ||
+                                   (c != '\0' && std::strchr("!#$&+-.^_`|~", c) != nullptr));
     if (pieces.back().size() + enc.size() > segment) pieces.emplace_back();
     pieces.back() += enc;
+    i += length;
   }
   if (pieces.size() == 1) return name + "*=" + pieces.front();
   std::string out;
@@ -168,7 +187,7 @@ std::string ExtendedParameter(const std::string& name, const std::string& text) 
 std::string FileNameParameter(const std::string& name, const std::string& value) {
   const std::string text = OneLine(value);
   std::string out = name + "=" + QuotedParameter(text);
-  if (!IsAscii(text)) out += "; " + ExtendedParameter(name, text);
+  if (ParameterNeedsEncoding(text)) out += "; " + ExtendedParameter(name, text);
   return out;
 }
 
@@ -177,43 +196,8 @@ bool IsControl(char c) {
   return u < 32 || u == 127;
 }
 
-// The items of an address list: split at commas and semicolons, but not
-// inside a quoted display name (with its backslash escapes) or inside
-// angle brackets.
-std::vector<std::string> SplitAddressItems(const std::string& list) {
-  std::vector<std::string> items;
-  std::string current;
-  bool quoted = false;
-  bool escaped = false;
-  bool angle = false;
-  auto finish = [&] {
-    const std::string item = platform::Trim(current);
-    if (!item.empty()) items.push_back(item);
-    current.clear();
-  };
-  for (char c : list) {
-    if (quoted) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') quoted = false;
-    } else if (c == '"' && !angle) {
-      quoted = true;
-    } else if (c == '<') {
-      angle = true;
-    } else if (c == '>') {
-      angle = false;
-    } else if ((c == ',' || c == ';') && !angle) {
-      finish();
-      continue;
-    }
-    current += c;
-  }
-  finish();
-  return items;
-}
-
-bool IsLocalPartChar(char c) {
-  return platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~.", c) != nullptr);
+bool IsAtomText(char c) {
+  return platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
 }
 
 bool IsDomain(const std::string& domain) {
@@ -238,18 +222,16 @@ bool IsDomain(const std::string& domain) {
 
 enum class AddressFault { None, NoAddress, NotAscii };
 
-// local-part@domain as SMTP takes it without extensions: 7-bit, no blanks,
-// no quoted local part, at most 254 characters. Stricter than
-// core::IsValidEmailAddress on purpose: that one judges the addresses of
-// the mail accounts and takes 8-bit letters, which an envelope cannot carry.
+// local-part@domain as SMTP takes it without extensions: 7-bit, at most
+// 254 characters, a domain of letters, digits and hyphens (or an address
+// literal). Stricter than core::IsValidEmailAddress on purpose: that one
+// judges the addresses of the mail accounts and takes 8-bit letters, which
+// an envelope cannot carry.
 AddressFault CheckAddrSpec(const std::string& address) {
   const std::size_t at = address.rfind('@');
   if (at == std::string::npos) return AddressFault::NoAddress;
   if (!IsAscii(address)) return AddressFault::NotAscii;
-  const std::string local = address.substr(0, at);
-  if (address.size() > 254 || local.empty() || local.size() > 64 || local.front() == '.' || local.back() == '.')
-    return AddressFault::NoAddress;
-  if (!std::all_of(local.begin(), local.end(), IsLocalPartChar)) return AddressFault::NoAddress;
+  if (address.size() > 254 || at > 64) return AddressFault::NoAddress;
   return IsDomain(address.substr(at + 1)) ? AddressFault::None : AddressFault::NoAddress;
 }
 
@@ -265,59 +247,163 @@ AddressFault CheckAddrSpec(const std::string& address) {
   throw ESMTPError(text);
 }
 
-// One item: an address, or a display name and the address in angle
-// brackets; nothing else may stand in it.
-TMailAddress ParseAddressItem(const std::string& item, const std::string& what) {
-  if (std::any_of(item.begin(), item.end(), IsControl)) RefuseAddress(item, what, AddressFault::NoAddress);
-  std::size_t open = std::string::npos;
-  std::size_t close = std::string::npos;
-  int brackets = 0;
-  bool quoted = false;
-  bool escaped = false;
-  for (std::size_t i = 0; i < item.size(); ++i) {
-    const char c = item[i];
-    if (quoted) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') quoted = false;
-    } else if (c == '"' && open == std::string::npos) {
-      quoted = true;
-    } else if (c == '<' || c == '>') {
-      ++brackets;
-      (c == '<' ? open : close) = i;
-    }
-  }
-  if (quoted) RefuseAddress(item, what, AddressFault::NoAddress);
+// ---------------------------------------------------------------------------
+// Address lists, read in the manner of RFC 5322: the tokenizer cuts the
+// text into atoms, quoted strings, comments, domain literals, blanks and
+// the special characters; the list reader cuts the tokens into items at
+// commas and semicolons and reads each item as an address, with or without
+// a display name. Letters outside ASCII stand in atoms (RFC 6532), so that
+// a name may hold them; an address that holds them is refused by name.
 
-  TMailAddress result;
-  result.Text = item;
-  if (brackets == 0) {
-    result.Address = item;
-  } else {
-    // One pair, the address last: nothing may follow the ">".
-    if (brackets != 2 || open == std::string::npos || close == std::string::npos || close < open ||
-        !platform::Trim(item.substr(close + 1)).empty())
-      RefuseAddress(item, what, AddressFault::NoAddress);
-    result.Address = platform::Trim(item.substr(open + 1, close - open - 1));
-    const std::string phrase = platform::Trim(item.substr(0, open));
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < phrase.size(); ++i) {
-      const char c = phrase[i];
-      if (c == '"') {
-        inQuotes = !inQuotes;
-      } else {
-        if (inQuotes && c == '\\' && i + 1 < phrase.size()) ++i;
-        result.Name += phrase[i];
-      }
+enum class TokenKind { Atom, Quoted, Comment, Literal, Special, Blank, Unclosed };
+
+struct Token {
+  TokenKind kind;
+  // An atom, a domain literal with its brackets, a special character;
+  // quoted strings and comments without their delimiters and escapes;
+  // blanks as typed.
+  std::string text;
+  std::size_t begin, end;
+};
+
+bool IsAtomByte(char c) { return IsAtomText(c) || static_cast<unsigned char>(c) >= 128; }
+
+// A quoted string, comment or domain literal from its opening character:
+// backslash escapes, comments nested. Unclosed when the text ends first.
+Token Delimited(const std::string& text, std::size_t begin) {
+  const char open = text[begin];
+  const char close = open == '"' ? '"' : open == '(' ? ')' : ']';
+  Token token{open == '"' ? TokenKind::Quoted : open == '(' ? TokenKind::Comment : TokenKind::Literal,
+              open == '[' ? "[" : "", begin, begin + 1};
+  int depth = 1;
+  for (std::size_t& i = token.end; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && open != '[') {
+      token.text += text[++i];
+      continue;
     }
+    if (open == '(' && c == '(') ++depth;
+    if (c == close && --depth == 0) {
+      ++i;
+      if (open == '[') token.text += c;
+      return token;
+    }
+    token.text += c;
   }
-  const AddressFault fault = CheckAddrSpec(result.Address);
-  if (fault != AddressFault::None) RefuseAddress(item, what, fault);
-  return result;
+  token.kind = TokenKind::Unclosed;
+  return token;
 }
 
-bool IsAtomText(char c) {
-  return platform::IsAsciiLetterOrDigit(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
+std::vector<Token> Tokens(const std::string& text) {
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"' || c == '(' || c == '[') {
+      tokens.push_back(Delimited(text, i));
+    } else if (IsAtomByte(c)) {
+      std::size_t end = i;
+      while (end < text.size() && IsAtomByte(text[end])) ++end;
+      tokens.push_back({TokenKind::Atom, text.substr(i, end - i), i, end});
+    } else if (c == ' ' || IsControl(c)) {
+      // Controls stand with the blanks here; an item that holds one is
+      // refused as a whole (a line break in a header adds headers).
+      std::size_t end = i;
+      while (end < text.size() && (text[end] == ' ' || IsControl(text[end]))) ++end;
+      tokens.push_back({TokenKind::Blank, text.substr(i, end - i), i, end});
+    } else {
+      tokens.push_back({TokenKind::Special, std::string(1, c), i, i + 1});
+    }
+    i = tokens.back().end;
+  }
+  return tokens;
+}
+
+bool IsSpecial(const Token& token, char c) { return token.kind == TokenKind::Special && token.text[0] == c; }
+
+bool IsBlankOrComment(const Token& token) {
+  return token.kind == TokenKind::Blank || token.kind == TokenKind::Comment;
+}
+
+// An addr-spec at tokens[at]: a dot-atom local part, "@", and a dot-atom
+// domain or a domain literal, with nothing between them. Returns the index
+// after it, or at itself when none stands there.
+std::size_t AddrSpecAt(const std::vector<Token>& tokens, std::size_t at, std::string& address) {
+  std::size_t i = at;
+  auto dotAtom = [&] {
+    if (i >= tokens.size() || tokens[i].kind != TokenKind::Atom) return false;
+    address += tokens[i++].text;
+    while (i + 1 < tokens.size() && IsSpecial(tokens[i], '.') && tokens[i + 1].kind == TokenKind::Atom) {
+      address += "." + tokens[i + 1].text;
+      i += 2;
+    }
+    return true;
+  };
+  address.clear();
+  if (!dotAtom() || i >= tokens.size() || !IsSpecial(tokens[i], '@')) return at;
+  address += '@';
+  ++i;
+  if (i < tokens.size() && tokens[i].kind == TokenKind::Literal) {
+    address += tokens[i++].text;
+  } else if (!dotAtom()) {
+    return at;
+  }
+  // A dot left over ("a..b@", "a@b.") is no part of an address.
+  if (i < tokens.size() && IsSpecial(tokens[i], '.')) return at;
+  return i;
+}
+
+// One item: an address, with a comment after it as its display name in the
+// old manner ("ann@example.com (Ann Smith)"), or a display name and the
+// address in angle brackets; comments and blanks may stand around them.
+TMailAddress ReadAddress(const std::string& list, const std::vector<Token>& tokens, const std::string& what) {
+  TMailAddress result;
+  result.Text = platform::Trim(list.substr(tokens.front().begin, tokens.back().end - tokens.front().begin));
+  if (std::any_of(result.Text.begin(), result.Text.end(), IsControl))
+    RefuseAddress(result.Text, what, AddressFault::NoAddress);
+  auto refuse = [&] { RefuseAddress(result.Text, what, AddressFault::NoAddress); };
+
+  std::size_t i = 0;
+  while (i < tokens.size() && IsBlankOrComment(tokens[i])) ++i;
+  const std::size_t afterSpec = AddrSpecAt(tokens, i, result.Address);
+  if (afterSpec != i) {
+    for (i = afterSpec; i < tokens.size(); ++i) {
+      if (!IsBlankOrComment(tokens[i])) refuse();
+      if (tokens[i].kind == TokenKind::Comment && result.Name.empty()) result.Name = platform::Trim(tokens[i].text);
+    }
+  } else {
+    // The display name: its words as typed, with the blanks between them;
+    // a comment among them is no part of it (it and the blanks around it
+    // stand for one blank).
+    std::string gap;
+    bool commented = false;
+    for (; i < tokens.size() && !IsSpecial(tokens[i], '<'); ++i) {
+      const Token& t = tokens[i];
+      if (t.kind == TokenKind::Blank) {
+        gap += t.text;
+      } else if (t.kind == TokenKind::Comment) {
+        commented = true;
+      } else if (t.kind == TokenKind::Atom || t.kind == TokenKind::Quoted || IsSpecial(t, '.')) {
+        if (!result.Name.empty()) result.Name += commented ? " " : gap;
+        result.Name += t.text;
+        gap.clear();
+        commented = false;
+      } else {
+        refuse();
+      }
+    }
+    if (i == tokens.size()) refuse();
+    ++i;   // "<"
+    while (i < tokens.size() && tokens[i].kind == TokenKind::Blank) ++i;
+    i = AddrSpecAt(tokens, i, result.Address);
+    while (i < tokens.size() && tokens[i].kind == TokenKind::Blank) ++i;
+    if (result.Address.empty() || i == tokens.size() || !IsSpecial(tokens[i], '>')) refuse();
+    for (++i; i < tokens.size(); ++i)
+      if (!IsBlankOrComment(tokens[i])) refuse();
+  }
+  const AddressFault fault = CheckAddrSpec(result.Address);
+  if (fault != AddressFault::None) RefuseAddress(result.Text, what, fault);
+  return result;
 }
 
 // A display name for a header: as it is when it is plain words, quoted
@@ -335,17 +421,9 @@ std::string AddressHeaderValue(const std::vector<TMailAddress>& addresses) {
   std::string out;
   for (const TMailAddress& a : addresses) {
     if (!out.empty()) out += ", ";
-    out += a.Name.empty() ? a.Address : PhraseText(a.Name) + " <" + a.Address + ">";
+    out += a.Name.empty() ? a.Address : PhraseText(OneLine(a.Name)) + " <" + a.Address + ">";
   }
   return out;
-}
-
-std::string ReadAttachment(const std::string& path) {
-  try {
-    return platform::ReadFileBytes(path);
-  } catch (const std::exception& e) {
-    throw ESMTPError("Cannot read the attachment \"" + path + "\": " + e.what());
-  }
 }
 
 std::string MakeBoundary() {
@@ -395,7 +473,7 @@ void WritePart(std::string& out, const TMessagePart& part) {
     out += HeaderLine("Content-Disposition", disposition + "; " + FileNameParameter("filename", name));
     WriteExtraHeaders(out, part);
     out += CRLF;
-    out += EncodeBase64Lines(ReadAttachment(file->FileName));
+    out += EncodeBase64Lines(file->Bytes);
   }
   if (out.size() < 2 || out.compare(out.size() - 2, 2, CRLF) != 0) out += CRLF;
 }
@@ -473,7 +551,25 @@ std::string ContentIdForFile(const std::string& fileName) {
 
 std::vector<TMailAddress> ParseAddressList(const std::string& list, const std::string& what) {
   std::vector<TMailAddress> out;
-  for (const std::string& item : SplitAddressItems(list)) out.push_back(ParseAddressItem(item, what));
+  std::vector<Token> item;
+  // Commas and semicolons part the items, but not inside angle brackets
+  // (an address cut there is refused whole, not read as two).
+  int angle = 0;
+  auto finish = [&] {
+    if (std::any_of(item.begin(), item.end(), [](const Token& t) { return t.kind != TokenKind::Blank; }))
+      out.push_back(ReadAddress(list, item, what));
+    item.clear();
+  };
+  for (const Token& token : Tokens(list)) {
+    if (IsSpecial(token, '<')) ++angle;
+    if (IsSpecial(token, '>') && angle > 0) --angle;
+    if (angle == 0 && (IsSpecial(token, ',') || IsSpecial(token, ';'))) {
+      finish();
+      continue;
+    }
+    item.push_back(token);
+  }
+  finish();
   return out;
 }
 
@@ -518,8 +614,8 @@ TTextPart& TMimeMessage::AddTextPart(const std::string& contentType) {
   return ref;
 }
 
-TAttachmentPart& TMimeMessage::AddAttachmentPart(const std::string& path) {
-  auto part = std::make_unique<TAttachmentPart>(path);
+TAttachmentPart& TMimeMessage::AddAttachmentPart(TAttachmentFile file) {
+  auto part = std::make_unique<TAttachmentPart>(std::move(file));
   TAttachmentPart& ref = *part;
   MessageParts.push_back(std::move(part));
   return ref;
@@ -527,11 +623,17 @@ TAttachmentPart& TMimeMessage::AddAttachmentPart(const std::string& path) {
 
 std::vector<TMailAddress> TMimeMessage::RecipientList() const { return ParseAddressList(Recipients, "recipient"); }
 
-std::vector<TMailAddress> TMimeMessage::SenderList() const {
-  std::vector<TMailAddress> from = ParseAddressList(From, "sender");
+TMailAddress ParseSender(const std::string& text, const std::string& what) {
+  const std::vector<TMailAddress> from = ParseAddressList(text, what);
+  if (from.empty()) throw ESMTPError("The " + what + " is empty, so the mail was not sent.");
   if (from.size() > 1)
-    throw ESMTPError("The sender \"" + OneLine(From) + "\" names more than one address, so the mail was not sent.");
-  return from;
+    throw ESMTPError("The " + what + " \"" + OneLine(text) + "\" names more than one address, so the mail was not sent.");
+  return from.front();
+}
+
+std::vector<TMailAddress> TMimeMessage::SenderList() const {
+  if (ParseAddressList(From, "sender").empty()) return {};
+  return {ParseSender(From)};
 }
 
 std::vector<std::string> TMimeMessage::RecipientAddresses() const {
@@ -617,9 +719,89 @@ bool IsLoopbackSocketAddress(const sockaddr& address) {
 
 size_t DiscardWrite(char*, size_t size, size_t count, void*) { return size * count; }
 
+std::string& CertificateAuthorities() {
+  static std::string file;
+  return file;
+}
+
+// The password log-ins of "SMTP authentication": whichever of them the
+// server offers, never a mechanism that needs more than the password.
+const char* const PasswordMechanisms = "AUTH=LOGIN;AUTH=PLAIN;AUTH=CRAM-MD5";
+
+// The conversation as the library's trace shows it: the last command sent
+// and the server's last reply, so that a failure names its step and gives
+// the server's own words. What the client sends while logging in (the user
+// name and password, encoded) is never looked at.
+struct Conversation {
+  std::string command;            // verb of the last command sent; "" before the first
+  bool answered = false;          // a whole reply came after it
+  std::string reply;              // the server's last whole reply, its lines joined
+  std::string authOffered;        // the mechanisms the last EHLO reply named
+  bool authSent = false;
+  bool credentialNext = false;    // the log-in's challenge came: the next line out answers it
+  std::string recipient;          // of the last RCPT TO
+  bool messageHandedOver = false; // the library took the whole message text
+  bool messageAnswered = false;   // a reply came after that
+  bool quitSent = false;          // the session is ending: what follows says nothing of the mail
+  std::vector<std::string> lines; // of the reply being read
+  std::string pending;            // a line not yet ended
+
+  int ReplyCode() const { return reply.size() >= 3 ? std::atoi(reply.substr(0, 3).c_str()) : 0; }
+
+  void Sent(std::string_view text) {
+    if (credentialNext) {
+      credentialNext = false;
+      return;
+    }
+    std::string line(text.substr(0, text.find_first_of("\r\n")));
+    const std::string verb = platform::UpperCase(line.substr(0, line.find(' ')));
+    if (verb == "QUIT") quitSent = true;
+    static const char* const verbs[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "NOOP", "RSET"};
+    if (quitSent || std::none_of(std::begin(verbs), std::end(verbs), [&](const char* v) { return verb == v; }))
+      return;
+    command = verb;
+    answered = false;
+    if (verb == "AUTH") authSent = true;
+    if (verb == "RCPT") {
+      const std::size_t open = line.find('<');
+      recipient = open == std::string::npos ? line.substr(5) : line.substr(open, line.find('>', open) + 1 - open);
+    }
+  }
+
+  void Received(std::string_view bytes) {
+    pending.append(bytes);
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) Line(line);
+    }
+  }
+
+  void Line(const std::string& line) {
+    if (quitSent) return;
+    lines.push_back(line);
+    // "250-..." goes on, "250 ..." (or a bare code) ends the reply.
+    if (line.size() > 3 && line[3] == '-') return;
+    std::string text = lines.front().substr(0, 3);
+    for (const std::string& l : lines) {
+      const std::string rest = platform::Trim(l.size() > 4 ? l.substr(4) : std::string());
+      if (!rest.empty()) text += " " + rest;
+      if (command == "EHLO" && (platform::StartsText(rest, "AUTH ") || platform::StartsText(rest, "AUTH=")))
+        authOffered = platform::Trim(rest.substr(5));
+    }
+    lines.clear();
+    reply = OneLine(text);
+    answered = true;
+    if (messageHandedOver) messageAnswered = true;
+    credentialNext = command == "AUTH" && ReplyCode() == 334;
+  }
+};
+
 struct UploadSource {
   const std::string* text = nullptr;
   std::size_t offset = 0;
+  Conversation* talk = nullptr;
 };
 
 size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
@@ -629,7 +811,40 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
   const std::size_t n = std::min(room, left);
   std::memcpy(buffer, source->text->data() + source->offset, n);
   source->offset += n;
+  // The library asks for no more once it has the size it was told.
+  if (source->offset == source->text->size()) source->talk->messageHandedOver = true;
   return n;
+}
+
+bool IsTlsFailure(CURLcode code) {
+  switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The step a command is, for a message that says where a session stopped.
+std::string Step(const std::string& command, bool login) {
+  if (command == "EHLO" || command == "HELO") return "after the greeting";
+  if (command == "STARTTLS") return "at the start of encryption";
+  if (command == "AUTH") return "during the log-in";
+  if (command == "NOOP") return login ? "after the log-in" : "after the greeting";
+  if (command == "MAIL") return "at the sender address";
+  if (command == "RCPT") return "at the recipient addresses";
+  if (command == "DATA") return "at the start of the message";
+  return "in the conversation";
 }
 
 }  // namespace
@@ -653,6 +868,10 @@ struct TSMTPClient::Impl {
   // ("localhost" could be made to name another).
   bool loopbackOnly = false;
   bool refusedAddress = false;
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  bool closing = false;   // Disconnect's own QUIT, whose reply is waited for
+  Conversation talk;
+  std::string server;   // "host:port" for messages
 
   static curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
     auto* self = static_cast<Impl*>(user);
@@ -660,16 +879,51 @@ struct TSMTPClient::Impl {
       self->refusedAddress = true;
       return CURL_SOCKET_BAD;
     }
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    self->socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return self->socket;
+  }
+
+  static int CloseSocket(void* user, curl_socket_t socket) {
+    auto* self = static_cast<Impl*>(user);
+    if (self->socket == socket) self->socket = CURL_SOCKET_BAD;
+    return ::close(socket);
+  }
+
+  static int Trace(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (type == CURLINFO_HEADER_OUT) {
+      self->talk.Sent(std::string_view(data, size));
+      // The library ends a failed session with QUIT and waits for its reply
+      // as long again as for the reply that never came: the connection is
+      // cut as soon as the QUIT is out, so that nothing is waited for.
+      if (self->talk.quitSent && !self->closing) self->Cut();
+    }
+    if (type == CURLINFO_HEADER_IN) self->talk.Received(std::string_view(data, size));
+    return 0;
+  }
+  void Cut() {
+    if (socket != CURL_SOCKET_BAD) ::shutdown(socket, SHUT_RDWR);
   }
 
   std::string ErrorText(CURLcode code) const {
     return error[0] ? std::string(error) : std::string(curl_easy_strerror(code));
   }
+  // The server's words when the failure was its answer, else the library's.
+  std::string Reason(CURLcode code) const {
+    return talk.answered && talk.ReplyCode() >= 400 ? talk.reply : ErrorText(code);
+  }
   void Close() {
+    closing = true;
     if (curl) curl_easy_cleanup(curl);   // sends QUIT on a live connection
+    closing = false;
     curl = nullptr;
     connected = false;
+  }
+  // A failed session ends without another word: the reply to QUIT would
+  // be waited for as long again as the reply that never came.
+  void Abort() {
+    Cut();
+    Close();
   }
 };
 
@@ -695,6 +949,8 @@ void TSMTPClient::Connect() {
   if (!impl_->curl) throw ESMTPError("The mail facility could not be started.");
   CURL* c = impl_->curl;
   impl_->error[0] = 0;
+  impl_->talk = Conversation();
+  impl_->server = host + ":" + std::to_string(Port);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl_->error);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
@@ -703,6 +959,12 @@ void TSMTPClient::Connect() {
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, ReplyTimeout));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, ReplyTimeout));
+  if (!CertificateAuthorities().empty()) curl_easy_setopt(c, CURLOPT_CAINFO, CertificateAuthorities().c_str());
+  // The trace is where the server's replies are read; the library prints
+  // nothing of it.
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Impl::Trace);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, impl_.get());
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   // TLS whenever the server offers it; a log-in never goes without it
   // (the library then stops before the log-in when the server offers
   // none), except to a server on this machine, where the password does not
@@ -714,32 +976,60 @@ void TSMTPClient::Connect() {
   impl_->refusedAddress = false;
   curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &Impl::OpenSocket);
   curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, impl_.get());
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &Impl::CloseSocket);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, impl_.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, DiscardWrite);
   if (login) {
     curl_easy_setopt(c, CURLOPT_USERNAME, Username.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
-    curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, AuthType == TSMTPAuthType::satDefault ? "AUTH=LOGIN" : "AUTH=*");
+    curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, AuthType == TSMTPAuthType::satDefault ? PasswordMechanisms : "AUTH=*");
   }
   // A harmless command makes the library connect, greet, log in and keep
   // the connection for the message.
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   const CURLcode result = curl_easy_perform(c);
-  if (result != CURLE_OK) {
-    const std::string detail = impl_->ErrorText(result);
-    const bool refusedAddress = impl_->refusedAddress;
-    impl_->Close();
-    if (result == CURLE_USE_SSL_FAILED)
-      throw ESMTPError("The SMTP server " + host +
-                       " offers no encryption, so the password is not sent and the mail was not sent. "
-                       "Logging in needs a server that offers STARTTLS, or TLS on port 465.");
-    if (refusedAddress)
-      throw ESMTPError("The SMTP server " + host +
-                       " is not on this machine, so the password is not sent without encryption and the mail "
-                       "was not sent.");
-    throw ESMTPError("Could not connect to the SMTP server " + host + ":" + std::to_string(Port) + ": " + detail);
+  if (result == CURLE_OK) {
+    impl_->connected = true;
+    return;
   }
-  impl_->connected = true;
+  const std::string detail = impl_->Reason(result);
+  const Conversation talk = impl_->talk;
+  const bool refusedAddress = impl_->refusedAddress;
+  impl_->Abort();
+  const std::string& server = impl_->server;
+  const std::string notSent = ", so the mail was not sent.";
+  if (result == CURLE_USE_SSL_FAILED)
+    throw ESMTPError("The SMTP server " + host +
+                     " offers no encryption, so the password is not sent and the mail was not sent. "
+                     "Logging in needs a server that offers STARTTLS, or TLS on port 465.");
+  if (refusedAddress)
+    throw ESMTPError("The SMTP server " + host +
+                     " is not on this machine, so the password is not sent without encryption and the mail "
+                     "was not sent.");
+  if (result == CURLE_LOGIN_DENIED && !talk.authSent)
+    throw ESMTPError("The SMTP server " + server + " offers no way of logging in that this program can use (" +
+                     (talk.authOffered.empty() ? std::string("it offers none") : "it offers " + talk.authOffered) +
+                     "; the program logs in with LOGIN, PLAIN or CRAM-MD5), so the password was not sent and "
+                     "the mail was not sent.");
+  if (result == CURLE_LOGIN_DENIED)
+    throw ESMTPError("The SMTP server " + server + " refused the log-in of the user \"" + OneLine(Username) +
+                     "\": " + detail + notSent);
+  if (IsTlsFailure(result))
+    throw ESMTPError("The encrypted connection to the SMTP server " + server + " could not be set up: " + detail +
+                     notSent);
+  if (talk.command.empty())
+    throw ESMTPError("Could not connect to the SMTP server " + server + ": " +
+                     (result == CURLE_OPERATION_TIMEDOUT ? "it did not greet within " + std::to_string(ReplyTimeout) +
+                                                               " seconds"
+                                                         : detail));
+  if (result == CURLE_OPERATION_TIMEDOUT || !talk.answered)
+    throw ESMTPError("The SMTP server " + server + " stopped answering " + Step(talk.command, login) + " (" +
+                     (result == CURLE_OPERATION_TIMEDOUT
+                          ? "no reply within " + std::to_string(ReplyTimeout) + " seconds"
+                          : detail) +
+                     ")" + notSent);
+  throw ESMTPError("The SMTP server " + server + " failed " + Step(talk.command, login) + ": " + detail + notSent);
 }
 
 void TSMTPClient::Send(const TMimeMessage& message) {
@@ -748,13 +1038,15 @@ void TSMTPClient::Send(const TMimeMessage& message) {
   // addresses: the server delivers to exactly those the header names.
   const std::vector<TMailAddress> recipients = message.RecipientList();
   if (recipients.empty()) throw ESMTPError("No recipient address given.");
-  const std::vector<TMailAddress> sender = message.SenderList();
+  const std::vector<TMailAddress> sender{ParseSender(message.From)};
   const std::string text = message.BuildText(sender, recipients);
 
   curl_slist* rcpt = nullptr;
   for (const TMailAddress& r : recipients) rcpt = curl_slist_append(rcpt, ("<" + r.Address + ">").c_str());
-  const std::string from = "<" + (sender.empty() ? std::string() : sender.front().Address) + ">";
-  UploadSource source{&text, 0};
+  const std::string from = "<" + sender.front().Address + ">";
+  Conversation& talk = impl_->talk;
+  talk.messageHandedOver = talk.messageAnswered = false;
+  UploadSource source{&text, 0, &talk};
 
   CURL* c = impl_->curl;
   impl_->error[0] = 0;
@@ -771,7 +1063,30 @@ void TSMTPClient::Send(const TMimeMessage& message) {
   curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
   curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
   curl_slist_free_all(rcpt);
-  if (result != CURLE_OK) throw ESMTPError("The message could not be sent: " + impl_->ErrorText(result));
+  if (result == CURLE_OK) return;
+
+  const std::string why = result == CURLE_OPERATION_TIMEDOUT
+                              ? "no reply within " + std::to_string(ReplyTimeout) + " seconds"
+                              : impl_->ErrorText(result);
+  const bool refused = talk.answered && talk.ReplyCode() >= 400 &&
+                       (!talk.messageHandedOver || talk.messageAnswered);
+  const std::string reply = talk.reply;
+  const std::string command = talk.command;
+  const bool mayHold = talk.messageHandedOver && !talk.messageAnswered;
+  const std::string recipient = talk.recipient;
+  impl_->Abort();
+  const std::string server = "the SMTP server " + impl_->server;
+  if (mayHold)
+    throw ESMTPError("The message may have been sent: " + server + " did not confirm it (" + why +
+                     "). It may already hold the mail, so sending it again may deliver it twice.");
+  if (refused && command == "MAIL")
+    throw ESMTPError("The message could not be sent: " + server + " refused the sender " + from + ": " + reply);
+  if (refused && command == "RCPT")
+    throw ESMTPError("The message could not be sent: " + server + " refused the recipient " + recipient + ": " +
+                     reply);
+  if (refused) throw ESMTPError("The message could not be sent: " + server + " refused it: " + reply);
+  throw ESMTPError("The message could not be sent: " + server + " stopped answering " + Step(command, false) +
+                   " (" + why + ").");
 }
 
 void TSMTPClient::Disconnect() { impl_->Close(); }
@@ -779,5 +1094,7 @@ void TSMTPClient::Disconnect() { impl_->Close(); }
 void InitMailFacility() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 void DoneMailFacility() { curl_global_cleanup(); }
+
+void SetMailCertificateAuthorities(const std::string& pemFile) { CertificateAuthorities() = pemFile; }
 
 }  // namespace workbench

@@ -1,4 +1,4 @@
-#include "workbench/smtpsettingsform.h"
+#include "workbench/mail/smtpsettingsform.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>

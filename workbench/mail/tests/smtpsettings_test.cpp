@@ -2,7 +2,7 @@
 // defaults, every value goes enciphered and comes back as written, the port
 // reads from the decimal texts the store may hold, and a value that is no
 // number is refused.
-#include "workbench/smtpsettings.h"
+#include "workbench/mail/smtpsettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the e-mail dialog's fields become when the mail goes, without a
 // window: the mail's lines (body and signature) and the SMTP client's
 // connection from the settings.
-#include "workbench/mailbuilder.h"
+#include "workbench/mail/mailbuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "platform/dialogform.h"
 #include "platform/stringlist.h"
-#include "workbench/smtpsettings.h"
+#include "workbench/mail/smtpsettings.h"
 
 class QLabel;
 class QLineEdit;
@@ -71,9 +71,10 @@ class TEmailForm : public platform::Dialog {
   void SettingsButtonClick();
   void Button1Click();        // "Protocol"
   void CancelButtonClick();   // "Close"
-  void Label3Click();         // "Attachments:": add a file
+  void Label3Click();         // "Attachments:": add a file (a regular one only)
   void AttachmentListDblClick();
   void MapiMapiError(int code);   // the mail client's error: a failed send without a reason of ours
+  // Adds the dropped files; raises, naming them, for what is no regular file.
   void WMDropFiles(const std::vector<std::string>& paths);
 
   // Internal steps.
@@ -83,8 +84,9 @@ class TEmailForm : public platform::Dialog {
   void FillControls();
   void GatherFields();
   // 0 sent, 1 failed. Raises, with nothing sent, when an attachment cannot
-  // be found or read, a recipient text is not an address, or the SMTP
-  // connection fails.
+  // be found or read or is no regular file, a recipient text is not an
+  // address, the SMTP sender is not one address, or the SMTP connection
+  // fails.
   int SendEmail();
   void ShowProtocol();
   void AddAttachment(const std::string& path);

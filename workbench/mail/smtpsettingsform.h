@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/dialogform.h"
-#include "workbench/smtpsettings.h"
+#include "workbench/mail/smtpsettings.h"
 
 class QButtonGroup;
 class QLabel;
@@ -41,16 +41,6 @@ class TSMTPSettingsForm : public platform::Dialog {
 
   int AuthIndex() const;
   void SetAuthIndex(int index);
-
-  // The enciphered store, under the dialog's own names (smtpsettings.h).
-  static std::string EncryptSetting(const std::string& text) { return workbench::EncryptSetting(text); }
-  static std::string ReadEncryptedString(const std::string& section, const std::string& key,
-                                         const std::string& fallback) {
-    return workbench::ReadEncryptedString(section, key, fallback);
-  }
-  static int ReadEncryptedInteger(const std::string& section, const std::string& key, int fallback) {
-    return workbench::ReadEncryptedInteger(section, key, fallback);
-  }
 
   QLineEdit* edServer = nullptr;
   QSpinBox* sePort = nullptr;

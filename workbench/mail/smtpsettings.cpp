@@ -1,4 +1,4 @@
-#include "workbench/smtpsettings.h"
+#include "workbench/mail/smtpsettings.h"
 
 #include "core/cipher.h"
 #include "core/environment.h"

@@ -33,10 +33,20 @@ class TTextPart : public TMessagePart {
   platform::TStringList Body;
 };
 
+// A file as it was read for the mail: its path, and its bytes read once, so
+// that the message sends what was checked, whatever happens to the file
+// while the server is reached.
+struct TAttachmentFile {
+  std::string Path;
+  std::string Bytes;
+};
+using TAttachmentFiles = std::vector<TAttachmentFile>;
+
 class TAttachmentPart : public TMessagePart {
  public:
-  explicit TAttachmentPart(std::string path) : FileName(std::move(path)) {}
-  std::string FileName;            // full path of the file sent
+  explicit TAttachmentPart(TAttachmentFile file) : FileName(std::move(file.Path)), Bytes(std::move(file.Bytes)) {}
+  std::string FileName;            // full path of the file sent: its name names the part
+  std::string Bytes;               // the file's bytes as read
   std::string ContentDisposition;  // "inline", "attachment"; empty: "attachment"
 };
 
@@ -48,14 +58,19 @@ struct TMailAddress {
 };
 
 // The one reader of the address lists a user types, for the message's
-// headers, the envelope and the mail client alike: items split at commas
-// and semicolons outside quotes and angle brackets, empty items dropped;
-// each item an address ("ann@example.com") or a display name with the
-// address in angle brackets ("Ann Smith <ann@example.com>",
-// "\"Smith, Ann\" <ann@example.com>"). An item that holds no address, or
-// more than one, or a line break, is refused: raises ESMTPError naming it,
-// what ("recipient", "sender") saying where it stands.
+// headers, the envelope and the mail client alike, in the manner of RFC
+// 5322: items split at commas and semicolons outside quoted strings,
+// comments and angle brackets, empty items dropped; each item an address
+// ("ann@example.com", with a comment after it as its name: "ann@example.com
+// (Ann, Smith)") or a display name with the address in angle brackets ("Ann
+// Smith <ann@example.com>", "\"Smith, Ann\" <ann@example.com>"), comments
+// beside the name no part of it. An item that holds no address, or more
+// than one, or a line break, is refused: raises ESMTPError naming it, what
+// ("recipient", "sender") saying where it stands.
 std::vector<TMailAddress> ParseAddressList(const std::string& list, const std::string& what = "recipient");
+// The one sender address SMTP needs: raises ESMTPError, the message naming
+// what, when the text holds none or more than one (or no address at all).
+TMailAddress ParseSender(const std::string& text, const std::string& what = "sender");
 
 class TMimeMessage {
  public:
@@ -74,16 +89,19 @@ class TMimeMessage {
   std::string Boundary;
 
   TTextPart& AddTextPart(const std::string& contentType);
-  TAttachmentPart& AddAttachmentPart(const std::string& path);
+  TAttachmentPart& AddAttachmentPart(TAttachmentFile file);
 
   // The whole message as sent (headers and body, lines ending in CR LF).
   // Only 7-bit bytes go into the headers: text outside ASCII in the subject
   // and in the display names of From and To goes as RFC 2047 encoded words,
   // and an attachment's file name both as a quoted encoded word and in the
-  // RFC 2231 form (filename*=UTF-8''...); text parts are UTF-8. Header
-  // lines are folded at blanks, within 998 bytes always (a text too long
-  // for that goes as encoded words). Raises ESMTPError when an attachment
-  // cannot be read or From or Recipients holds a text that is not an address.
+  // RFC 2231 form (filename*=UTF-8''...), split only between characters;
+  // text parts are UTF-8. A text typed in the form of an encoded word is
+  // itself encoded, so that the recipient reads what was typed. Header
+  // lines are folded at blanks, within 998 bytes always (a text that blanks
+  // cannot fold so, a long word or a long run of blanks, goes as encoded
+  // words). Raises ESMTPError when From or Recipients holds a text that is
+  // not an address.
   std::string BuildText() const;
   // The same with From and To written from addresses already parsed, so
   // that the envelope of a send names exactly the header's addresses.
@@ -117,7 +135,7 @@ std::string CurrentMailDate();
 
 enum class TSMTPAuthType {
   satNone,      // no authentication
-  satDefault,   // the client's default login (AUTH LOGIN)
+  satDefault,   // the client's password log-in: LOGIN, PLAIN or CRAM-MD5, as the server offers
   satSASL,      // the best SASL mechanism the server offers
 };
 
@@ -143,14 +161,18 @@ class TSMTPClient {
   // and a NOOP. A password never crosses the network unencrypted: with
   // authentication the connection must be TLS (STARTTLS, or port 465)
   // unless the server is on this machine (RequiresEncryption); a server
-  // that offers none is refused before the log-in. Raises ESMTPError.
+  // that offers none is refused before the log-in. Raises ESMTPError whose
+  // text names the step that failed (the connection, the encryption, the
+  // log-in, a reply that never came) with the server's own reply.
   void Connect();
   // True when Connect refuses an unencrypted connection: a log-in to a
   // server that is not on a loopback address.
   bool RequiresEncryption() const;
   // Sends the message: MAIL FROM, RCPT TO for each recipient, DATA. Raises
-  // ESMTPError (not connected, no recipient, the server refused, the
-  // connection was lost).
+  // ESMTPError (not connected, no sender or recipient, the server refused
+  // with its reply, the connection was lost; whether the server may
+  // already hold the mail when it went silent after the message). A failed
+  // session is closed at once, without waiting for a reply to QUIT.
   void Send(const TMimeMessage& message);
   // QUIT and close; nothing happens when not connected.
   void Disconnect();
@@ -169,5 +191,9 @@ bool IsLoopbackHost(const std::string& host);
 // clean-up (see smtpcontrol.h).
 void InitMailFacility();
 void DoneMailFacility();
+
+// The certificate authorities the encrypted connections trust besides the
+// system's: a PEM file, for a test's own authority; "" for none.
+void SetMailCertificateAuthorities(const std::string& pemFile);
 
 }  // namespace workbench

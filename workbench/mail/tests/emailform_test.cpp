@@ -1,4 +1,4 @@
-#include "workbench/emailform.h"
+#include "workbench/mail/emailform.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,17 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/cipher.h"
@@ -38,9 +43,9 @@
 #include "testsupport/replacements.h"
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
-#include "workbench/smtpcontrol.h"
-#include "workbench/smtpsettings.h"
-#include "workbench/smtpsettingsform.h"
+#include "workbench/mail/smtpcontrol.h"
+#include "workbench/mail/smtpsettings.h"
+#include "workbench/mail/smtpsettingsform.h"
 
 namespace {
 
@@ -132,7 +137,7 @@ TEST_F(MailDialogTest, SettingsRoundTripEncipheredThroughTheRegistry) {
   for (const auto& s : stored) {
     const std::string raw = RawValue("filtr", s.key);
     EXPECT_NE(raw, s.plain) << s.key;   // never plain text in the registry
-    EXPECT_EQ(raw, TSMTPSettingsForm::EncryptSetting(s.plain)) << s.key;
+    EXPECT_EQ(raw, workbench::EncryptSetting(s.plain)) << s.key;
     EXPECT_EQ(Decipher(raw), s.plain) << s.key;
   }
 
@@ -169,8 +174,8 @@ TEST_F(MailDialogTest, MissingSettingsGiveTheDefaults) {
   EXPECT_EQ(settings.sePopPort->value(), 110);
   EXPECT_EQ(settings.AuthIndex(), 0);
   EXPECT_EQ(settings.windowTitle(), "SMTP Settings:");
-  EXPECT_EQ(TSMTPSettingsForm::ReadEncryptedInteger("filtr", "npc", 25), 25);
-  EXPECT_EQ(TSMTPSettingsForm::ReadEncryptedString("filtr", "prm", ""), "");
+  EXPECT_EQ(workbench::ReadEncryptedInteger("filtr", "npc", 25), 25);
+  EXPECT_EQ(workbench::ReadEncryptedString("filtr", "prm", ""), "");
   EXPECT_TRUE(platform::TakeReportedErrors().empty());
 }
 
@@ -258,7 +263,7 @@ TEST_F(MailDialogTest, SettingsTabFollowsTheScreen) {
 
 TEST_F(MailDialogTest, DamagedSettingsResetTheDialogAndReportTheError) {
   StoreSettings("mail.example.com", 587, 1);
-  core::WriteCommonString("filtr", "npc", TSMTPSettingsForm::EncryptSetting("twenty"));
+  core::WriteCommonString("filtr", "npc", workbench::EncryptSetting("twenty"));
   platform::TakeReportedErrors();
 
   TSMTPSettingsForm settings;
@@ -398,6 +403,48 @@ TEST_F(MailDialogTest, AttachmentsAddedByTheLabelAndOpenedByDoubleClick) {
     form.AttachmentListDblClick();
     EXPECT_EQ(opened.Files(), std::vector<std::string>{file_});
   }
+  form.reject();
+}
+
+// Only regular files are attached: a folder, a named pipe or a device is
+// refused with a message when it is added, by the label or by a drop, and
+// the files of the same drop still come in.
+TEST_F(MailDialogTest, OnlyRegularFilesAreAttached) {
+  const std::string pipe = dir_ + "/pipe.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = dir_ + "/Kältedaten";
+  std::filesystem::create_directory(folder);
+  TEmailForm form(nullptr);
+  form.SetupMessage("check@example.com", "", "s", "b", file_, "Ann", "Co", "a@example.com");
+  form.show();
+  const struct {
+    std::string path, error;
+  } refused[] = {
+      {pipe, "\"" + pipe + "\" is not a regular file (a named pipe or a device), so it was not attached."},
+      {"/dev/null", "\"/dev/null\" is not a regular file (a named pipe or a device), so it was not attached."},
+      {folder, "\"" + folder + "\" is a folder: only files can be attached."},
+      {dir_ + "/gone.ini", "\"" + dir_ + "/gone.ini\" cannot be found, so it was not attached."},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.path);
+    form.ChooseFile = [&](const std::string&) { return r.path; };
+    QTest::mouseClick(form.AttachmentsLabel, Qt::LeftButton);
+    EXPECT_EQ(platform::TakeReportedErrors(), std::vector<std::string>{r.error});
+    EXPECT_EQ(form.AttachmentList->topLevelItemCount(), 1);
+  }
+
+  const std::string second = dir_ + "/plot.png";
+  WriteAll(second, "png");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder)),
+                QUrl::fromLocalFile(QString::fromStdString(second)),
+                QUrl::fromLocalFile(QString::fromStdString(pipe))});
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  static_cast<QObject&>(form).event(&drop);
+  EXPECT_EQ(platform::TakeReportedErrors(),
+            std::vector<std::string>{refused[2].error + "\n" + refused[0].error});
+  EXPECT_EQ(form.Attachments().Items(), (std::vector<std::string>{file_, second}));
+  ASSERT_EQ(form.AttachmentList->topLevelItemCount(), 2);
   form.reject();
 }
 
@@ -699,7 +746,8 @@ TEST_F(MailSendTest, SmtpSendsTheMessageAndClosesTheDialog) {
 
   const std::vector<std::string> commands = server.Commands();
   ASSERT_GE(commands.size(), 4u);
-  EXPECT_EQ(commands[1], "AUTH LOGIN");
+  EXPECT_EQ(commands[1].rfind("AUTH PLAIN", 0), 0u) << commands[1];
+  EXPECT_EQ(server.LogIns(), std::vector<std::string>{"PLAIN"});
   ASSERT_EQ(server.Messages().size(), 1u);
   const std::string message = server.Messages()[0];
   EXPECT_NE(message.find("Subject: Compressor data file (rev 2)\r\n"), std::string::npos);
@@ -935,6 +983,147 @@ TEST_F(MailSendTest, AFailedSendShowsItselfOneWay) {
       EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
     }
     form.reject();
+  }
+}
+
+// The sender SMTP needs is one address, checked before anything is
+// connected, the message naming the field it is typed in.
+TEST_F(MailSendTest, TheSenderIsOneAddressCheckedBeforeConnecting) {
+  const struct {
+    const char* typed;
+    std::string error;
+  } cases[] = {
+      {"", "The sender (From addr.) is empty, so the mail was not sent."},
+      {"a@example.com, b@example.com",
+       "The sender (From addr.) \"a@example.com, b@example.com\" names more than one address, so the mail was not "
+       "sent."},
+      {"Ann Smith", "The sender (From addr.) \"Ann Smith\" is not an e-mail address, so the mail was not sent."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    FakeSmtpServer server;
+    TSMTPSettingsForm settings;
+    TEmailForm form(&settings);
+    PrepareSmtp(form, settings, server.Port(), workbench::AuthSMTP);
+    form.FromAddressEd->setText(c.typed);
+    form.SendButton->click();
+    const std::vector<std::string> errors = platform::TakeReportedErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+    EXPECT_TRUE(form.isVisible());
+    server.Finish();
+    EXPECT_EQ(server.Connections(), 0);
+    form.reject();
+  }
+}
+
+// The files are read once, when Send is pressed and before the server is
+// reached: a file rewritten or deleted while the mail goes (a sync tool, a
+// slow log-in) goes as it was read, never left out with the mail told sent.
+TEST_F(MailSendTest, AttachmentsGoAsTheyWereReadAtSend) {
+  testsupport::TestAuthority authority;
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"rewritten", [](const std::string& path) { WriteAll(path, "[Header]\r\nName=changed\r\n"); }},
+      {"deleted", [](const std::string& path) { std::remove(path.c_str()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(file_, "[Header]\r\nName=ZX21\r\n");
+    FakeSmtpScript script;
+    script.tls = &authority;
+    script.onCommand = [&](const std::string& verb) {
+      if (verb == "EHLO") c.change(file_);
+    };
+    FakeSmtpServer server(script);
+    TSMTPSettingsForm settings;
+    TEmailForm form(&settings);
+    PrepareSmtp(form, settings, server.Port(), workbench::AuthSMTP);
+    form.SendButton->click();
+    EXPECT_TRUE(platform::TakeReportedErrors().empty());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    server.Finish();
+    EXPECT_EQ(server.LogIns().size(), 1u);
+    ASSERT_EQ(server.Messages().size(), 1u);
+    const std::string message = server.Messages()[0];
+    EXPECT_NE(message.find("content-id: <R404A.ini>"), std::string::npos);
+    EXPECT_NE(message.find(core::EncodeBase64String("[Header]\r\nName=ZX21\r\n")), std::string::npos);
+  }
+}
+
+// A named pipe or a device in the list at Send (put there, or a file
+// replaced by one) is refused, for either protocol, without a hang and
+// before anything is connected or handed over.
+TEST_F(MailSendTest, APipeOrDeviceAtSendIsRefusedWithoutAHang) {
+  const std::string pipe = dir_ + "/pipe.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Whatever opens the pipe to read it is let go with an empty pipe rather
+  // than held for ever, so that a fault fails the test instead of hanging it.
+  std::atomic<bool> done{false};
+  std::thread rescuer([&] {
+    for (int i = 0; i < 2000 && !done; ++i) {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  for (const std::string& path : {pipe, std::string("/dev/null")}) {
+    for (int protocol : {workbench::ProtocolSMTP, workbench::ProtocolMAPI}) {
+      SCOPED_TRACE(path + (protocol == workbench::ProtocolSMTP ? ", SMTP" : ", MAPI"));
+      Sending sending(*this, protocol);
+      sending.form.hide();
+      sending.form.SetupMessage("check@example.com", "", "s", "b", platform::TStringList{file_, path}, "Ann", "Co",
+                                "ann@example.com");
+      sending.form.show();
+      ASSERT_EQ(sending.form.AttachmentList->topLevelItemCount(), 2);
+      sending.form.SendButton->click();
+      EXPECT_EQ(platform::TakeReportedErrors(),
+                std::vector<std::string>{"The attachment \"" + path +
+                                         "\" is not a regular file (a named pipe or a device), so the mail was not "
+                                         "sent."});
+      EXPECT_TRUE(sending.form.isVisible());
+      sending.server.Finish();
+      EXPECT_EQ(sending.server.Connections(), 0);
+      EXPECT_FALSE(sending.mailer.Ran());
+      sending.form.reject();
+    }
+  }
+  done = true;
+  rescuer.join();
+}
+
+// A Linux file name may hold a backslash: the file is sent as it is named,
+// not one its Windows reading would name, and under its own name.
+TEST_F(MailSendTest, AnAttachmentWhoseNameHoldsABackslashIsSentAsItIs) {
+  testsupport::TestAuthority authority;
+  const std::string named = dir_ + "/R404A\\rev 2.ini";
+  WriteAll(named, "[Header]\r\nName=literal\r\n");
+  for (const bool windowsReadingExists : {false, true}) {
+    SCOPED_TRACE(windowsReadingExists);
+    if (windowsReadingExists) {
+      std::filesystem::create_directory(dir_ + "/R404A");
+      WriteAll(dir_ + "/R404A/rev 2.ini", "[Header]\r\nName=other\r\n");
+    }
+    FakeSmtpScript script;
+    script.tls = &authority;
+    FakeSmtpServer server(script);
+    TSMTPSettingsForm settings;
+    TEmailForm form(&settings);
+    PrepareSmtp(form, settings, server.Port(), workbench::AuthSMTP);
+    form.hide();
+    form.SetupMessage("check@example.com", "", "s", "b", platform::TStringList{named}, "Ann", "Co",
+                      "ann@example.com");
+    form.show();
+    form.SendButton->click();
+    EXPECT_TRUE(platform::TakeReportedErrors().empty());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    server.Finish();
+    ASSERT_EQ(server.Messages().size(), 1u);
+    const std::string message = server.Messages()[0];
+    EXPECT_NE(message.find(core::EncodeBase64String("[Header]\r\nName=literal\r\n")), std::string::npos);
+    EXPECT_NE(message.find("filename=\"R404A\\\\rev 2.ini\""), std::string::npos);
   }
 }
 

@@ -20,7 +20,7 @@
 #include "platform/registry.h"
 #include "testsupport/replacements.h"
 #include "testsupport/testenv.h"
-#include "workbench/smtpsettingsform.h"
+#include "workbench/mail/smtpsettingsform.h"
 
 namespace {
 
@@ -78,19 +78,19 @@ TEST_F(SmtpSettingsSaveTest, TheSevenValuesLandInOneReplacement) {
 
   // What the dialog reads back, and the stored bytes of the seven writes
   // one by one, as the settings were written before.
-  EXPECT_EQ(TSMTPSettingsForm::ReadEncryptedString("filtr", "prm", ""), "smtp.example.com");
-  EXPECT_EQ(TSMTPSettingsForm::ReadEncryptedInteger("filtr", "npc", 0), 587);
-  EXPECT_EQ(TSMTPSettingsForm::ReadEncryptedString("filtr", "sec", ""), "Ann M\xC3\xBCller");
-  EXPECT_EQ(TSMTPSettingsForm::ReadEncryptedString("filtr", "nsc", ""), "p\xC3\xA4ss w\xC3\xB6rd\\");
-  EXPECT_EQ(TSMTPSettingsForm::ReadEncryptedString("filtr", "trt", ""), "pop.example.com");
-  EXPECT_EQ(TSMTPSettingsForm::ReadEncryptedInteger("filtr", "ntc", 0), 995);
-  EXPECT_EQ(TSMTPSettingsForm::ReadEncryptedInteger("filtr", "knd", 0), workbench::AuthPopBeforeSMTP);
+  EXPECT_EQ(workbench::ReadEncryptedString("filtr", "prm", ""), "smtp.example.com");
+  EXPECT_EQ(workbench::ReadEncryptedInteger("filtr", "npc", 0), 587);
+  EXPECT_EQ(workbench::ReadEncryptedString("filtr", "sec", ""), "Ann M\xC3\xBCller");
+  EXPECT_EQ(workbench::ReadEncryptedString("filtr", "nsc", ""), "p\xC3\xA4ss w\xC3\xB6rd\\");
+  EXPECT_EQ(workbench::ReadEncryptedString("filtr", "trt", ""), "pop.example.com");
+  EXPECT_EQ(workbench::ReadEncryptedInteger("filtr", "ntc", 0), 995);
+  EXPECT_EQ(workbench::ReadEncryptedInteger("filtr", "knd", 0), workbench::AuthPopBeforeSMTP);
   const std::pair<const char*, std::string> oneByOne[] = {
       {"prm", "smtp.example.com"}, {"npc", "587"}, {"sec", "Ann M\xC3\xBCller"},
       {"nsc", "p\xC3\xA4ss w\xC3\xB6rd\\"}, {"trt", "pop.example.com"}, {"ntc", "995"}, {"knd", "2"},
   };
   for (const auto& [key, value] : oneByOne)
-    core::WriteCommonString("one by one", key, TSMTPSettingsForm::EncryptSetting(value));
+    core::WriteCommonString("one by one", key, workbench::EncryptSetting(value));
   EXPECT_EQ(testsupport::ReadAll(Folder("filtr") + "/values.ini"),
             testsupport::ReadAll(Folder("one by one") + "/values.ini"));
 

@@ -1,4 +1,4 @@
-#include "workbench/smtpcontrol.h"
+#include "workbench/mail/smtpcontrol.h"
 
 #include "platform/sysutils.h"
 
@@ -16,44 +16,34 @@ std::unique_ptr<TSMTPControl>& Instance() {
 std::unique_ptr<TMimeMessage> TSMTPControl::BuildMessage(const platform::TStringList& lines,
                                                          const std::string& fromAddress,
                                                          const std::string& recipients, const std::string& subject,
-                                                         const platform::TStringList& attachments) {
-  message_ = std::make_unique<TMimeMessage>();
-  message_->From = fromAddress;
-  message_->Recipients = recipients;
-  message_->Subject = subject;
-  message_->ContentType = "multipart/mixed";
-  message_->Body.AddStrings(lines);
+                                                         const TAttachmentFiles& attachments) {
+  auto message = std::make_unique<TMimeMessage>();
+  message->From = fromAddress;
+  message->Recipients = recipients;
+  message->Subject = subject;
+  message->ContentType = "multipart/mixed";
+  message->Body.AddStrings(lines);
 
-  textPart_ = &message_->AddTextPart("text/plain");
-  textPart_->Body.SetText(lines.Text());
+  message->AddTextPart("text/plain").Body.SetText(lines.Text());
   // The HTML part carries the same text as the plain one, written so that a
   // mail program shows it as typed: "<" and "&" as themselves, not markup,
   // and each line on a line of its own.
   platform::TStringList htmlLines;
   for (const std::string& line : lines.Items()) htmlLines.Add(platform::HtmlEscape(line) + "<br>");
-  htmlPart_ = &message_->AddTextPart("text/html");
-  htmlPart_->Body.SetText(htmlLines.Text());
+  message->AddTextPart("text/html").Body.SetText(htmlLines.Text());
 
-  for (const std::string& path : attachments) {
-    attachmentPath_ = path;
-    // A file that is gone by now is left out rather than failing the mail.
-    if (!platform::FileExists(attachmentPath_)) continue;
-    attachmentPart_ = &message_->AddAttachmentPart(attachmentPath_);
-    attachmentPart_->ContentType = "";
-    attachmentPart_->ContentDisposition = "inline";
-    attachmentPart_->ExtraHeaders.SetValue("content-id",
-                                           ContentIdForFile(platform::ExtractFileName(attachmentPath_)));
+  for (const TAttachmentFile& file : attachments) {
+    TAttachmentPart& part = message->AddAttachmentPart(file);
+    part.ContentType = "";
+    part.ContentDisposition = "inline";
+    part.ExtraHeaders.SetValue("content-id", ContentIdForFile(platform::ExtractFileName(file.Path)));
   }
-
-  textPart_ = htmlPart_ = nullptr;
-  attachmentPart_ = nullptr;
-  attachmentPath_.clear();
-  return std::move(message_);
+  return message;
 }
 
 int TSMTPControl::SendMimeMessage(TSMTPClient& smtp, const platform::TStringList& lines,
                                   const std::string& fromAddress, const std::string& recipients,
-                                  const std::string& subject, const platform::TStringList& attachments) {
+                                  const std::string& subject, const TAttachmentFiles& attachments) {
   int result = 1;
   lastError_.clear();
   const std::unique_ptr<TMimeMessage> message = BuildMessage(lines, fromAddress, recipients, subject, attachments);

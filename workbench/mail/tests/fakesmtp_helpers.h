@@ -2,9 +2,12 @@
 // A scripted SMTP server for tests: listens on 127.0.0.1 (or on the test
 // address of an OwnNetwork) on a port of the system's choosing, serves one
 // connection after the other on its own thread and records every command
-// line and every message it receives. Each wait is bounded, so a test that
-// goes wrong fails instead of hanging.
+// line and every message it receives. It speaks TLS as a provider does
+// (STARTTLS, or from the first byte) with a certificate of a TestAuthority,
+// and logs in by LOGIN, PLAIN and CRAM-MD5. Each wait is bounded, so a test
+// that goes wrong fails instead of hanging.
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,14 +16,42 @@
 
 namespace testsupport {
 
+// A certificate authority of the test's own making and a server
+// certificate it signs, for "localhost", 127.0.0.1 and OwnNetwork's test
+// address. While a trusted one lives, the mail facility trusts it (beside
+// the system's authorities); an untrusted one stands for a certificate no
+// client should take.
+class TestAuthority {
+ public:
+  explicit TestAuthority(bool trusted = true);
+  ~TestAuthority();
+  TestAuthority(const TestAuthority&) = delete;
+  TestAuthority& operator=(const TestAuthority&) = delete;
+
+  const std::string& ServerCertificatePem() const { return certificate_; }
+  const std::string& ServerKeyPem() const { return key_; }
+
+ private:
+  std::string certificate_, key_;
+  bool trusted_;
+};
+
 struct FakeSmtpScript {
   // Where to listen: an IPv4 address of loopback or of an OwnNetwork, and a
   // port (0: one the system picks).
   std::string address = "127.0.0.1";
   int port = 0;
   std::string greeting = "220 fake.test ESMTP ready";
-  // The capabilities after "250-fake.test" in the EHLO reply.
+  // The capabilities after "250-fake.test" in the EHLO reply; once TLS is
+  // on, those of tlsCapabilities when given (providers name AUTH only then).
   std::vector<std::string> capabilities = {"AUTH LOGIN PLAIN", "8BITMIME"};
+  std::vector<std::string> tlsCapabilities;
+  // TLS with this authority's server certificate: STARTTLS offered, or
+  // spoken from the first byte (as on port 465).
+  const TestAuthority* tls = nullptr;
+  bool tlsFromStart = false;
+  // The log-in the server takes; empty: any.
+  std::string user, password;
   // Replies that replace the default one of a command, by its upper-case
   // verb ("MAIL", "RCPT", "AUTH", "NOOP", ...).
   std::map<std::string, std::string> replies;
@@ -28,8 +59,15 @@ struct FakeSmtpScript {
   std::string dataEndReply = "250 2.0.0 Ok: queued";
   // Accept connections but never say a word.
   bool silent = false;
+  // From this command on (its upper-case verb, or "." for the end of a
+  // message) the server reads on but answers nothing more. Then a QUIT is
+  // watched: whether the client leaves at once or waits for the reply.
+  std::string muteAt;
   // Close the connection instead of answering the end of a message.
   bool closeAfterData = false;
+  // Called on the server's thread with each command's verb before it is
+  // answered (".": the end of a message).
+  std::function<void(const std::string& verb)> onCommand;
 };
 
 class FakeSmtpServer {
@@ -47,11 +85,17 @@ class FakeSmtpServer {
   std::vector<std::string> Commands() const;   // command lines, in order
   std::vector<std::string> Messages() const;   // message texts, dots unstuffed
   int Connections() const;
+  // How many of Commands() came before TLS began (all of them: no TLS).
+  std::size_t CommandsInPlainText() const;
+  // The mechanism of each successful log-in ("LOGIN", "PLAIN", "CRAM-MD5").
+  std::vector<std::string> LogIns() const;
+  // The QUITs a muted server left unanswered after which the client stayed
+  // (waiting for the reply) more than a few seconds instead of leaving.
+  int QuitsWaitedFor() const;
 
  private:
   void Run();
   void Serve(int socket);
-  bool SendLine(int socket, const std::string& reply);
 
   FakeSmtpScript script_;
   int listen_ = -1;
@@ -61,6 +105,9 @@ class FakeSmtpServer {
   mutable std::mutex mutex_;
   std::vector<std::string> commands_;
   std::vector<std::string> messages_;
+  std::vector<std::string> logIns_;
+  int quitsWaitedFor_ = 0;
+  std::size_t plainCommands_ = static_cast<std::size_t>(-1);
   int connections_ = 0;
   std::thread thread_;
 };

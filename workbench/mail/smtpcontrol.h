@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/stringlist.h"
-#include "workbench/smtpclient.h"
+#include "workbench/mail/smtpclient.h"
 
 namespace workbench {
 
@@ -19,27 +19,22 @@ class TSMTPControl {
 
   // 0 when the message was sent, 1 when the facility raised an error (the
   // connection closed by the server included); LastError then holds its text.
+  // The attachments are the files as read before the connection was made
+  // (ReadAttachmentFiles), sent as they were read.
   int SendMimeMessage(TSMTPClient& smtp, const platform::TStringList& lines, const std::string& fromAddress,
-                      const std::string& recipients, const std::string& subject,
-                      const platform::TStringList& attachments);
+                      const std::string& recipients, const std::string& subject, const TAttachmentFiles& attachments);
 
   // The message SendMimeMessage sends: "multipart/mixed" with a "text/plain"
   // and a "text/html" part holding the text of lines, then one "inline" part
-  // per attachment that exists, in order, with its file name in angle
-  // brackets as "content-id" (ContentIdForFile).
+  // per attachment, in order, with its file name in angle brackets as
+  // "content-id" (ContentIdForFile).
   std::unique_ptr<TMimeMessage> BuildMessage(const platform::TStringList& lines, const std::string& fromAddress,
                                              const std::string& recipients, const std::string& subject,
-                                             const platform::TStringList& attachments);
+                                             const TAttachmentFiles& attachments);
 
   const std::string& LastError() const { return lastError_; }
 
  private:
-  // Held while a message is built.
-  std::unique_ptr<TMimeMessage> message_;
-  TTextPart* textPart_ = nullptr;
-  TTextPart* htmlPart_ = nullptr;
-  TAttachmentPart* attachmentPart_ = nullptr;
-  std::string attachmentPath_;
   std::string lastError_;
 };
 

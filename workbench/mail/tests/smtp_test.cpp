@@ -12,8 +12,9 @@
 #include "core/cipher.h"
 #include "fakesmtp_helpers.h"
 #include "testsupport/testenv.h"
-#include "workbench/smtpclient.h"
-#include "workbench/smtpcontrol.h"
+#include "workbench/mail/mailbuilder.h"
+#include "workbench/mail/smtpclient.h"
+#include "workbench/mail/smtpcontrol.h"
 
 namespace {
 
@@ -131,6 +132,11 @@ std::string Decoded(const Entity& part) {
   return part.body;
 }
 
+// Attachments as the e-mail dialog reads them at Send.
+workbench::TAttachmentFiles Files(std::initializer_list<std::string> paths) {
+  return workbench::ReadAttachmentFiles(platform::TStringList(paths));
+}
+
 // The lines the e-mail dialog sends: body, two empty lines, name, company
 // and address with empty lines between.
 platform::TStringList MailLines() {
@@ -160,7 +166,7 @@ class MessageBuildTest : public ::testing::Test {
 
 TEST_F(MessageBuildTest, TwoAttachmentsGiveFourPartsInOrder) {
   auto message = control_.BuildMessage(MailLines(), "ann@example.com", "check@example.com",
-                                       "Compressor data file", platform::TStringList{a_, b_});
+                                       "Compressor data file", Files({a_, b_}));
   message->Date = "Tue, 04 Mar 2025 10:00:00 +0000";
   const Entity mail = ParseEntity(message->BuildText());
 
@@ -199,19 +205,28 @@ TEST_F(MessageBuildTest, TwoAttachmentsGiveFourPartsInOrder) {
   EXPECT_EQ(parts[3].Header("Content-Type").rfind("image/png;", 0), 0u);
 }
 
-TEST_F(MessageBuildTest, AMissingAttachmentIsLeftOut) {
-  auto message = control_.BuildMessage(MailLines(), "ann@example.com", "check@example.com", "s",
-                                       platform::TStringList{dir_ + "/gone.ini", b_, ""});
+// The files are read once, before anything is connected: a missing one
+// stops the mail there, naming it; one that changes or vanishes after it
+// was read goes as it was read, never left out in silence.
+TEST_F(MessageBuildTest, AttachmentsGoAsTheyWereRead) {
+  try {
+    workbench::ReadAttachmentFiles(platform::TStringList{dir_ + "/gone.ini", b_});
+    ADD_FAILURE() << "read a missing file";
+  } catch (const platform::Exception& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The attachment \"" + dir_ + "/gone.ini\" cannot be found, so the mail was not sent.");
+  }
+  const workbench::TAttachmentFiles files = workbench::ReadAttachmentFiles(platform::TStringList{a_, "", b_});
+  ASSERT_EQ(files.size(), 2u);
+  WriteAll(a_, "changed after it was read");
+  std::remove(b_.c_str());
+  auto message = control_.BuildMessage(MailLines(), "ann@example.com", "check@example.com", "s", files);
   const std::vector<Entity> parts = Parts(ParseEntity(message->BuildText()));
-  ASSERT_EQ(parts.size(), 3u);
-  EXPECT_EQ(parts[2].Header("content-id"), "<plot.png>");
-}
-
-TEST_F(MessageBuildTest, AFileThatVanishesBeforeSendingIsReported) {
-  auto message = control_.BuildMessage(MailLines(), "ann@example.com", "check@example.com", "s",
-                                       platform::TStringList{a_});
-  std::remove(a_.c_str());
-  EXPECT_THROW(message->BuildText(), ESMTPError);
+  ASSERT_EQ(parts.size(), 4u);
+  EXPECT_EQ(parts[2].Header("content-id"), "<R404A.ini>");
+  EXPECT_EQ(Decoded(parts[2]), "[Header]\r\nName=ZX21\r\n");
+  EXPECT_EQ(parts[3].Header("content-id"), "<plot.png>");
+  EXPECT_EQ(Decoded(parts[3]), binary_);
 }
 
 TEST(MimeMessage, HeadersCannotBeInjectedAndNonAsciiIsEncoded) {
@@ -332,7 +347,7 @@ TEST(MimeMessage, NonAsciiNamesAndTextsAreEncodedAsMailProgramsReadThem) {
     TSMTPControl control;
     auto message = control.BuildMessage(platform::TStringList{body}, "J\xC3\xBCrgen M\xC3\xBCller <jm@example.com>",
                                         "\"K\xC3\xBChl, Anna\" <anna@example.com>, bob@example.com", subject,
-                                        platform::TStringList{path});
+                                        Files({path}));
     const std::string text = message->BuildText();
     const std::string head = text.substr(0, text.find("\r\n\r\n"));
     const Entity mail = ParseEntity(text);
@@ -371,6 +386,79 @@ TEST(MimeMessage, NonAsciiNamesAndTextsAreEncodedAsMailProgramsReadThem) {
       EXPECT_EQ(ExtendedValue(type, "name"), c.fileName) << type;
     }
     EXPECT_EQ(Decoded(file), "[Header]\r\nManufacturer=K\xE4ltetechnik\r\n");
+  }
+}
+
+// A long file name of letters outside ASCII goes in RFC 2231
+// continuations that each hold whole letters: a reader that decodes each
+// on its own meets no half of a letter, and the joined value is the name.
+TEST(MimeMessage, FileNameContinuationsSplitOnlyBetweenCharacters) {
+  const struct {
+    const char* what;
+    std::string letter;
+  } letters[] = {
+      {"two bytes", "\xC3\xBC"}, {"three bytes", "\xE5\x86\xB7"}, {"four bytes", "\xF0\x9F\x8C\xA1"}};
+  for (const auto& l : letters) {
+    // Every offset of the letters against the continuations' length.
+    for (std::size_t prefix = 0; prefix < 4; ++prefix) {
+      SCOPED_TRACE(std::string(l.what) + ", prefix " + std::to_string(prefix));
+      std::string name(prefix, 'x');
+      for (int i = 0; i < 30; ++i) name += l.letter;
+      name += ".ini";
+      TMimeMessage message;
+      message.From = "ann@example.com";
+      message.Recipients = "check@example.com";
+      message.AddAttachmentPart({"/data/" + name, "x"});
+      const std::vector<Entity> parts = Parts(ParseEntity(message.BuildText()));
+      ASSERT_EQ(parts.size(), 1u);
+      const std::string disposition = parts[0].Header("Content-Disposition");
+      EXPECT_EQ(ExtendedValue(disposition, "filename"), name);
+      int pieces = 0;
+      for (std::size_t at = disposition.find("filename*"); at != std::string::npos;
+           at = disposition.find("filename*", at + 1), ++pieces) {
+        const std::size_t start = disposition.find('=', at) + 1;
+        std::string piece = disposition.substr(start, disposition.find(';', start) - start);
+        if (piece.rfind("UTF-8''", 0) == 0) piece.erase(0, 7);
+        EXPECT_TRUE(platform::IsValidUtf8(PercentDecoded(piece))) << piece;
+      }
+      EXPECT_GT(pieces, 2);
+    }
+  }
+}
+
+// What is left of a header value once the UTF-8 encoded words are taken
+// out: where a mail program would find an encoded word of its own.
+std::string OutsideOwnWords(const std::string& value) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t word; (word = value.find("=?UTF-8?B?", at)) != std::string::npos;) {
+    out += value.substr(at, word - at);
+    at = value.find("?=", word + 10) + 2;
+  }
+  return out + value.substr(at);
+}
+
+// Text typed in the form of an encoded word (a subject, a display name, a
+// file name) reaches the recipient as typed: it is encoded itself, so that
+// no mail program decodes it into something else.
+TEST(MimeMessage, TextThatLooksLikeAnEncodedWordArrivesAsTyped) {
+  for (const std::string typed : {"=?UTF-8?B?QQ==?=", "=?iso-8859-1?Q?caf=E9?=", "Re: =?x?q?y?= and more"}) {
+    SCOPED_TRACE(typed);
+    TMimeMessage message;
+    message.From = "\"" + typed + "\" <ann@example.com>";
+    message.Recipients = "\"" + typed + "\" <check@example.com>";
+    message.Subject = typed;
+    message.AddAttachmentPart({"/data/" + typed + ".ini", "x"});
+    const Entity mail = ParseEntity(message.BuildText());
+    EXPECT_EQ(DecodeWords(mail.Header("Subject")), typed);
+    EXPECT_EQ(DecodeWords(mail.Header("From")), typed + " <ann@example.com>");
+    EXPECT_EQ(DecodeWords(mail.Header("To")), typed + " <check@example.com>");
+    const Entity part = Parts(mail).at(0);
+    EXPECT_EQ(DecodeWords(Parameter(part.Header("Content-Disposition"), "filename")), typed + ".ini");
+    EXPECT_EQ(ExtendedValue(part.Header("Content-Disposition"), "filename"), typed + ".ini");
+    for (const char* header : {"Subject", "From", "To"})
+      EXPECT_EQ(OutsideOwnWords(mail.Header(header)).find("=?"), std::string::npos) << header;
+    EXPECT_EQ(OutsideOwnWords(part.Header("Content-Disposition")).find("=?"), std::string::npos);
   }
 }
 
@@ -437,6 +525,16 @@ class SmtpConversationTest : public ::testing::Test {
     return out;
   }
 
+  // Connects, sends the mail lines with the test's file, disconnects.
+  void ConnectAndSend(TSMTPClient& client) {
+    client.Connect();
+    EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
+                                       Files({file_})),
+              0)
+        << control_.LastError();
+    client.Disconnect();
+  }
+
   std::string dir_, file_;
   TSMTPControl control_;
 };
@@ -451,7 +549,7 @@ TEST_F(SmtpConversationTest, SendsTheMessageWithoutAuthentication) {
     client.Connect();
     EXPECT_TRUE(client.Connected());
     EXPECT_EQ(control_.SendMimeMessage(client, lines, "ann@example.com", "check@example.com, second@example.com",
-                                       "Compressor data file", platform::TStringList{file_}),
+                                       "Compressor data file", Files({file_})),
               0);
     EXPECT_EQ(control_.LastError(), "");
     client.Disconnect();
@@ -478,16 +576,16 @@ TEST_F(SmtpConversationTest, SendsTheMessageWithoutAuthentication) {
 }
 
 TEST_F(SmtpConversationTest, EachAuthenticationKindLogsInItsWay) {
-  const std::string user = core::EncodeBase64String("ann");
-  const std::string password = core::EncodeBase64String("s3cret");
   const std::string plain = core::EncodeBase64String(std::string("\0ann\0s3cret", 11));
   struct Case {
     TSMTPAuthType auth;
     std::vector<std::string> login;   // the commands between EHLO and NOOP
   };
+  // The server offers LOGIN and PLAIN: the password log-in takes either,
+  // and PLAIN (one exchange fewer) when both are there.
   const Case cases[] = {
       {TSMTPAuthType::satNone, {}},
-      {TSMTPAuthType::satDefault, {"AUTH LOGIN", user, password}},
+      {TSMTPAuthType::satDefault, {"AUTH PLAIN", plain}},
       {TSMTPAuthType::satSASL, {"AUTH PLAIN", plain}},
   };
   for (const Case& c : cases) {
@@ -569,31 +667,60 @@ TEST_F(SmtpConversationTest, AServerThatNeverAnswersTimesOut) {
   EXPECT_FALSE(client.Connected());
 }
 
+// A refusal gives result 1 and the server's own reply, code and text, in
+// words that say what was refused; a server that took the whole message and
+// then said nothing may hold the mail, and the message says so.
 TEST_F(SmtpConversationTest, RefusalsAfterConnectingGiveResult1) {
   struct Case {
     const char* name;
     FakeSmtpScript script;
+    std::string error;   // LastError
   };
-  std::vector<Case> cases(4);
+  const std::string server = "the SMTP server 127.0.0.1:";
+  std::vector<Case> cases(6);
   cases[0].name = "sender refused";
   cases[0].script.replies["MAIL"] = "553 5.7.1 Sender address rejected";
+  cases[0].error = " refused the sender <ann@example.com>: 553 5.7.1 Sender address rejected";
   cases[1].name = "recipient refused";
   cases[1].script.replies["RCPT"] = "550 5.1.1 No such user";
-  cases[2].name = "message refused";
+  cases[1].error = " refused the recipient <check@example.com>: 550 5.1.1 No such user";
+  cases[2].name = "message refused as spam";
   cases[2].script.dataEndReply = "554 5.6.0 Message rejected";
-  cases[3].name = "connection closed by the server";
-  cases[3].script.closeAfterData = true;
+  cases[2].error = " refused it: 554 5.6.0 Message rejected";
+  cases[3].name = "message over the size limit";
+  cases[3].script.dataEndReply = "552-5.3.4 Message size exceeds fixed limit\r\n552 5.3.4 of 10 MB";
+  cases[3].error = " refused it: 552 5.3.4 Message size exceeds fixed limit 5.3.4 of 10 MB";
+  cases[4].name = "start of the message refused";
+  cases[4].script.replies["DATA"] = "451 4.3.0 Try again later";
+  cases[4].error = " refused it: 451 4.3.0 Try again later";
+  cases[5].name = "connection closed by the server after the message";
+  cases[5].script.closeAfterData = true;
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeSmtpServer server(c.script);
+    // A server that leaves the QUIT after a refusal unanswered: the client
+    // does not wait for it (its reply time-out is far longer than the
+    // server watches).
+    c.script.muteAt = "QUIT";
+    FakeSmtpServer fake(c.script);
     TSMTPClient client;
-    Configure(client, server.Port());
+    Configure(client, fake.Port());
+    client.ReplyTimeout = 60;
     client.Connect();
-    EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
-                                       platform::TStringList{}),
+    EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s", {}),
               1);
-    EXPECT_NE(control_.LastError(), "");
+    const std::string error = control_.LastError();
+    EXPECT_EQ(error.find("Weird"), std::string::npos) << error;
+    if (c.error.empty()) {
+      EXPECT_EQ(error.rfind("The message may have been sent: " + server, 0), 0u) << error;
+      EXPECT_NE(error.find("may already hold the mail, so sending it again may deliver it twice."),
+                std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error, "The message could not be sent: " + server + std::to_string(fake.Port()) + c.error);
+    }
+    EXPECT_FALSE(client.Connected());
     client.Disconnect();
+    fake.Finish();
+    EXPECT_EQ(fake.QuitsWaitedFor(), 0);
   }
 }
 
@@ -601,17 +728,23 @@ TEST_F(SmtpConversationTest, NothingIsSentWithoutRecipientsOrConnection) {
   FakeSmtpServer server;
   TSMTPClient client;
   Configure(client, server.Port());
-  EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
-                                     platform::TStringList{}),
+  EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s", {}),
             1);
   EXPECT_EQ(control_.LastError(), "Not connected to the SMTP server.");
   client.Connect();
-  EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", " , ", "s", platform::TStringList{}),
+  EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", " , ", "s", {}),
             1);
   EXPECT_EQ(control_.LastError(), "No recipient address given.");
-  EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "a b@example.com", "s",
-                                     platform::TStringList{}),
+  EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "a b@example.com", "s", {}),
             1);
+  // An envelope needs one sender: none is not "MAIL FROM:<>", two are not the first.
+  EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), " ", "check@example.com", "s", {}), 1);
+  EXPECT_EQ(control_.LastError(), "The sender is empty, so the mail was not sent.");
+  EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "a@example.com, b@example.com", "check@example.com", "s",
+                                     {}),
+            1);
+  EXPECT_EQ(control_.LastError(),
+            "The sender \"a@example.com, b@example.com\" names more than one address, so the mail was not sent.");
   client.Disconnect();
   server.Finish();
   for (const std::string& c : server.Commands()) EXPECT_NE(c.rfind("MAIL", 0), 0u) << c;
@@ -676,7 +809,9 @@ TEST_F(SmtpConversationTest, ALogInOnThisMachineGoesWithoutEncryption) {
     server.Finish();
     const std::vector<std::string> verbs = Verbs(server.Commands());
     ASSERT_GE(verbs.size(), 2u);
-    EXPECT_EQ(verbs[1], "AUTH LOGIN");
+    EXPECT_EQ(verbs[1].rfind("AUTH PLAIN", 0), 0u) << verbs[1];
+    EXPECT_EQ(server.LogIns(), std::vector<std::string>{"PLAIN"});
+    EXPECT_EQ(server.CommandsInPlainText(), server.Commands().size());
   }
 }
 
@@ -734,7 +869,7 @@ TEST_F(SmtpConversationTest, ALogInToAServerWithoutEncryptionIsRefusedBeforeTheP
       }
       EXPECT_FALSE(client.Connected());
       EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
-                                         platform::TStringList{file_}),
+                                         Files({file_})),
                 1);
     }
     server.Finish();
@@ -772,15 +907,220 @@ TEST_F(SmtpConversationTest, ALogInToAServerWithoutEncryptionIsRefusedBeforeTheP
     TSMTPClient client;
     Configure(client, server.Port(), TSMTPAuthType::satNone);
     client.Host = host;
-    client.Connect();
-    EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
-                                       platform::TStringList{file_}),
-              0)
-        << control_.LastError();
-    client.Disconnect();
+    ConnectAndSend(client);
   }
   server.Finish();
   EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Servers as providers run them: TLS with a certificate chain the client
+// checks, AUTH named only once TLS is on, a real password check
+
+using testsupport::TestAuthority;
+
+// A provider's server on 127.0.0.1: STARTTLS with the authority's
+// certificate, and the log-in mechanisms given only after it.
+FakeSmtpScript Provider(const TestAuthority& authority, const std::string& mechanisms = "LOGIN PLAIN") {
+  FakeSmtpScript script;
+  script.tls = &authority;
+  script.capabilities = {"8BITMIME"};
+  script.tlsCapabilities = {"AUTH " + mechanisms, "8BITMIME"};
+  script.user = "ann";
+  script.password = "s3cret";
+  return script;
+}
+
+// The index of the first command that starts with text; the count when none does.
+std::size_t IndexOf(const std::vector<std::string>& commands, const std::string& text) {
+  std::size_t i = 0;
+  while (i < commands.size() && commands[i].rfind(text, 0) != 0) ++i;
+  return i;
+}
+
+// "SMTP authentication" logs in with whichever password mechanism the
+// server offers, over TLS; a server that offers none the program can use is
+// told apart from a refused log-in, and nothing of the password goes.
+TEST_F(SmtpConversationTest, SmtpAuthenticationTakesThePasswordMechanismTheServerOffers) {
+  TestAuthority authority;
+  struct Case {
+    std::string offered;
+    std::string used;   // empty: none the program can use
+  };
+  const Case cases[] = {
+      {"PLAIN", "PLAIN"},          {"LOGIN", "LOGIN"},         {"LOGIN PLAIN", "PLAIN"},
+      {"CRAM-MD5", "CRAM-MD5"},    {"PLAIN CRAM-MD5 LOGIN", "CRAM-MD5"},
+      {"GSSAPI XOAUTH2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offered);
+    FakeSmtpServer server(Provider(authority, c.offered));
+    {
+      TSMTPClient client;
+      Configure(client, server.Port(), TSMTPAuthType::satDefault);
+      if (c.used.empty()) {
+        try {
+          client.Connect();
+          ADD_FAILURE() << "connected";
+        } catch (const ESMTPError& e) {
+          EXPECT_EQ(std::string(e.what()),
+                    "The SMTP server 127.0.0.1:" + std::to_string(server.Port()) +
+                        " offers no way of logging in that this program can use (it offers " + c.offered +
+                        "; the program logs in with LOGIN, PLAIN or CRAM-MD5), so the password was not sent and "
+                        "the mail was not sent.");
+        }
+      } else {
+        ConnectAndSend(client);
+      }
+    }
+    server.Finish();
+    const std::vector<std::string> commands = server.Commands();
+    EXPECT_EQ(server.LogIns(), c.used.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.used});
+    EXPECT_EQ(server.Messages().size(), c.used.empty() ? 0u : 1u);
+    // Encrypted from STARTTLS on: the log-in never in plain text.
+    EXPECT_EQ(Verbs(commands)[server.CommandsInPlainText() - 1], "STARTTLS");
+    EXPECT_GE(IndexOf(commands, "AUTH"), server.CommandsInPlainText());
+    if (c.used.empty()) {
+      EXPECT_EQ(IndexOf(commands, "AUTH"), commands.size());
+    }
+  }
+}
+
+// The providers' two ways, STARTTLS on 587 and TLS from the first byte on
+// 465, on an address that is not this machine's (in a network of the
+// test's own): the mail goes, and not one command crosses in plain text
+// after the greeting's EHLO.
+TEST_F(SmtpConversationTest, ProvidersTlsOn587And465CarriesTheLogInAndTheMail) {
+  testsupport::OwnNetwork network;
+  if (!network.Available()) GTEST_SKIP() << "no network namespace of the test's own: " << network.Reason();
+  TestAuthority authority;
+  const std::string host = testsupport::OwnNetwork::TestAddress;
+  for (const int port : {587, 465}) {
+    SCOPED_TRACE(port);
+    FakeSmtpScript script = Provider(authority, "PLAIN");
+    script.address = host;
+    script.port = port;
+    script.tlsFromStart = port == 465;
+    FakeSmtpServer server(script);
+    {
+      TSMTPClient client;
+      Configure(client, port, TSMTPAuthType::satDefault);
+      client.Host = host;
+      ASSERT_TRUE(client.RequiresEncryption());
+      ConnectAndSend(client);
+    }
+    server.Finish();
+    EXPECT_EQ(server.LogIns(), std::vector<std::string>{"PLAIN"});
+    EXPECT_EQ(server.Messages().size(), 1u);
+    EXPECT_EQ(server.CommandsInPlainText(), port == 465 ? 0u : 2u);   // EHLO, STARTTLS
+  }
+}
+
+// Every failure names the step that failed, with the server's own words;
+// "Could not connect" only where the connection itself failed. A failed
+// session ends at once: no reply to QUIT is waited for.
+TEST_F(SmtpConversationTest, ConnectFailuresNameTheirStep) {
+  TestAuthority authority;
+  TestAuthority stranger(/*trusted=*/false);
+  struct Case {
+    const char* what;
+    const TestAuthority* tls;   // the provider's certificate; null: a plain server
+    TSMTPAuthType auth;
+    std::string muteAt;
+    std::string password;       // the server's, when not the client's
+    std::string greeting;
+    long replyTimeout;
+    std::string message;        // after "The SMTP server 127.0.0.1:<port>", or the start of it
+  };
+  const Case cases[] = {
+      {"a wrong password", &authority, TSMTPAuthType::satDefault, "QUIT", "other", "", 60,
+       " refused the log-in of the user \"ann\": 535 5.7.8 Authentication credentials invalid, so the mail was "
+       "not sent."},
+      {"no reply after the log-in", &authority, TSMTPAuthType::satDefault, "NOOP", "", "", 1,
+       " stopped answering after the log-in (no reply within 1 seconds), so the mail was not sent."},
+      {"no reply during the log-in", &authority, TSMTPAuthType::satDefault, "AUTH", "", "", 1,
+       " stopped answering during the log-in (no reply within 1 seconds), so the mail was not sent."},
+      {"no reply after the greeting", &authority, TSMTPAuthType::satNone, "EHLO", "", "", 1,
+       " stopped answering after the greeting (no reply within 1 seconds), so the mail was not sent."},
+      {"a certificate of an authority nobody trusts", &stranger, TSMTPAuthType::satDefault, "", "", "", 1,
+       "The encrypted connection to the SMTP server 127.0.0.1:"},
+      {"a refusing greeting", nullptr, TSMTPAuthType::satNone, "", "", "554 5.3.2 Service not available", 1,
+       "Could not connect to the SMTP server 127.0.0.1:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSmtpScript script = c.tls ? Provider(*c.tls) : FakeSmtpScript{};
+    script.muteAt = c.muteAt;
+    if (!c.password.empty()) script.password = c.password;
+    if (!c.greeting.empty()) script.greeting = c.greeting;
+    FakeSmtpServer server(script);
+    const std::string name = "The SMTP server 127.0.0.1:" + std::to_string(server.Port());
+    {
+      TSMTPClient client;
+      Configure(client, server.Port(), c.auth);
+      client.ReplyTimeout = c.replyTimeout;
+      try {
+        client.Connect();
+        ADD_FAILURE() << "connected";
+      } catch (const ESMTPError& e) {
+        const std::string text = e.what();
+        if (c.message[0] == ' ') {
+          EXPECT_EQ(text, name + c.message);
+        } else {
+          EXPECT_EQ(text.rfind(c.message + std::to_string(server.Port()), 0), 0u) << text;
+          EXPECT_NE(text.find(c.tls ? "certificate" : "554 5.3.2 Service not available"), std::string::npos) << text;
+        }
+      }
+      EXPECT_FALSE(client.Connected());
+    }
+    server.Finish();
+    EXPECT_EQ(server.QuitsWaitedFor(), 0);
+  }
+}
+
+// A server that goes silent while the mail goes: the session is closed at
+// once (no reply to QUIT is waited for, which would double the wait), and
+// the message says whether the server may already hold the mail.
+TEST_F(SmtpConversationTest, ASilentServerEndsTheSessionAndSaysWhetherItMayHoldTheMail) {
+  TestAuthority authority;
+  struct Case {
+    const char* muteAt;
+    bool mayHold;
+    const char* step;
+  };
+  const Case cases[] = {
+      {".", true, ""},
+      {"DATA", false, "at the start of the message"},
+      {"RCPT", false, "at the recipient addresses"},
+      {"MAIL", false, "at the sender address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.muteAt);
+    FakeSmtpScript script = Provider(authority);
+    script.muteAt = c.muteAt;
+    FakeSmtpServer server(script);
+    {
+      TSMTPClient client;
+      Configure(client, server.Port(), TSMTPAuthType::satDefault);
+      client.ReplyTimeout = 1;
+      client.Connect();
+      EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
+                                         Files({file_})),
+                1);
+      EXPECT_FALSE(client.Connected());
+      const std::string name = "the SMTP server 127.0.0.1:" + std::to_string(server.Port());
+      const std::string expected =
+          c.mayHold ? "The message may have been sent: " + name +
+                          " did not confirm it (no reply within 1 seconds). It may already hold the mail, so "
+                          "sending it again may deliver it twice."
+                    : "The message could not be sent: " + name + " stopped answering " + c.step +
+                          " (no reply within 1 seconds).";
+      EXPECT_EQ(control_.LastError(), expected);
+    }
+    server.Finish();
+    EXPECT_EQ(server.Messages().size(), c.mayHold ? 1u : 0u);
+    EXPECT_EQ(server.QuitsWaitedFor(), 0);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -809,9 +1149,10 @@ std::string Repeated(const std::string& piece, std::size_t letters) {
   return out;
 }
 
-// A subject of 3000 letters reaches the server whole: folded at blanks or
-// as encoded words, no line over 998 bytes, and unfolded and decoded it is
-// the subject typed.
+// A subject of 3000 letters, or one with a run of 1000 blanks, reaches the
+// server whole: folded at blanks or as encoded words, no line over 998
+// bytes, and unfolded and decoded it is the subject typed. The same for a
+// display name.
 TEST_F(SmtpConversationTest, ALongSubjectArrivesWholeInLinesServersTake) {
   struct Case {
     const char* what;
@@ -823,6 +1164,9 @@ TEST_F(SmtpConversationTest, ALongSubjectArrivesWholeInLinesServersTake) {
       {"ASCII, blanks and one long word", "R404A " + std::string(2000, 'y') + "  and   the rest " + std::string(990, 'z')},
       {"umlauts and dashes", Repeated("K\xC3\xA4ltemittel\xE2\x80\x93\xC3\x9F ", 3000)},
       {"CJK without blanks", Repeated("\xE5\x86\xB7\xE5\x87\x8D\xE6\xA9\x9F", 3000)},
+      {"1000 blanks between two words", "Compressor" + std::string(1000, ' ') + "data"},
+      {"1000 blanks and nothing else", std::string(1000, ' ')},
+      {"words, then 1200 blanks at the end", "Compressor data" + std::string(1200, ' ')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -832,7 +1176,7 @@ TEST_F(SmtpConversationTest, ALongSubjectArrivesWholeInLinesServersTake) {
       Configure(client, server.Port());
       client.Connect();
       EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", c.subject,
-                                         platform::TStringList{file_}),
+                                         Files({file_})),
                 0)
           << control_.LastError();
     }
@@ -842,6 +1186,25 @@ TEST_F(SmtpConversationTest, ALongSubjectArrivesWholeInLinesServersTake) {
     ExpectLinesFitServers(text);
     EXPECT_EQ(DecodeWords(ParseEntity(text).Header("Subject")), c.subject);
   }
+
+  // The same for display names, which the address check takes.
+  const std::string name = "Ann" + std::string(1000, ' ') + "Smith";
+  FakeSmtpServer server;
+  {
+    TSMTPClient client;
+    Configure(client, server.Port());
+    client.Connect();
+    EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), name + " <ann@example.com>",
+                                       "\"" + name + "\" <check@example.com>", "s", {}),
+              0)
+        << control_.LastError();
+  }
+  server.Finish();
+  ASSERT_EQ(server.Messages().size(), 1u);
+  const std::string text = server.Messages()[0];
+  ExpectLinesFitServers(text);
+  EXPECT_EQ(DecodeWords(ParseEntity(text).Header("From")), name + " <ann@example.com>");
+  EXPECT_EQ(DecodeWords(ParseEntity(text).Header("To")), name + " <check@example.com>");
 }
 
 // ---------------------------------------------------------------------------
@@ -900,6 +1263,16 @@ TEST(AddressList, AddressesAreReadAndTextsThatHoldNoneRefused) {
       {"a@example.com,,b@example.com;c@example.com",
        {{"", "a@example.com"}, {"", "b@example.com"}, {"", "c@example.com"}}},
       {"", {}},
+      // Comments: no part of a display name, but the name of a bare address.
+      {"ann@example.com (Ann, Smith)", {{"Ann, Smith", "ann@example.com"}}},
+      {"Ann (Sales) <a@example.com>", {{"Ann", "a@example.com"}}},
+      {"(lead) Ann (x) Smith <a@example.com> (work, \"home\")", {{"Ann Smith", "a@example.com"}}},
+      {"Ann (a, (nested; too) \\) ) <a@example.com>, b@example.com (Bob (B.))",
+       {{"Ann", "a@example.com"}, {"Bob (B.)", "b@example.com"}}},
+      {"\"Smith, Ann\" (Sales) <a@example.com>", {{"Smith, Ann", "a@example.com"}}},
+      {"Dr. O'Neil <doc@example.com>", {{"Dr. O'Neil", "doc@example.com"}}},
+      {"Ann   Smith < ann@example.com >", {{"Ann   Smith", "ann@example.com"}}},
+      {"x.y+z@sub.example.com", {{"", "x.y+z@sub.example.com"}}},
   };
   for (const Good& g : good) {
     SCOPED_TRACE(g.list);
@@ -928,6 +1301,22 @@ TEST(AddressList, AddressesAreReadAndTextsThatHoldNoneRefused) {
       {"a@exa_mple.com", "\"a@exa_mple.com\""},
       {"Hans <>", "\"Hans <>\""},
       {"j\xC3\xBCrgen@example.com", "\"j\xC3\xBCrgen@example.com\" holds letters outside ASCII"},
+      // Dots only between the atoms of an address.
+      {"a..b@example.com", "\"a..b@example.com\""},
+      {".a@example.com", "\".a@example.com\""},
+      {"a.@example.com", "\"a.@example.com\""},
+      {"a@example..com", "\"a@example..com\""},
+      {"a@.example.com", "\"a@.example.com\""},
+      {"a@example.com.", "\"a@example.com.\""},
+      {"Ann <a..b@example.com>", "\"Ann <a..b@example.com>\""},
+      // Comments, quotes and literals that never close; what is no mailbox.
+      {"ann@example.com (Ann", "\"ann@example.com (Ann\""},
+      {"Ann \"Smith <a@example.com>, b@example.com", "\"Ann \"Smith <a@example.com>, b@example.com\""},
+      {"a@[192.0.2.1", "\"a@[192.0.2.1\""},
+      {"\"ann smith\"@example.com", "\"\"ann smith\"@example.com\""},
+      {"Ann <a@example.com> (work) x", "\"Ann <a@example.com> (work) x\""},
+      {"Team: a@example.com", "\"Team: a@example.com\""},
+      {"a@example.com b@example.com", "\"a@example.com b@example.com\""},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.list);
@@ -938,6 +1327,20 @@ TEST(AddressList, AddressesAreReadAndTextsThatHoldNoneRefused) {
       EXPECT_NE(std::string(e.what()).find(b.named), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("the mail was not sent"), std::string::npos) << e.what();
     }
+  }
+
+  // The header names each address with its display name alone.
+  const std::pair<const char*, const char*> headers[] = {
+      {"ann@example.com (Ann, Smith)", "\"Ann, Smith\" <ann@example.com>"},
+      {"Ann (Sales) <a@example.com>", "Ann <a@example.com>"},
+      {"Dr. O'Neil <doc@example.com>; b@example.com", "\"Dr. O'Neil\" <doc@example.com>, b@example.com"},
+  };
+  for (const auto& [list, header] : headers) {
+    SCOPED_TRACE(list);
+    TMimeMessage message;
+    message.From = "ann@example.com";
+    message.Recipients = list;
+    EXPECT_EQ(ParseEntity(message.BuildText()).Header("To"), header);
   }
 }
 
@@ -955,6 +1358,8 @@ TEST_F(SmtpConversationTest, TheEnvelopeNamesTheHeadersAddressesOrNothingIsSent)
       {"comma in an unquoted name", "M\xC3\xBCller, Hans <hans@example.com>", "\"M\xC3\xBCller\" is not", {}},
       {"CR LF and a second RCPT smuggled in", "a@example.com>\r\nRCPT TO:<evil@example.net", "is not an e-mail", {}},
       {"LF between two addresses", "a@example.com\nbcc@example.net", "is not an e-mail", {}},
+      {"comments beside the addresses", "ann@example.com (Ann, Smith), Bob (Sales) <bob@example.com>", "",
+       {"ann@example.com", "bob@example.com"}},
       {"quoted name with a comma", "\"M\xC3\xBCller, Hans\" <hans@example.com>", "", {"hans@example.com"}},
       {"a mixed list",
        "\"M\xC3\xBCller, Hans\" <hans@example.com>; Ann Smith <ann@example.com>, bob@example.com, "
@@ -971,8 +1376,7 @@ TEST_F(SmtpConversationTest, TheEnvelopeNamesTheHeadersAddressesOrNothingIsSent)
       TSMTPClient client;
       Configure(client, server.Port());
       client.Connect();
-      result = control_.SendMimeMessage(client, MailLines(), "Ann Smith <ann@example.com>", c.recipients, "s",
-                                        platform::TStringList{});
+      result = control_.SendMimeMessage(client, MailLines(), "Ann Smith <ann@example.com>", c.recipients, "s", {});
     }
     server.Finish();
     const std::vector<std::string> rcpt = RcptAddresses(server.Commands());
@@ -1024,7 +1428,9 @@ TEST_F(SmtpConversationTest, ContentIdsStandInAngleBrackets) {
     TSMTPClient client;
     Configure(client, server.Port());
     client.Connect();
-    EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s", files), 0)
+    EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
+                                       workbench::ReadAttachmentFiles(files)),
+              0)
         << control_.LastError();
   }
   server.Finish();
