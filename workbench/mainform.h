@@ -177,7 +177,6 @@ class TMainForm : public QMainWindow {
   // The window becoming active again: FollowDisk.
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
