@@ -24,11 +24,45 @@ bool IsPlain(const QKeyEvent* event, int key) {
   return event->key() == key && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+// Watches the one control that keeps Enter; it lives as the control's child.
+class EnterAction : public QObject {
+ public:
+  EnterAction(QWidget* control, std::function<void()> action, bool alsoSpace)
+      : QObject(control), action_(std::move(action)), alsoSpace_(alsoSpace) {
+    control->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    // The plain keys only, as the dialog's own Enter.
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!IsEnter(key) && !(alsoSpace_ && IsPlain(key, Qt::Key_Space))) return false;
+    key->accept();
+    guarded(action_);
+    return true;
+  }
+
+ private:
+  std::function<void()> action_;
+  bool alsoSpace_;
+};
+
 }  // namespace
 
 bool PressedByKeys(const QWidget* widget) {
   return qobject_cast<const QPushButton*>(widget) || qobject_cast<const QToolButton*>(widget) ||
          dynamic_cast<const ClickLabel*>(widget);
+}
+
+bool PressByKeys(QWidget* widget) {
+  if (!PressedByKeys(widget)) return false;
+  if (!widget->isEnabled()) return true;
+  if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    button->click();
+  else
+    static_cast<ClickLabel*>(widget)->Press();
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -64,16 +98,19 @@ void Dialog::setVisible(bool visible) {
   if (visible) TakeDefaults();
 }
 
+void Dialog::SetEnterAction(QWidget* control, std::function<void()> action, bool alsoSpace) {
+  if (!control) return;
+  const QObjectList children = control->children();   // a copy: deleting changes the list
+  for (QObject* child : children)
+    if (dynamic_cast<EnterAction*>(child)) delete child;
+  if (action) new EnterAction(control, std::move(action), alsoSpace);
+}
+
 void Dialog::keyPressEvent(QKeyEvent* event) {
-  if (IsEnter(event)) {
-    // A focused push button without the default lets Enter through to here.
-    QWidget* focused = focusWidget();
-    if (auto* button = qobject_cast<QAbstractButton*>(focused); button && PressedByKeys(button)) {
-      if (button->isEnabled()) button->click();
-      event->accept();
-      return;
-    }
-    QDialog::keyPressEvent(event);   // the default button, when there is one
+  // A focused button without the default (none has it of its own accord)
+  // lets Enter through to here.
+  if (IsEnter(event) && PressByKeys(focusWidget())) {
+    event->accept();
     return;
   }
   if (IsPlain(event, Qt::Key_Escape)) {
@@ -81,6 +118,7 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Enter elsewhere: the default button, when there is one.
   QDialog::keyPressEvent(event);
 }
 
@@ -144,6 +182,7 @@ void ClickLabel::paintEvent(QPaintEvent* event) {
 }
 
 void ClickLabel::keyPressEvent(QKeyEvent* event) {
+  // Its own keys, in a dialog or in any other window.
   if (IsEnter(event) || IsPlain(event, Qt::Key_Space)) {
     event->accept();
     if (!event->isAutoRepeat()) Press();

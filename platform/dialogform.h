@@ -1,17 +1,22 @@
 #pragma once
 // Dialog windows and their clickable controls with the old platform's
-// keyboard rules, which the toolkit underneath keeps differently:
+// keyboard rules, which the toolkit underneath keeps differently. Each rule
+// lives here once; a dialog only names the controls they act on (its
+// default button, its cancel button, a control that keeps Enter):
 // - no push button is the default of its own accord (Qt makes the first
 //   button of a dialog the default and gives Enter to whichever one has
 //   the focus); a dialog has a default button only when it names one;
-// - Enter presses the push or tool button that has the focus, and
-//   elsewhere the default button, when there is one;
+// - Enter presses the push or tool button or the clickable label that has
+//   the focus (PressedByKeys), and elsewhere the default button, when there
+//   is one; the focus moves of the dialogs' key navigation leave it so;
+// - a control the dialog names keeps Enter (and, where asked, Space) for
+//   itself, as a list whose Enter opens the selected item;
 // - Escape presses the dialog's cancel button, when it names one, and does
 //   nothing otherwise (Qt closes every dialog on Escape); the window's
 //   close box closes as before;
 // - a clickable label (a caption or a picture that the mouse clicks) is
 //   reached with Tab, shows a focus rectangle and is pressed with Space or
-//   Enter as a click would press it.
+//   Enter as a click would press it, in any window.
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
@@ -41,6 +46,10 @@ class Dialog : public QDialog {
   // The button Escape presses (null: Escape does nothing).
   void SetCancelButton(QAbstractButton* button) { cancel_ = button; }
   QAbstractButton* CancelButton() const { return cancel_; }
+  // A control that keeps Enter for itself: Enter there (with alsoSpace,
+  // Space too) runs action and goes no further, so it neither presses the
+  // default button nor moves the focus. A null action gives the keys back.
+  void SetEnterAction(QWidget* control, std::function<void()> action, bool alsoSpace = false);
 
   // Showing takes the automatic default away from every push button of the
   // dialog, those that containers such as a button box made included.
@@ -63,8 +72,12 @@ class Dialog : public QDialog {
 
 // Whether Enter and Space press the control itself: a push or tool button,
 // or a clickable label. Check boxes and radio buttons are not pressed by
-// Enter.
+// Enter. Enter on such a control is the control's, whatever else the window
+// would do with it.
 bool PressedByKeys(const QWidget* widget);
+// Presses the control as Enter or Space does, when it is one they press (a
+// disabled one stays unpressed); false, pressing nothing, for any other.
+bool PressByKeys(QWidget* widget);
 
 // The dotted focus rectangle of the old platform round area of a widget
 // being painted.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -37,17 +36,6 @@ bool ReleasedInside(const QWidget* w, const QMouseEvent* e) {
 }
 
 }  // namespace
-
-bool FormKeyConsumed(const FormWidgetEvents& events, QKeyEvent* event) {
-  if (!events.OnKeyDown) return false;
-  const KeyStroke stroke = TranslateKey(event);
-  if (stroke.vk == 0) return false;
-  int key = stroke.vk;
-  guarded([&] { events.OnKeyDown(key, stroke.shift); });
-  if (key != 0) return false;
-  event->accept();
-  return true;
-}
 
 void FormFocusChanged(const std::function<void()>& handler, const QFocusEvent* event) {
   // Only the focus moving between controls counts, not the window being

@@ -34,13 +34,12 @@ struct FormWidgetEvents {
   std::function<void()> OnEnter;   // the control received the focus
   std::function<void()> OnExit;    // the focus moved to another control
   std::function<void()> OnClick;   // mouse click (buttons: also Space)
-  std::function<void(int& key, ShiftState shift)> OnKeyDown;
+  KeyDownHandler OnKeyDown;
   // x, y in the widget's coordinates.
   std::function<void(ShiftState shift, int x, int y)> OnMouseMove;
 };
 
 // The handlers every form widget shares, in the .cpp.
-bool FormKeyConsumed(const FormWidgetEvents& events, QKeyEvent* event);
 void FormFocusChanged(const std::function<void()>& handler, const QFocusEvent* event);
 void FormMouseMoved(const std::function<void(ShiftState, int, int)>& handler,
                     const QMouseEvent* event);
@@ -53,7 +52,7 @@ class FormWidget : public Base, public FormWidgetEvents {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if (!FormKeyConsumed(*this, event)) Base::keyPressEvent(event);
+    if (!OfferKeyDown(OnKeyDown, event)) Base::keyPressEvent(event);
   }
   void focusInEvent(QFocusEvent* event) override {
     Base::focusInEvent(event);

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "platform/guard.h"
+
 namespace platform {
 
 namespace {
@@ -112,6 +114,17 @@ KeyStroke TranslateKey(const QKeyEvent* event) {
   else
     k.shift |= own;
   return k;
+}
+
+bool OfferKeyDown(const KeyDownHandler& handler, QKeyEvent* event) {
+  if (!handler) return false;
+  const KeyStroke stroke = TranslateKey(event);
+  if (stroke.vk == 0) return false;
+  int key = stroke.vk;
+  guarded([&] { handler(key, stroke.shift); });
+  if (key != 0) return false;
+  event->accept();
+  return true;
 }
 
 int ShortCut(int vk, ShiftState shift) {

@@ -3,6 +3,7 @@
 // translation from Qt's key events used by every control (the custom-drawn
 // controls and the edit box alike), and the shortcut integer menus compare.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QKeyEvent;
@@ -50,6 +51,15 @@ struct KeyStroke {
 KeyStroke TranslateKey(const QKeyEvent* event);
 // The same from a Qt key and modifiers (tests, menus).
 KeyStroke TranslateKey(int qtKey, unsigned qtModifiers, bool keypad = false);
+
+// A key-down handler in the platform's terms: it gets the virtual-key code
+// and the shift state, and sets the key to 0 to consume it.
+using KeyDownHandler = std::function<void(int& key, ShiftState shift)>;
+// Offers a key press to a key-down handler, which runs through guarded().
+// True when the handler consumed the key; the event is then accepted, and the
+// control it was meant for must not see it. Keys without a virtual-key code
+// (and any key when there is no handler) are not offered.
+bool OfferKeyDown(const KeyDownHandler& handler, QKeyEvent* event);
 
 // Shortcut integer of a key stroke, and its parts.
 int ShortCut(int vk, ShiftState shift);

@@ -119,6 +119,8 @@ void TInstalledForm::BuildControls() {
 
   SetCancelButton(speedButton3_);
   InstallKeyPreview(this, [this](int& key) { FormKeyDown(key); });
+  // Enter on the list does what its double click does.
+  SetEnterAction(listView1_, [this] { ListView1DblClick(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -178,10 +180,6 @@ void TInstalledForm::FormKeyDown(int& key) {
   if (key == platform::VK_DELETE) {
     key = 0;
     DeleteCatalog();
-  } else if (key == platform::VK_RETURN && focusWidget() == listView1_) {
-    // Enter on the list does what its double click does.
-    key = 0;
-    ViewCatalog();
   }
 }
 

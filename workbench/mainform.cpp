@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -566,17 +565,6 @@ void TMainForm::FormKeyDown(int& key) {
     key = 0;
     NextCompressor();
   }
-}
-
-void TMainForm::keyPressEvent(QKeyEvent* event) {
-  // Keys that reach the window itself (no control has the focus).
-  const platform::KeyStroke stroke = platform::TranslateKey(event);
-  int key = stroke.vk;
-  if (stroke.shift == 0 && (key == platform::VK_F3 || key == platform::VK_F4)) {
-    platform::guarded([this, &key] { FormKeyDown(key); });
-    return;
-  }
-  QMainWindow::keyPressEvent(event);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

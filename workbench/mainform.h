@@ -167,7 +167,6 @@ class TMainForm : public QMainWindow, public TMainView {
   // The window becoming active again: FollowDisk.
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

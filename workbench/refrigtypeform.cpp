@@ -241,19 +241,19 @@ void TRefrigTypeForm::done(int result) {
       if (!platform::SameText(CurrentDesignation(lib), initialRefrigerant_)) lib.Select(initialRefrigerant_);
     });
   }
-  QDialog::done(result);
+  platform::Dialog::done(result);
 }
 
 void TRefrigTypeForm::showEvent(QShowEvent* event) {
   activatedThisShowing_ = false;
-  QDialog::showEvent(event);
+  platform::Dialog::showEvent(event);
   // Not left to the window manager's activation, which may never come.
   QTimer::singleShot(0, this, [this] { ActivateOnce(); });
 }
 
 bool TRefrigTypeForm::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) ActivateOnce();
-  return QDialog::event(event);
+  return platform::Dialog::event(event);
 }
 
 void TRefrigTypeForm::ActivateOnce() {

@@ -5,30 +5,18 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "platform/dialogform.h"
 #include "platform/keys.h"
 
 namespace core {
 
 namespace {
 
-bool CanTakeFocus(const QWidget* form, QWidget* w) {
-  return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-         !w->focusProxy() && form->isAncestorOf(w);
-}
-
 // The next (or previous) control in the form's tab order that can take the
 // focus, as the dialog's own Tab key would pick it.
 void MoveFocus(QWidget* form, bool next) {
-  QWidget* start = form->focusWidget();
-  if (!start) start = form;
-  QWidget* w = start;
-  do {
-    w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-    if (CanTakeFocus(form, w)) {
-      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-      return;
-    }
-  } while (w && w != start);
+  QWidget* from = form->focusWidget();
+  platform::MoveFocus(from ? from : form, next);
 }
 
 }  // namespace
@@ -69,11 +57,11 @@ void NavigateEditKey(QWidget* form, int& key) {
 void NavigateFormKey(QWidget* form, int& key, QWidget* focused) {
   if (!form) return;
   using platform::ControlKind;
+  // Enter on a control it presses is that control's, never a move.
+  if (key == platform::VK_RETURN && platform::PressedByKeys(focused)) return;
   const ControlKind kind = FocusKind(focused);
   if (kind == ControlKind::List) return;
   if (kind == ControlKind::Memo && MemoWantsReturn(focused)) return;
-  // A focused button (or clickable label) is pressed by Enter, not left.
-  if (kind == ControlKind::Button && key == platform::VK_RETURN) return;
   if (key == platform::VK_RETURN) {
     MoveFocus(form, true);
     key = 0;

@@ -13,8 +13,9 @@ void NavigateKey(QWidget* form, int& key);
 // NavigateKey, but only while an edit box (not a memo) or a tab control has the focus.
 void NavigateEditKey(QWidget* form, int& key);
 // Enter moves on unless a list, a list view, a memo that takes Enter or a
-// button (which Enter presses) has the focus; Down and Up move on unless a
-// combo box, list or memo has it.
+// control that Enter presses itself (platform::PressedByKeys: the dialog
+// presses it) has the focus; Down and Up move on unless a combo box, list or
+// memo has it.
 void NavigateFormKey(QWidget* form, int& key, QWidget* focused);
 
 // What the navigation needs to know of a control: the platform's kind of it

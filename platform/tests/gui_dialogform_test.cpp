@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -152,6 +153,76 @@ TEST_F(DialogKeysTest, ButtonsAndLabelsAreKnownAsPressedByKeys) {
   EXPECT_EQ(KindOf(check), ControlKind::Other);
   EXPECT_EQ(KindOf(edit), ControlKind::Edit);
   EXPECT_FALSE(PressedByKeys(nullptr));
+}
+
+// The one rule of Enter on the focused control, which the dialog and the
+// focus moves of the key navigation both go by.
+TEST_F(DialogKeysTest, PressByKeysPressesWhatEnterPressesAndNothingElse) {
+  auto* disabled = new QPushButton("Disabled", dialog.get());
+  disabled->setEnabled(false);
+  QObject::connect(disabled, &QPushButton::clicked, [this] { log.push_back("Disabled"); });
+  Show();
+  struct Case {
+    const char* name;
+    QWidget* widget;
+    bool enters;
+    Log pressed;
+  };
+  const Case cases[] = {
+      {"a push button", first, true, {"First"}},
+      {"a tool button", tool, true, {"Tool"}},
+      {"a clickable label", label, true, {"label down", "label click"}},
+      {"a disabled button: Enter's, but not pressed", disabled, true, {}},
+      {"a check box", check, false, {}},
+      {"an edit", edit, false, {}},
+      {"no control", nullptr, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    EXPECT_EQ(PressedByKeys(c.widget), c.enters);
+    EXPECT_EQ(PressByKeys(c.widget), c.enters);
+    EXPECT_EQ(log, c.pressed);
+  }
+  EXPECT_FALSE(check->isChecked());
+}
+
+// A list whose Enter opens the selected item keeps Enter (and Space, where
+// the dialog asks) for itself: the default button stays unpressed.
+TEST_F(DialogKeysTest, AControlThatKeepsEnterRunsItsOwnAction) {
+  auto* list = new QListWidget(dialog.get());
+  dialog->layout()->addWidget(list);
+  list->addItems({"one", "two"});
+  Show();
+  dialog->SetDefaultButton(second);
+  struct Case {
+    const char* name;
+    bool alsoSpace;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    Log pressed;
+  };
+  const Case cases[] = {
+      {"Enter", false, Qt::Key_Return, Qt::NoModifier, {"open one"}},
+      {"keypad Enter", false, Qt::Key_Enter, Qt::KeypadModifier, {"open one"}},
+      {"Space, not asked: the list's own", false, Qt::Key_Space, Qt::NoModifier, {}},
+      {"Space, asked", true, Qt::Key_Space, Qt::NoModifier, {"open one"}},
+      {"Shift+Enter: nobody's", true, Qt::Key_Return, Qt::ShiftModifier, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->setCurrentRow(0);
+    dialog->SetEnterAction(list, [this, list] { log.push_back("open " + list->currentItem()->text().toStdString()); },
+                           c.alsoSpace);
+    EXPECT_EQ(Press(list, c.key, c.modifiers), c.pressed);
+    EXPECT_TRUE(dialog->isVisible());
+  }
+  // The other controls keep the dialog's rules.
+  EXPECT_EQ(Press(edit, Qt::Key_Return), Log{"Second"});
+  EXPECT_EQ(Press(first, Qt::Key_Return), Log{"First"});
+  // Given back, Enter in the list presses the default button again.
+  dialog->SetEnterAction(list, nullptr);
+  EXPECT_EQ(Press(list, Qt::Key_Return), Log{"Second"});
 }
 
 // ---------------------------------------------------------------------------

@@ -25,7 +25,6 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/itemviews.h"
-#include "platform/keys.h"
 #include "platform/qtext.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -164,6 +163,9 @@ void TEmailForm::BuildControls() {
 
   // Shifted Enter, Up and Down move the focus as well.
   InstallKeyPreview(this, [this](int& key) { FormKeyDown(key); }, TPreviewKeys::All);
+  // Enter or Space on the attachment list opens the selected file, as a
+  // double click does; Enter never gets past the list.
+  SetEnterAction(AttachmentList, [this] { AttachmentListDblClick(); }, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -298,16 +300,7 @@ void TEmailForm::FormClose() {
   SaveSettings();
 }
 
-void TEmailForm::FormKeyDown(int& key) {
-  // Enter or Space on the attachment list opens the selected file, as a
-  // double click does; Enter never gets past the list.
-  if ((key == platform::VK_RETURN || key == platform::VK_SPACE) && focusWidget() == AttachmentList) {
-    key = 0;
-    AttachmentListDblClick();
-    return;
-  }
-  core::NavigateEditKey(this, key);
-}
+void TEmailForm::FormKeyDown(int& key) { core::NavigateEditKey(this, key); }
 
 void TEmailForm::ShowProtocol() {
   protocolPanel_->setText(protocol_ == ProtocolMAPI   ? "MAPI - Messaging Application Program Interface"

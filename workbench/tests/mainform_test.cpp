@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -596,6 +597,34 @@ TEST_F(MainFormTest, F4AndF3WrapAcrossModelsAndFiles) {
   form.Image1->setFocus(Qt::TabFocusReason);
   QTest::keyClick(form.Image1, Qt::Key_Return);
   EXPECT_EQ(form.Source().CompData.Name, "NLR-030");
+}
+
+// One step per press, wherever F4 or F3 is pressed: in a list, the editor,
+// a page, a picture, a control the window made after it was built, or the
+// window itself with no control focused. Shifted, they do nothing.
+TEST_F(MainFormTest, F4AndF3StepOncePerPressWhereverTheyArePressed) {
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ClickModel("NHR-110");
+  auto* later = new QLineEdit(form.Image3->parentWidget());
+  later->show();
+  const std::pair<const char*, QWidget*> places[] = {
+      {"the model list", form.ModelListBox}, {"the file list", form.FileListBox},
+      {"the folder list", form.DirectoryListBox}, {"the editor", form.TextEdit1},
+      {"a page", form.hView}, {"a picture", form.Image2},
+      {"a control made later", later}, {"the window itself", &form},
+  };
+  for (const auto& [name, place] : places) {
+    SCOPED_TRACE(name);
+    QTest::keyClick(place, Qt::Key_F4);
+    EXPECT_EQ(form.Source().CompData.Name, "NHR-150");
+    QTest::keyClick(place, Qt::Key_F3);
+    EXPECT_EQ(form.Source().CompData.Name, "NHR-110");
+    QTest::keyClick(place, Qt::Key_F4, Qt::ShiftModifier);
+    EXPECT_EQ(form.Source().CompData.Name, "NHR-110");
+  }
+  EXPECT_EQ(Current(form.FileListBox), kNHR);
+  EXPECT_EQ(Current(form.ModelListBox), "NHR-110");
 }
 
 TEST_F(MainFormTest, AnIniFileWithoutTheMarkerEmptiesTheWindow) {

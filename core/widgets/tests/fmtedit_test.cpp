@@ -3,10 +3,13 @@
 #include "core/widgets/fmtedit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 
 #include "core/widgets/navigation.h"
 #include "core/widgets/unitsform.h"
+#include "platform/dialogform.h"
 #include "platform/dialogs.h"
 #include "platform/keys.h"
 #include "platform/timers.h"
@@ -590,6 +594,48 @@ TEST_F(NavigationTest, NavigateFormKeySparesListsMemosAndCombos) {
   NavigateFormKey(form.get(), key, last);
   EXPECT_EQ(key, 0);
   EXPECT_TRUE(combo->hasFocus());
+}
+
+// Enter on a control it presses (a push or tool button, a clickable label)
+// is that control's: NavigateFormKey leaves it for the dialog, which presses
+// the control. Elsewhere Enter moves on, and the arrows move on from any of
+// them.
+TEST(NavigateFormKeyButtons, EnterOnAControlItPressesIsLeftToIt) {
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* push = new QPushButton("Push", &form);
+  auto* tool = new QToolButton(&form);
+  tool->setFocusPolicy(Qt::TabFocus);
+  auto* label = new platform::ClickLabel("Label", &form);
+  auto* check = new QCheckBox("Check", &form);
+  auto* edit = new TFmtEdit(&form);
+  for (QWidget* w : std::initializer_list<QWidget*>{push, tool, label, check, edit}) layout->addWidget(w);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  struct Case {
+    const char* name;
+    QWidget* focused;
+    int key;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"Enter on a push button", push, platform::VK_RETURN, false},
+      {"Enter on a tool button", tool, platform::VK_RETURN, false},
+      {"Enter on a clickable label", label, platform::VK_RETURN, false},
+      {"Enter on a check box", check, platform::VK_RETURN, true},
+      {"Down on a push button", push, platform::VK_DOWN, true},
+      {"Up on a clickable label", label, platform::VK_UP, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.focused->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(c.focused->hasFocus());
+    int key = c.key;
+    NavigateFormKey(&form, key, c.focused);
+    EXPECT_EQ(key, c.moves ? 0 : c.key);
+    EXPECT_EQ(c.focused->hasFocus(), !c.moves);
+  }
 }
 
 }  // namespace
