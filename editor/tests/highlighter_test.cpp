@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/profile.h"
 #include "platform/sysutils.h"
 #include "testsupport/copies.h"
+#include "testsupport/replacements.h"
 #include "testsupport/testenv.h"
 
 namespace editor {
@@ -315,6 +317,309 @@ TEST(CustomHighlighter, RegistryRoundTrip) {
   EXPECT_FALSE(missing.LoadFromRegistry(reg));
 
   EXPECT_FALSE(other.LoadFromRegistry(platform::TRootKey::HKEY_CURRENT_USER, "Software\\Quillbarrow\\NoSuchKey"));
+}
+
+}  // namespace
+}  // namespace editor
+
+
+namespace editor {
+namespace {
+
+// The colours file, byte for byte as the program has always written it, in
+// one replacement: a new file; one the program wrote, saved with changed
+// colours and loaded and saved unchanged; a hand-edited one (LF line ends,
+// names in other case, other keys and sections, no final line end); and a
+// Windows-1252 one with a duplicate section and a quoted value.
+TEST_F(SyntaxIni, SavedBytesOfEveryKindOfFile) {
+  const std::string written =
+         "[Comment]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=32768\r\n"
+         "Style=2\r\n"
+         "\r\n"
+         "[Key]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Number]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Section]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=1\r\n"
+         "\r\n"
+         "[Space]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[String]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Symbol]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Text]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n";
+  const std::string handWritten = "; colours edited by hand\n[comment]\n  FOREGROUND =  255  \n\n[Key]\nBackground=-16777211\nStyle= 5\nExtra=kept\n[Other]\na=b\n[Text]\nStyle=0";
+  const std::string windows1252 = "; Farbe f\xFC" "r Kommentare\r\n[Comment]\r\nForeground=\"128\"\r\n[Comment]\r\nForeground=1\r\n\r\n[String]\r\nBackground=$00FF00\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;
+    bool loadFirst;   // else the colours are changed
+    std::string after;
+    int replacements;
+  };
+  const Case cases[] = {
+      {"new file", std::nullopt, true, written, 1},
+      {"written by the program, changed", written, false,
+         "[Comment]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=32768\r\n"
+         "Style=3\r\n"
+         "\r\n"
+         "[Key]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=255\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Number]\r\n"
+         "Background=-16777203\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Section]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=1\r\n"
+         "\r\n"
+         "[Space]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[String]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Symbol]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Text]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n",
+       1},
+      {"written by the program, unchanged", written, true, written, 0},
+      {"hand-written, changed", handWritten, false,
+         "; colours edited by hand\n"
+         "[comment]\n"
+         "  FOREGROUND =  32768\n"
+         "Background=536870911\n"
+         "Style=3\n"
+         "\n"
+         "[Key]\n"
+         "Background=536870911\n"
+         "Style= 0\n"
+         "Extra=kept\n"
+         "Foreground=255\n"
+         "[Other]\n"
+         "a=b\n"
+         "[Text]\n"
+         "Style=0\n"
+         "Background=536870911\n"
+         "Foreground=536870911\n"
+         "\n"
+         "[Number]\n"
+         "Background=-16777203\n"
+         "Foreground=536870911\n"
+         "Style=0\n"
+         "\n"
+         "[Section]\n"
+         "Background=536870911\n"
+         "Foreground=536870911\n"
+         "Style=1\n"
+         "\n"
+         "[Space]\n"
+         "Background=536870911\n"
+         "Foreground=536870911\n"
+         "Style=0\n"
+         "\n"
+         "[String]\n"
+         "Background=536870911\n"
+         "Foreground=536870911\n"
+         "Style=0\n"
+         "\n"
+         "[Symbol]\n"
+         "Background=536870911\n"
+         "Foreground=536870911\n"
+         "Style=0",
+       1},
+      {"hand-written, loaded and saved", handWritten, true,
+         "; colours edited by hand\n"
+         "[comment]\n"
+         "  FOREGROUND =  255\n"
+         "Background=536870911\n"
+         "Style=2\n"
+         "\n"
+         "[Key]\n"
+         "Background=-16777211\n"
+         "Style= 5\n"
+         "Extra=kept\n"
+         "Foreground=536870911\n"
+         "[Other]\n"
+         "a=b\n"
+         "[Text]\n"
+         "Style=0\n"
+         "Background=536870911\n"
+         "Foreground=536870911\n"
+         "\n"
+         "[Number]\n"
+         "Background=536870911\n"
+         "Foreground=536870911\n"
+         "Style=0\n"
+         "\n"
+         "[Section]\n"
+         "Background=536870911\n"
+         "Foreground=536870911\n"
+         "Style=1\n"
+         "\n"
+         "[Space]\n"
+         "Background=536870911\n"
+         "Foreground=536870911\n"
+         "Style=0\n"
+         "\n"
+         "[String]\n"
+         "Background=536870911\n"
+         "Foreground=536870911\n"
+         "Style=0\n"
+         "\n"
+         "[Symbol]\n"
+         "Background=536870911\n"
+         "Foreground=536870911\n"
+         "Style=0",
+       1},
+      {"Windows-1252, changed", windows1252, false,
+         "; Farbe f\xFC""r Kommentare\r\n"
+         "[Comment]\r\n"
+         "Foreground=32768\r\n"
+         "Background=536870911\r\n"
+         "Style=3\r\n"
+         "[Comment]\r\n"
+         "Foreground=1\r\n"
+         "\r\n"
+         "[String]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Key]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=255\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Number]\r\n"
+         "Background=-16777203\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Section]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=1\r\n"
+         "\r\n"
+         "[Space]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Symbol]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Text]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n",
+       1},
+      {"Windows-1252, loaded and saved", windows1252, true,
+         "; Farbe f\xFC""r Kommentare\r\n"
+         "[Comment]\r\n"
+         "Foreground=128\r\n"
+         "Background=536870911\r\n"
+         "Style=2\r\n"
+         "[Comment]\r\n"
+         "Foreground=1\r\n"
+         "\r\n"
+         "[String]\r\n"
+         "Background=65280\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Key]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Number]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Section]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=1\r\n"
+         "\r\n"
+         "[Space]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Symbol]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n"
+         "\r\n"
+         "[Text]\r\n"
+         "Background=536870911\r\n"
+         "Foreground=536870911\r\n"
+         "Style=0\r\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DeleteFile(path);
+    if (c.before) testsupport::WriteAll(path, *c.before);
+    TIniHighlighter hl;
+    if (c.loadFirst) {
+      hl.LoadFromFile(path);
+    } else {
+      hl.CommentAttri()->SetStyle(fsBold | fsItalic);
+      hl.KeyAttri()->SetForeground(0x0000FF);
+      hl.NumberAttri()->SetBackground(clHighlight);
+    }
+    testsupport::ReplacementCount replacements(dir, "syntax.ini");
+    ASSERT_TRUE(replacements.Watching());
+    hl.SaveToFile(path);
+    EXPECT_EQ(replacements.Take(), c.replacements);
+    EXPECT_EQ(testsupport::ReadAll(path), c.after);
+  }
 }
 
 }  // namespace
