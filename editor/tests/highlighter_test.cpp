@@ -280,7 +280,7 @@ TEST_F(SyntaxIni, UnwritableFileRaises) {
   try {
     hl.SaveToFile(dir + "/missing/folder/syntax.ini");
     ADD_FAILURE() << "no error";
-  } catch (const EEdIniFileError& e) {
+  } catch (const platform::EIniFileException& e) {
     EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir + "/missing/folder/syntax.ini");
   }
 }
@@ -326,54 +326,54 @@ TEST(CustomHighlighter, RegistryRoundTrip) {
 namespace editor {
 namespace {
 
+// One section as the highlighter writes its three keys.
+std::string Keys(const char* name, const char* background, const char* foreground, const char* style,
+                 const std::string& eol) {
+  return std::string("[") + name + "]" + eol + "Background=" + background + eol + "Foreground=" + foreground + eol +
+         "Style=" + style + eol;
+}
+
+// The sections of attributes left as the highlighter makes them, added in
+// name order to a file with the line end eol, each after a blank line.
+std::string Defaults(std::initializer_list<const char*> names, const std::string& eol) {
+  const char* none = "536870911";
+  std::string out;
+  for (const char* name : names)
+    out += eol + Keys(name, none, none, std::string(name) == "Section" ? "1" : "0", eol);
+  return out;
+}
+
 // The colours file, byte for byte as the program has always written it, in
 // one replacement: a new file; one the program wrote, saved with changed
 // colours and loaded and saved unchanged; a hand-edited one (LF line ends,
 // names in other case, other keys and sections, no final line end); and a
 // Windows-1252 one with a duplicate section and a quoted value.
 TEST_F(SyntaxIni, SavedBytesOfEveryKindOfFile) {
-  const std::string written =
-         "[Comment]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=32768\r\n"
-         "Style=2\r\n"
-         "\r\n"
-         "[Key]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Number]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Section]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=1\r\n"
-         "\r\n"
-         "[Space]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[String]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Symbol]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Text]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n";
-  const std::string handWritten = "; colours edited by hand\n[comment]\n  FOREGROUND =  255  \n\n[Key]\nBackground=-16777211\nStyle= 5\nExtra=kept\n[Other]\na=b\n[Text]\nStyle=0";
-  const std::string windows1252 = "; Farbe f\xFC" "r Kommentare\r\n[Comment]\r\nForeground=\"128\"\r\n[Comment]\r\nForeground=1\r\n\r\n[String]\r\nBackground=$00FF00\r\n\r\n";
+  const std::string crlf = "\r\n", lf = "\n";
+  const std::string written = Keys("Comment", "536870911", "32768", "2", crlf) +
+                              Defaults({"Key", "Number", "Section", "Space", "String", "Symbol", "Text"}, crlf);
+  const std::string changedWritten = Keys("Comment", "536870911", "32768", "3", crlf) + crlf +
+                                     Keys("Key", "536870911", "255", "0", crlf) + crlf +
+                                     Keys("Number", "-16777203", "536870911", "0", crlf) +
+                                     Defaults({"Section", "Space", "String", "Symbol", "Text"}, crlf);
+  const std::string handWritten =
+      "; colours edited by hand\n[comment]\n  FOREGROUND =  255  \n\n[Key]\nBackground=-16777211\nStyle= 5\n"
+      "Extra=kept\n[Other]\na=b\n[Text]\nStyle=0";
+  // What saving adds to it: the missing sections, the last without a line end.
+  auto handTail = [&](const char* numberBackground) {
+    std::string tail = lf + Keys("Number", numberBackground, "536870911", "0", lf) +
+                       Defaults({"Section", "Space", "String", "Symbol"}, lf);
+    tail.pop_back();
+    return tail;
+  };
+  const std::string windows1252 =
+      "; Farbe f\xFC" "r Kommentare\r\n[Comment]\r\nForeground=\"128\"\r\n[Comment]\r\nForeground=1\r\n\r\n"
+      "[String]\r\nBackground=$00FF00\r\n\r\n";
+  auto windowsTail = [&](const char* keyForeground, const char* numberBackground) {
+    return crlf + Keys("Key", "536870911", keyForeground, "0", crlf) + crlf +
+           Keys("Number", numberBackground, "536870911", "0", crlf) +
+           Defaults({"Section", "Space", "Symbol", "Text"}, crlf);
+  };
   struct Case {
     const char* name;
     std::optional<std::string> before;
@@ -383,223 +383,27 @@ TEST_F(SyntaxIni, SavedBytesOfEveryKindOfFile) {
   };
   const Case cases[] = {
       {"new file", std::nullopt, true, written, 1},
-      {"written by the program, changed", written, false,
-         "[Comment]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=32768\r\n"
-         "Style=3\r\n"
-         "\r\n"
-         "[Key]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=255\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Number]\r\n"
-         "Background=-16777203\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Section]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=1\r\n"
-         "\r\n"
-         "[Space]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[String]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Symbol]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Text]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n",
-       1},
+      {"written by the program, changed", written, false, changedWritten, 1},
       {"written by the program, unchanged", written, true, written, 0},
       {"hand-written, changed", handWritten, false,
-         "; colours edited by hand\n"
-         "[comment]\n"
-         "  FOREGROUND =  32768\n"
-         "Background=536870911\n"
-         "Style=3\n"
-         "\n"
-         "[Key]\n"
-         "Background=536870911\n"
-         "Style= 0\n"
-         "Extra=kept\n"
-         "Foreground=255\n"
-         "[Other]\n"
-         "a=b\n"
-         "[Text]\n"
-         "Style=0\n"
-         "Background=536870911\n"
-         "Foreground=536870911\n"
-         "\n"
-         "[Number]\n"
-         "Background=-16777203\n"
-         "Foreground=536870911\n"
-         "Style=0\n"
-         "\n"
-         "[Section]\n"
-         "Background=536870911\n"
-         "Foreground=536870911\n"
-         "Style=1\n"
-         "\n"
-         "[Space]\n"
-         "Background=536870911\n"
-         "Foreground=536870911\n"
-         "Style=0\n"
-         "\n"
-         "[String]\n"
-         "Background=536870911\n"
-         "Foreground=536870911\n"
-         "Style=0\n"
-         "\n"
-         "[Symbol]\n"
-         "Background=536870911\n"
-         "Foreground=536870911\n"
-         "Style=0",
+       "; colours edited by hand\n[comment]\n  FOREGROUND =  32768\nBackground=536870911\nStyle=3\n\n[Key]\n"
+       "Background=536870911\nStyle= 0\nExtra=kept\nForeground=255\n[Other]\na=b\n[Text]\nStyle=0\n"
+       "Background=536870911\nForeground=536870911\n" + handTail("-16777203"),
        1},
       {"hand-written, loaded and saved", handWritten, true,
-         "; colours edited by hand\n"
-         "[comment]\n"
-         "  FOREGROUND =  255\n"
-         "Background=536870911\n"
-         "Style=2\n"
-         "\n"
-         "[Key]\n"
-         "Background=-16777211\n"
-         "Style= 5\n"
-         "Extra=kept\n"
-         "Foreground=536870911\n"
-         "[Other]\n"
-         "a=b\n"
-         "[Text]\n"
-         "Style=0\n"
-         "Background=536870911\n"
-         "Foreground=536870911\n"
-         "\n"
-         "[Number]\n"
-         "Background=536870911\n"
-         "Foreground=536870911\n"
-         "Style=0\n"
-         "\n"
-         "[Section]\n"
-         "Background=536870911\n"
-         "Foreground=536870911\n"
-         "Style=1\n"
-         "\n"
-         "[Space]\n"
-         "Background=536870911\n"
-         "Foreground=536870911\n"
-         "Style=0\n"
-         "\n"
-         "[String]\n"
-         "Background=536870911\n"
-         "Foreground=536870911\n"
-         "Style=0\n"
-         "\n"
-         "[Symbol]\n"
-         "Background=536870911\n"
-         "Foreground=536870911\n"
-         "Style=0",
+       "; colours edited by hand\n[comment]\n  FOREGROUND =  255\nBackground=536870911\nStyle=2\n\n[Key]\n"
+       "Background=-16777211\nStyle= 5\nExtra=kept\nForeground=536870911\n[Other]\na=b\n[Text]\nStyle=0\n"
+       "Background=536870911\nForeground=536870911\n" + handTail("536870911"),
        1},
       {"Windows-1252, changed", windows1252, false,
-         "; Farbe f\xFC""r Kommentare\r\n"
-         "[Comment]\r\n"
-         "Foreground=32768\r\n"
-         "Background=536870911\r\n"
-         "Style=3\r\n"
-         "[Comment]\r\n"
-         "Foreground=1\r\n"
-         "\r\n"
-         "[String]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Key]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=255\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Number]\r\n"
-         "Background=-16777203\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Section]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=1\r\n"
-         "\r\n"
-         "[Space]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Symbol]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Text]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n",
+       "; Farbe f\xFC" "r Kommentare\r\n[Comment]\r\nForeground=32768\r\nBackground=536870911\r\nStyle=3\r\n"
+       "[Comment]\r\nForeground=1\r\n\r\n[String]\r\nBackground=536870911\r\nForeground=536870911\r\n"
+       "Style=0\r\n" + windowsTail("255", "-16777203"),
        1},
       {"Windows-1252, loaded and saved", windows1252, true,
-         "; Farbe f\xFC""r Kommentare\r\n"
-         "[Comment]\r\n"
-         "Foreground=128\r\n"
-         "Background=536870911\r\n"
-         "Style=2\r\n"
-         "[Comment]\r\n"
-         "Foreground=1\r\n"
-         "\r\n"
-         "[String]\r\n"
-         "Background=65280\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Key]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Number]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Section]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=1\r\n"
-         "\r\n"
-         "[Space]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Symbol]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n"
-         "\r\n"
-         "[Text]\r\n"
-         "Background=536870911\r\n"
-         "Foreground=536870911\r\n"
-         "Style=0\r\n",
+       "; Farbe f\xFC" "r Kommentare\r\n[Comment]\r\nForeground=128\r\nBackground=536870911\r\nStyle=2\r\n"
+       "[Comment]\r\nForeground=1\r\n\r\n[String]\r\nBackground=65280\r\nForeground=536870911\r\n"
+       "Style=0\r\n" + windowsTail("536870911", "536870911"),
        1},
   };
   for (const Case& c : cases) {
