@@ -168,19 +168,35 @@ std::string ProgramRegistryKey(const std::string& filePath) {
 
 std::string ProgramSettingsKey() { return ProgramRegistryKey() + "\\Settings"; }
 
+platform::TRegistryGroup ReadSettingsGroup(const std::string& key) {
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(key)) return {};
+  return reg.ReadGroup();
+}
+
+void WriteSettingsGroup(const std::string& key, const platform::TRegistryGroup& values) {
+  TRegistry reg;
+  if (!reg.OpenKey(key, true))
+    throw platform::ERegistryException("Failed to set data for '" + values.FirstName() + "'");
+  reg.WriteGroup(values);
+}
+
 std::string CommonSectionKey(const std::string& section) { return std::string(CommonRegistryKey) + section; }
 
+platform::TRegistryGroup ReadCommonValues(const std::string& section) {
+  return ReadSettingsGroup(CommonSectionKey(section));
+}
+
 std::string ReadCommonString(const std::string& section, const std::string& key, const std::string& fallback) {
-  TRegistry reg;
-  if (!reg.OpenKeyReadOnly(CommonSectionKey(section)) || !reg.ValueExists(key)) return fallback;
-  if (reg.GetDataType(key) == TRegDataType::rdInteger) return platform::IntToStr(reg.ReadInteger(key));
-  return reg.ReadString(key);
+  const platform::TRegistryGroup values = ReadCommonValues(section);
+  if (std::optional<int32_t> number = values.ReadInteger(key)) return platform::IntToStr(*number);
+  if (values.GetDataType(key) == TRegDataType::rdUnknown) return fallback;
+  if (std::optional<std::string> text = values.ReadString(key)) return *text;
+  throw platform::ERegistryException("Invalid data type for '" + key + "'");
 }
 
 int ReadCommonInteger(const std::string& section, const std::string& key, int fallback) {
-  TRegistry reg;
-  if (!reg.OpenKeyReadOnly(CommonSectionKey(section))) return fallback;
-  return platform::ReadIntegerEitherWay(reg, key).value_or(fallback);
+  return platform::ReadIntegerEitherWay(ReadCommonValues(section), key).value_or(fallback);
 }
 
 void WriteCommonString(const std::string& section, const std::string& key, const std::string& value) {
@@ -190,10 +206,7 @@ void WriteCommonString(const std::string& section, const std::string& key, const
 }
 
 void WriteCommonValues(const std::string& section, const platform::TRegistryGroup& values) {
-  TRegistry reg;
-  if (!reg.OpenKey(CommonSectionKey(section), true))
-    throw platform::ERegistryException("Failed to set data for '" + values.FirstName() + "'");
-  reg.WriteGroup(values);
+  WriteSettingsGroup(CommonSectionKey(section), values);
 }
 
 std::string FormStateName(const QWidget& window) {
@@ -275,22 +288,21 @@ platform::Rect PlaceOnScreen(const QWidget& window, const platform::Rect& frame,
 void RestoreFormState(QWidget& window, bool restoreVisibility, bool restoreSize) {
   TRegistry reg;
   if (!reg.OpenKeyReadOnly(FormKey(window))) return;
-  int left = platform::ReadIntegerEitherWay(reg, "Left").value_or(window.x());
-  int top = platform::ReadIntegerEitherWay(reg, "Top").value_or(window.y());
+  // All from one look at the values: never one copy's Left beside another's Width.
+  const platform::TRegistryGroup stored = reg.ReadGroup();
+  using platform::ReadIntegerEitherWay;
+  int left = ReadIntegerEitherWay(stored, "Left").value_or(window.x());
+  int top = ReadIntegerEitherWay(stored, "Top").value_or(window.y());
   int width = window.width(), height = window.height();
   if (restoreSize) {
-    width = platform::ReadIntegerEitherWay(reg, "Width").value_or(width);
-    height = platform::ReadIntegerEitherWay(reg, "Height").value_or(height);
+    width = ReadIntegerEitherWay(stored, "Width").value_or(width);
+    height = ReadIntegerEitherWay(stored, "Height").value_or(height);
     if (width <= 0 || height <= 0) width = window.width(), height = window.height();
   }
   bool visible = false;
   if (restoreVisibility) {
-    try {
-      if (reg.GetDataType("Visible") == TRegDataType::rdInteger) visible = reg.ReadInteger("Visible") != 0;
-      else visible = reg.ReadString("Visible") == "1";
-    } catch (const platform::Exception&) {
-      visible = false;
-    }
+    if (std::optional<int32_t> flag = stored.ReadInteger("Visible")) visible = *flag != 0;
+    else visible = stored.ReadString("Visible") == "1";
   }
   // The whole frame, title bar and buttons included, on the screen the
   // window opens on, and no larger than that screen's free area: a window
@@ -301,7 +313,7 @@ void RestoreFormState(QWidget& window, bool restoreVisibility, bool restoreSize)
   const int placedHeight = placed.Height() - margins.top - margins.bottom;
 
   int currentState = (window.windowState() & Qt::WindowMaximized) ? 2 : (window.windowState() & Qt::WindowMinimized) ? 1 : 0;
-  int state = platform::ReadIntegerEitherWay(reg, "WinState").value_or(currentState);
+  int state = ReadIntegerEitherWay(stored, "WinState").value_or(currentState);
 
   // The normal geometry first: a maximised window keeps it to return to.
   Qt::WindowStates states = window.windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized);
@@ -339,10 +351,11 @@ void SaveFormState(QWidget& window) {
   const int state = window.isMaximized() ? 2 : window.isMinimized() ? 1 : 0;
   // One replacement of the window's values: two copies of the program
   // closing at once never leave one's Left beside the other's Width.
+  const platform::TRegistryGroup stored = reg.ReadGroup();
   platform::TRegistryGroup values;
   auto integer = [&](const char* name, int value) {
     // An existing text value stays text.
-    if (reg.GetDataType(name) == TRegDataType::rdString) values.WriteString(name, std::to_string(value));
+    if (stored.GetDataType(name) == TRegDataType::rdString) values.WriteString(name, std::to_string(value));
     else values.WriteInteger(name, value);
   };
   integer("Left", frame.x());

@@ -28,17 +28,24 @@ std::string ProgramSettingsKey();
 extern const char* const CommonRegistryKey;    // "Software\\Quillbarrow\\Common\\"
 extern const char* const CompanyRegistryKey;   // "Software\\Quillbarrow"
 
+// The one path of a window's settings: the values of a per-user key as they
+// stood at one moment (none for a missing key), and values that belong
+// together written in one replacement of the key's file (see
+// platform::TRegistryGroup); "Failed to set data for '%s'" naming the first
+// value when the key cannot be written.
+platform::TRegistryGroup ReadSettingsGroup(const std::string& key);
+void WriteSettingsGroup(const std::string& key, const platform::TRegistryGroup& values);
+
 // The shared settings of the maker's programs: values of a section under the
-// Common key (CommonRegistryKey + section). A value that is missing reads as
-// the fallback; an integer read follows platform::ReadIntegerEitherWay, and
-// a DWORD read as a string gives its decimal text.
+// Common key (CommonRegistryKey + section), through the same path. A value
+// that is missing reads as the fallback; an integer read follows
+// platform::ReadIntegerEitherWay, and a DWORD read as a string gives its
+// decimal text.
 std::string CommonSectionKey(const std::string& section);
+platform::TRegistryGroup ReadCommonValues(const std::string& section);
 std::string ReadCommonString(const std::string& section, const std::string& key, const std::string& fallback);
 int ReadCommonInteger(const std::string& section, const std::string& key, int fallback);
 void WriteCommonString(const std::string& section, const std::string& key, const std::string& value);
-// Values that belong together, in one replacement of the section's file
-// (see platform::TRegistryGroup); "Failed to set data for '%s'" naming the
-// first value when the section cannot be written.
 void WriteCommonValues(const std::string& section, const platform::TRegistryGroup& values);
 
 // A window's position values: Left and Top of its frame, Width and Height

@@ -225,19 +225,10 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
   return platform::GetPrivateProfileString(section, key, fallback, FileName(), kValueBuffer);
 }
 
-namespace {
-
-// The platform's refusal as the INI classes raise it, with the reason it left.
-[[noreturn]] void RaiseWriteFailure(const std::string& fileName) {
-  const int error = errno;
-  throw EIniFileException("Unable to write to " + fileName, error != 0 ? platform::SystemErrorMessage(error) : "");
-}
-
-}  // namespace
-
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   errno = 0;
-  if (!platform::WritePrivateProfileString(section, key, value, FileName())) RaiseWriteFailure(FileName());
+  if (!platform::WritePrivateProfileString(section, key, value, FileName()))
+    platform::RaiseProfileWriteFailure(FileName());
 }
 
 void TIniFile::ReadSection(const std::string& section, platform::TStringList& list) {
@@ -283,13 +274,14 @@ void TIniFile::ReadSectionValues(const std::string& section, platform::TStringLi
 
 void TIniFile::EraseSection(const std::string& section) {
   errno = 0;
-  if (!platform::EraseProfileSection(section, FileName())) RaiseWriteFailure(FileName());
+  if (!platform::EraseProfileSection(section, FileName())) platform::RaiseProfileWriteFailure(FileName());
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   // A deletion that did not happen is told like a write that did not.
   errno = 0;
-  if (!platform::WritePrivateProfileString(section, key, std::nullopt, FileName())) RaiseWriteFailure(FileName());
+  if (!platform::WritePrivateProfileString(section, key, std::nullopt, FileName()))
+    platform::RaiseProfileWriteFailure(FileName());
 }
 
 void TIniFile::UpdateFile() { platform::FlushPrivateProfile(FileName()); }
@@ -315,7 +307,7 @@ void TBufferedIniFile::UpdateFile() {
   pending_.clear();
   if (!changes.empty()) {
     errno = 0;
-    if (!platform::WritePrivateProfileStrings(changes, FileName())) RaiseWriteFailure(FileName());
+    if (!platform::WritePrivateProfileStrings(changes, FileName())) platform::RaiseProfileWriteFailure(FileName());
   }
   TIniFile::UpdateFile();
 }

@@ -16,19 +16,7 @@
 
 namespace core {
 
-// "Unable to write to %s". Reason is what the system gave for the failure
-// (empty when it gave none), for the messages that tell the user why.
-class EIniFileException : public platform::Exception {
- public:
-  explicit EIniFileException(const std::string& message, std::string reason = "")
-      : platform::Exception(message), reason_(std::move(reason)) {}
-  const std::string& Reason() const { return reason_; }
-  // The message and the reason: "Unable to write to /data/x.ini. Permission denied".
-  std::string Explained() const { return reason_.empty() ? what() : std::string(what()) + ". " + reason_; }
-
- private:
-  std::string reason_;
-};
+using platform::EIniFileException;   // "Unable to write to %s"
 
 // Date-times as the class library's: days since 1899-12-30, fraction = time of day.
 using TDateTime = double;

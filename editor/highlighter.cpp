@@ -1,6 +1,7 @@
 #include "editor/highlighter.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/profile.h"
 
@@ -9,39 +10,29 @@ namespace editor {
 // ---------------------------------------------------------------------------
 // Colours file
 
-std::vector<std::string> TEdIniFile::ReadSection(const std::string& section) const {
-  return platform::GetPrivateProfileKeys(section, fileName_);
-}
-
-bool TEdIniFile::ValueExists(const std::string& section, const std::string& key) const {
-  const auto keys = ReadSection(section);
-  return std::any_of(keys.begin(), keys.end(), [&key](const std::string& k) { return platform::SameText(k, key); });
-}
-
-std::int32_t TEdIniFile::ReadInteger(const std::string& section, const std::string& key,
-                                     std::int32_t fallback) const {
-  const std::string text = platform::GetPrivateProfileString(section, key, "", fileName_);
-  return platform::StrToIntDef(text, fallback);
-}
-
-void TEdIniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
-  pending_.push_back(platform::ProfileWrite{section, key, std::to_string(value)});
-}
-
-void TEdIniFile::UpdateFile() {
-  std::vector<platform::ProfileWrite> writes;
-  writes.swap(pending_);
-  if (!platform::WritePrivateProfileStringsLocked(writes, fileName_))
-    throw EEdIniFileError("Unable to write to " + fileName_);
-}
-
 namespace {
+
+// A section's keys and values as "name=value" lines, the value as the
+// profile functions give it.
+using SectionLines = std::vector<std::string>;
+
+// The value of key among the lines, into value; false when it is not there.
+bool ValueOf(const SectionLines& lines, const std::string& key, std::string& value) {
+  for (const std::string& line : lines) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos && platform::SameText(line.substr(0, equals), key)) {
+      value = line.substr(equals + 1);
+      return true;
+    }
+  }
+  return false;
+}
 
 // A colour as the file holds it: a signed decimal (system colours are
 // negative); the unsigned form of the same 32 bits is taken too. Anything
 // that is not a colour keeps the current value.
-TColor ReadColor(const TEdIniFile& ini, const std::string& section, const char* key, TColor current) {
-  const std::string text = platform::Trim(platform::GetPrivateProfileString(section, key, "", ini.FileName()));
+TColor ColorOf(const std::string& stored, TColor current) {
+  const std::string text = platform::Trim(stored);
   std::int64_t value = 0;
   try {
     value = platform::StrToInt64(text);
@@ -103,26 +94,24 @@ void TEdHighlighterAttributes::SetStyleFromInteger(int value) {
   if (value & 8) SetStyle(style_ | fsStrikeOut);
 }
 
-bool TEdHighlighterAttributes::LoadFromIni(const TEdIniFile& ini) {
-  const auto keys = ini.ReadSection(name_);
-  if (keys.empty()) return false;
-  auto has = [&keys](const char* key) {
-    return std::any_of(keys.begin(), keys.end(), [key](const std::string& k) { return platform::SameText(k, key); });
-  };
-  if (has("Background")) SetBackground(ReadColor(ini, name_, "Background", background_));
-  if (has("Foreground")) SetForeground(ReadColor(ini, name_, "Foreground", foreground_));
-  if (has("Style")) {
+bool TEdHighlighterAttributes::LoadFromIni(const std::string& fileName) {
+  const SectionLines lines = platform::GetPrivateProfileSection(name_, fileName);
+  if (lines.empty()) return false;
+  std::string value;
+  if (ValueOf(lines, "Background", value)) SetBackground(ColorOf(value, background_));
+  if (ValueOf(lines, "Foreground", value)) SetForeground(ColorOf(value, foreground_));
+  if (ValueOf(lines, "Style", value)) {
     // A style outside 0..15 is not one the editor wrote: keep the current one.
-    const int style = ini.ReadInteger(name_, "Style", StyleToInteger());
+    const int style = platform::StrToIntDef(value, StyleToInteger());
     if (style >= 0 && style <= 15) SetStyleFromInteger(style);
   }
   return true;
 }
 
-void TEdHighlighterAttributes::SaveToIni(TEdIniFile& ini) {
-  ini.WriteInteger(name_, "Background", static_cast<std::int32_t>(background_));
-  ini.WriteInteger(name_, "Foreground", static_cast<std::int32_t>(foreground_));
-  ini.WriteInteger(name_, "Style", StyleToInteger());
+void TEdHighlighterAttributes::SaveToIni(std::vector<platform::ProfileWrite>& writes) const {
+  writes.push_back({name_, "Background", std::to_string(static_cast<std::int32_t>(background_))});
+  writes.push_back({name_, "Foreground", std::to_string(static_cast<std::int32_t>(foreground_))});
+  writes.push_back({name_, "Style", std::to_string(StyleToInteger())});
 }
 
 // ---------------------------------------------------------------------------
@@ -177,16 +166,16 @@ void TEdCustomHighlighter::ScanToEndOfLine() {
 }
 
 bool TEdCustomHighlighter::LoadFromFile(const std::string& fileName) {
-  const TEdIniFile ini(fileName);
   bool result = true;
-  for (int i = 0; i < GetAttributeCount(); ++i) result = GetAttribute(i)->LoadFromIni(ini) && result;
+  for (int i = 0; i < GetAttributeCount(); ++i) result = GetAttribute(i)->LoadFromIni(fileName) && result;
   return result;
 }
 
 void TEdCustomHighlighter::SaveToFile(const std::string& fileName) {
-  TEdIniFile ini(fileName);
-  for (int i = 0; i < GetAttributeCount(); ++i) GetAttribute(i)->SaveToIni(ini);
-  ini.UpdateFile();
+  std::vector<platform::ProfileWrite> writes;
+  for (int i = 0; i < GetAttributeCount(); ++i) GetAttribute(i)->SaveToIni(writes);
+  errno = 0;
+  if (!platform::WritePrivateProfileStringsLocked(writes, fileName)) platform::RaiseProfileWriteFailure(fileName);
 }
 
 TEdHighlighterAttributes* TEdCustomHighlighter::AddAttribute(std::unique_ptr<TEdHighlighterAttributes> attribute) {

@@ -18,37 +18,6 @@
 
 namespace editor {
 
-// "Unable to write to %s"
-class EEdIniFileError : public platform::Exception {
- public:
-  using platform::Exception::Exception;
-};
-
-// The colours file as the attributes see it: the private-profile functions
-// (names without regard to case). Writes are held, in order, and reach the
-// file together in one replacement when UpdateFile makes them, under the
-// lock of the file's folder: copies of the program closing at the same
-// moment each leave every colour of theirs, never a mix of keys. The bytes
-// are those the writes made one by one would give.
-class TEdIniFile {
- public:
-  explicit TEdIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
-  const std::string& FileName() const { return fileName_; }
-  std::vector<std::string> ReadSection(const std::string& section) const;
-  bool ValueExists(const std::string& section, const std::string& key) const;
-  // The value as a decimal (or "$"/"0x" hexadecimal) 32-bit integer; fallback when it does not convert.
-  std::int32_t ReadInteger(const std::string& section, const std::string& key, std::int32_t fallback) const;
-  // Held until UpdateFile.
-  void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
-  // Makes the writes held; raises EEdIniFileError ("Unable to write to %s"),
-  // the file as it was, when it cannot be written.
-  void UpdateFile();
-
- private:
-  std::string fileName_;
-  std::vector<platform::ProfileWrite> pending_;
-};
-
 class TEdHighlighterAttributes : public TEdObject {
  public:
   explicit TEdHighlighterAttributes(std::string name);
@@ -76,10 +45,11 @@ class TEdHighlighterAttributes : public TEdObject {
   // Bit 1 bold, 2 italic, 4 underline, 8 strikeout, each through the setter.
   void SetStyleFromInteger(int value);
 
-  // The attribute's section of the colours file; loading is false for a
-  // missing or empty section. Saving adds its three keys to the ini's writes.
-  bool LoadFromIni(const TEdIniFile& ini);
-  void SaveToIni(TEdIniFile& ini);
+  // The attribute's section of the colours file, read at once; false for a
+  // missing or empty section. Saving adds its three keys to the writes the
+  // highlighter makes in one replacement of the file.
+  bool LoadFromIni(const std::string& fileName);
+  void SaveToIni(std::vector<platform::ProfileWrite>& writes) const;
   // The subkey named after the attribute below the registry's current key.
   bool LoadFromRegistry(platform::TRegistry& reg);
   bool SaveToRegistry(platform::TRegistry& reg);
@@ -159,8 +129,10 @@ class TEdCustomHighlighter : public TEdObject {
   void ScanToEndOfLine();
   // The colours file: every attribute in index (name) order. Loading is
   // false as soon as one attribute has no section (the others load all the
-  // same); saving writes them all in one replacement of the file (see
-  // TEdIniFile) and raises EEdIniFileError when the file cannot be written.
+  // same). Saving writes them all in one replacement of the file, under the
+  // lock of its folder: copies of the program closing at the same moment
+  // each leave every colour of theirs, never a mix of keys. It raises
+  // platform::EIniFileException when the file cannot be written.
   bool LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName);
 

@@ -1043,6 +1043,11 @@ bool EraseProfileSection(const std::string& section, const std::string& file) {
   return Save(path, *doc, text);
 }
 
+void RaiseProfileWriteFailure(const std::string& file) {
+  const int error = errno;
+  throw EIniFileException("Unable to write to " + file, error != 0 ? SystemErrorMessage(error) : "");
+}
+
 void FlushPrivateProfile(const std::string& file) {
   std::lock_guard<std::mutex> lock(cacheMutex);
   struct stat st;

@@ -10,9 +10,32 @@
 // last error did.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/sysutils.h"
+
 namespace platform {
+
+// "Unable to write to %s": a write of an INI file refused, raised by every
+// INI reader and writer over these functions. Reason is what the system gave
+// for the failure (empty when it gave none), for the messages that tell the
+// user why.
+class EIniFileException : public Exception {
+ public:
+  explicit EIniFileException(const std::string& message, std::string reason = "")
+      : Exception(message), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+  // The message and the reason: "Unable to write to /data/x.ini. Permission denied".
+  std::string Explained() const { return reason_.empty() ? what() : std::string(what()) + ". " + reason_; }
+
+ private:
+  std::string reason_;
+};
+
+// Raises EIniFileException for file with the reason errno holds, after one
+// of the writes below answered false.
+[[noreturn]] void RaiseProfileWriteFailure(const std::string& file);
 
 // The value of key in section, or fallback; at most bufferSize - 1 characters.
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,

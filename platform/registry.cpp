@@ -404,6 +404,52 @@ void TRegistryGroup::WriteInteger(const std::string& name, int32_t value) {
 
 void TRegistry::WriteGroup(const TRegistryGroup& group) { Store(root_, current_, group.values_); }
 
+TRegistryGroup TRegistry::ReadGroup() {
+  TRegistryGroup group;
+  const std::string file = ValuesFile(FolderFor(root_, current_));
+  for (const std::string& line : GetPrivateProfileSection(kSection, file, 1 << 20)) {
+    const size_t equals = line.find('=');
+    const std::string name = line.substr(0, equals);
+    group.values_.emplace_back(name == "@" ? "" : name, line.substr(equals + 1));
+  }
+  if (root_ == TRootKey::HKEY_LOCAL_MACHINE) {
+    if (auto builtin = BuiltinValues(current_)) {
+      for (const auto& [name, value] : *builtin)
+        if (!group.Stored(name)) group.values_.emplace_back(name, "sz:" + EscapeText(value));
+    }
+  }
+  return group;
+}
+
+const std::string* TRegistryGroup::Stored(const std::string& name) const {
+  // The last of a name: a group being made holds what its writes leave.
+  for (auto it = values_.rbegin(); it != values_.rend(); ++it)
+    if (SameText(it->first, name)) return &it->second;
+  return nullptr;
+}
+
+TRegDataType TRegistryGroup::GetDataType(const std::string& name) const {
+  const std::string* stored = Stored(name);
+  return stored ? Decode(*stored).type : TRegDataType::rdUnknown;
+}
+
+std::optional<std::string> TRegistryGroup::ReadString(const std::string& name) const {
+  const std::string* stored = Stored(name);
+  if (!stored) return std::nullopt;
+  StoredValue value = Decode(*stored);
+  if (value.type != TRegDataType::rdString) return std::nullopt;
+  return std::move(value.text);
+}
+
+std::optional<int32_t> TRegistryGroup::ReadInteger(const std::string& name) const {
+  const std::string* stored = Stored(name);
+  if (!stored) return std::nullopt;
+  const StoredValue value = Decode(*stored);
+  int32_t number = 0;
+  if (value.type != TRegDataType::rdInteger || !TryStrToInt(value.text, number)) return std::nullopt;
+  return number;
+}
+
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
   TRegistryGroup group;
   group.WriteString(name, value);
@@ -422,22 +468,15 @@ bool TRegistry::DeleteValue(const std::string& name) {
   return WriteSettings(FolderFor(root_, current_), {{kSection, StoredName(name), std::nullopt}}, false);
 }
 
+std::optional<int32_t> ReadIntegerEitherWay(const TRegistryGroup& values, const std::string& name) {
+  if (std::optional<int32_t> number = values.ReadInteger(name)) return number;
+  int32_t value = 0;
+  if (std::optional<std::string> text = values.ReadString(name); text && TryStrToInt(*text, value)) return value;
+  return std::nullopt;
+}
+
 std::optional<int32_t> ReadIntegerEitherWay(TRegistry& reg, const std::string& name) {
-  try {
-    switch (reg.GetDataType(name)) {
-      case TRegDataType::rdInteger:
-        return reg.ReadInteger(name);
-      case TRegDataType::rdString: {
-        int32_t value = 0;
-        if (TryStrToInt(reg.ReadString(name), value)) return value;
-        return std::nullopt;
-      }
-      default:
-        return std::nullopt;
-    }
-  } catch (const Exception&) {
-    return std::nullopt;
-  }
+  return ReadIntegerEitherWay(reg.ReadGroup(), name);
 }
 
 }  // namespace platform

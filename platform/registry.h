@@ -26,6 +26,9 @@ class ERegistryException : public Exception { using Exception::Exception; };
 // TRegistry::WriteGroup in one replacement of the key's settings file:
 // another copy of the program, or a crash part way, meets all of them or
 // none. Stored exactly as WriteString and WriteInteger store them.
+// TRegistry::ReadGroup gives the values of a key as they stood at one
+// moment, so that a dialog never reads one copy's value beside another
+// copy's; the readers find names without regard to case.
 class TRegistryGroup {
  public:
   void WriteString(const std::string& name, const std::string& value);
@@ -34,8 +37,16 @@ class TRegistryGroup {
   // The name an error about the group gives.
   std::string FirstName() const { return values_.empty() ? std::string() : values_.front().first; }
 
+  // rdUnknown for a value that is not there.
+  TRegDataType GetDataType(const std::string& name) const;
+  // A text value; nothing when it is missing or of another type.
+  std::optional<std::string> ReadString(const std::string& name) const;
+  // A DWORD value; nothing when it is missing or of another type.
+  std::optional<int32_t> ReadInteger(const std::string& name) const;
+
  private:
   friend class TRegistry;
+  const std::string* Stored(const std::string& name) const;
   std::vector<std::pair<std::string, std::string>> values_;   // name, stored form
 };
 
@@ -71,6 +82,9 @@ class TRegistry {
   // cannot be written nothing is, and "Failed to set data for '%s'" names
   // the group's first value.
   void WriteGroup(const TRegistryGroup& group);
+  // Every value of the open key, read from one look at its file (empty for
+  // a key without values).
+  TRegistryGroup ReadGroup();
 
  private:
   TRootKey root_ = TRootKey::HKEY_CURRENT_USER;
@@ -84,6 +98,7 @@ class TRegistry {
 // no number. Text is accepted because it is the same setting: older versions
 // and people editing the settings wrote numbers as text, and the form-state
 // writer keeps a text value as text.
+std::optional<int32_t> ReadIntegerEitherWay(const TRegistryGroup& values, const std::string& name);
 std::optional<int32_t> ReadIntegerEitherWay(TRegistry& reg, const std::string& name);
 
 // Where the per-user settings files are kept (the XDG config folder + "Quillbarrow").

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/comp.h"
 #include "core/environment.h"
@@ -45,8 +46,6 @@ TCompForm* gCompForm = nullptr;
 
 const char* const kCompressorSection = "Compressor";
 
-std::string CommonCompressorKey() { return core::CommonSectionKey(kCompressorSection); }
-
 // Stored as the shortest text that reads back as the same double.
 std::string FloatText(double value) {
   char buffer[64];
@@ -56,18 +55,16 @@ std::string FloatText(double value) {
 
 // A stored temperature, when it is a finite number inside [lo, hi]; a value
 // stored as an integer is taken too.
-std::optional<double> ReadTemperature(platform::TRegistry& reg, const std::string& name, double lo, double hi) {
-  if (!reg.ValueExists(name)) return std::nullopt;
+std::optional<double> ReadTemperature(const platform::TRegistryGroup& stored, const std::string& name, double lo,
+                                      double hi) {
   double value = 0.0;
-  try {
-    if (reg.GetDataType(name) == platform::TRegDataType::rdInteger) {
-      value = reg.ReadInteger(name);
-    } else {
-      const std::string text = platform::Trim(reg.ReadString(name));
-      const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-      if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-    }
-  } catch (const platform::Exception&) {
+  if (std::optional<int32_t> number = stored.ReadInteger(name)) {
+    value = *number;
+  } else if (std::optional<std::string> stringValue = stored.ReadString(name)) {
+    const std::string text = platform::Trim(*stringValue);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  } else {
     return std::nullopt;
   }
   if (!std::isfinite(value) || value < lo || value > hi) return std::nullopt;
@@ -305,39 +302,39 @@ void TCompForm::WireHandlers() {
 
 void TCompForm::LoadSettings() {
   core::RestoreFormState(*this, false, true);
-  platform::TRegistry reg;
-  if (reg.OpenKeyReadOnly(settingsKey_)) {
-    te_ = ReadTemperature(reg, "CompressorTe", kTeLo, kTeHi).value_or(5.0);
-    tc_ = ReadTemperature(reg, "CompressorTc", kTcLo, kTcHi).value_or(48.0);
+  const platform::TRegistryGroup own = core::ReadSettingsGroup(settingsKey_);
+  te_ = ReadTemperature(own, "CompressorTe", kTeLo, kTeHi).value_or(5.0);
+  tc_ = ReadTemperature(own, "CompressorTc", kTcLo, kTcHi).value_or(48.0);
+  const platform::TRegistryGroup common = core::ReadCommonValues(kCompressorSection);
+  if (std::optional<int> unit = platform::ReadIntegerEitherWay(common, "UnitsTemp")) {
+    edEvapTemp_->SetUnitsValue(*unit);
+    edCondTemp_->SetUnitsValue(edEvapTemp_->UnitsValue());
   }
-  platform::TRegistry common;
-  if (common.OpenKeyReadOnly(CommonCompressorKey())) {
-    if (std::optional<int> unit = platform::ReadIntegerEitherWay(common, "UnitsTemp")) {
-      edEvapTemp_->SetUnitsValue(*unit);
-      edCondTemp_->SetUnitsValue(edEvapTemp_->UnitsValue());
-    }
-    if (std::optional<int> unit = platform::ReadIntegerEitherWay(common, "UnitsDuty")) {
-      edQe_->SetUnitsValue(*unit);
-      edQc_->SetUnitsValue(edQe_->UnitsValue());
-    }
+  if (std::optional<int> unit = platform::ReadIntegerEitherWay(common, "UnitsDuty")) {
+    edQe_->SetUnitsValue(*unit);
+    edQc_->SetUnitsValue(edQe_->UnitsValue());
   }
 }
 
 void TCompForm::SaveSettings() {
   core::SaveFormState(*this);
-  try {
-    platform::TRegistry reg;
-    if (reg.OpenKey(settingsKey_, true)) {
-      reg.WriteString("CompressorTe", FloatText(te_));
-      reg.WriteString("CompressorTc", FloatText(tc_));
+  // Each key's values in one replacement of its file: of two copies closing
+  // at once, the next start meets one copy's evaluating point (and units),
+  // never one's suction beside the other's discharge.
+  platform::TRegistryGroup own;
+  own.WriteString("CompressorTe", FloatText(te_));
+  own.WriteString("CompressorTc", FloatText(tc_));
+  platform::TRegistryGroup common;
+  common.WriteInteger("UnitsTemp", edEvapTemp_->UnitsValue());
+  common.WriteInteger("UnitsDuty", edQe_->UnitsValue());
+  const std::pair<std::string, const platform::TRegistryGroup*> groups[] = {
+      {settingsKey_, &own}, {core::CommonSectionKey(kCompressorSection), &common}};
+  for (const auto& [key, values] : groups) {
+    try {
+      core::WriteSettingsGroup(key, *values);
+    } catch (const platform::Exception&) {
+      // Settings that cannot be written are not worth a message on every deactivation.
     }
-    platform::TRegistry common;
-    if (common.OpenKey(CommonCompressorKey(), true)) {
-      common.WriteInteger("UnitsTemp", edEvapTemp_->UnitsValue());
-      common.WriteInteger("UnitsDuty", edQe_->UnitsValue());
-    }
-  } catch (const platform::Exception&) {
-    // Settings that cannot be written are not worth a message on every deactivation.
   }
 }
 
@@ -355,7 +352,7 @@ int TCompForm::ShowModal() { return exec(); }
 
 void TCompForm::showEvent(QShowEvent* event) {
   activatedThisShowing_ = false;
-  QDialog::showEvent(event);
+  platform::Dialog::showEvent(event);
   // A window manager may not hand the activation over (focus-stealing
   // rules, or none at all); the work due at showing must not wait for it.
   if (isModal() || windowModality() != Qt::NonModal || firstActivation_)
@@ -367,7 +364,7 @@ void TCompForm::showEvent(QShowEvent* event) {
 void TCompForm::hideEvent(QHideEvent* event) {
   // Closing deactivates the dialog; the platform does not always say so.
   platform::guarded([this] { FormDeactivate(); });
-  QDialog::hideEvent(event);
+  platform::Dialog::hideEvent(event);
 }
 
 bool TCompForm::event(QEvent* event) {
@@ -375,7 +372,7 @@ bool TCompForm::event(QEvent* event) {
     platform::guarded([this] { FormActivate(); });
   else if (event->type() == QEvent::WindowDeactivate && isVisible())
     platform::guarded([this] { FormDeactivate(); });
-  return QDialog::event(event);
+  return platform::Dialog::event(event);
 }
 
 void TCompForm::FormActivate() {
@@ -434,8 +431,7 @@ TCatalogSearch TCompForm::SearchCatalogFolder() {
   }
   FillFileList();
   try {
-    platform::TRegistry common;
-    if (common.OpenKey(CommonCompressorKey(), true)) common.WriteString("DataPath", dialog.Directory);
+    core::WriteCommonString(kCompressorSection, "DataPath", dialog.Directory);
   } catch (const platform::Exception&) {
     // The folder is in use for this run; only its memory is lost.
   }

@@ -129,8 +129,7 @@ void TInstalledForm::BuildControls() {
 void TInstalledForm::LoadSettings() {
   core::RestoreFormState(*this, false, true);
   int width = kDefaultNameWidth;
-  platform::TRegistry reg;
-  if (reg.OpenKeyReadOnly(settingsKey_)) width = platform::ReadIntegerEitherWay(reg, "Col1").value_or(width);
+  width = platform::ReadIntegerEitherWay(core::ReadSettingsGroup(settingsKey_), "Col1").value_or(width);
   // A column saved at no width could not be found again to widen it.
   if (width <= 0) width = kDefaultNameWidth;
   listView1_->setColumnWidth(kNameColumn, width);
@@ -138,9 +137,10 @@ void TInstalledForm::LoadSettings() {
 
 void TInstalledForm::SaveSettings() {
   core::SaveFormState(*this);
+  platform::TRegistryGroup values;
+  values.WriteInteger("Col1", listView1_->columnWidth(kNameColumn));
   try {
-    platform::TRegistry reg;
-    if (reg.OpenKey(settingsKey_, true)) reg.WriteInteger("Col1", listView1_->columnWidth(kNameColumn));
+    core::WriteSettingsGroup(settingsKey_, values);
   } catch (const platform::Exception&) {
     // A width that cannot be kept is not worth stopping the close for.
   }

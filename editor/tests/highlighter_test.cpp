@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/profile.h"
 #include "platform/sysutils.h"
 #include "testsupport/copies.h"
+#include "testsupport/replacements.h"
 #include "testsupport/testenv.h"
 
 namespace editor {
@@ -278,7 +280,7 @@ TEST_F(SyntaxIni, UnwritableFileRaises) {
   try {
     hl.SaveToFile(dir + "/missing/folder/syntax.ini");
     ADD_FAILURE() << "no error";
-  } catch (const EEdIniFileError& e) {
+  } catch (const platform::EIniFileException& e) {
     EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir + "/missing/folder/syntax.ini");
   }
 }
@@ -315,6 +317,113 @@ TEST(CustomHighlighter, RegistryRoundTrip) {
   EXPECT_FALSE(missing.LoadFromRegistry(reg));
 
   EXPECT_FALSE(other.LoadFromRegistry(platform::TRootKey::HKEY_CURRENT_USER, "Software\\Quillbarrow\\NoSuchKey"));
+}
+
+}  // namespace
+}  // namespace editor
+
+
+namespace editor {
+namespace {
+
+// One section as the highlighter writes its three keys.
+std::string Keys(const char* name, const char* background, const char* foreground, const char* style,
+                 const std::string& eol) {
+  return std::string("[") + name + "]" + eol + "Background=" + background + eol + "Foreground=" + foreground + eol +
+         "Style=" + style + eol;
+}
+
+// The sections of attributes left as the highlighter makes them, added in
+// name order to a file with the line end eol, each after a blank line.
+std::string Defaults(std::initializer_list<const char*> names, const std::string& eol) {
+  const char* none = "536870911";
+  std::string out;
+  for (const char* name : names)
+    out += eol + Keys(name, none, none, std::string(name) == "Section" ? "1" : "0", eol);
+  return out;
+}
+
+// The colours file, byte for byte as the program has always written it, in
+// one replacement: a new file; one the program wrote, saved with changed
+// colours and loaded and saved unchanged; a hand-edited one (LF line ends,
+// names in other case, other keys and sections, no final line end); and a
+// Windows-1252 one with a duplicate section and a quoted value.
+TEST_F(SyntaxIni, SavedBytesOfEveryKindOfFile) {
+  const std::string crlf = "\r\n", lf = "\n";
+  const std::string written = Keys("Comment", "536870911", "32768", "2", crlf) +
+                              Defaults({"Key", "Number", "Section", "Space", "String", "Symbol", "Text"}, crlf);
+  const std::string changedWritten = Keys("Comment", "536870911", "32768", "3", crlf) + crlf +
+                                     Keys("Key", "536870911", "255", "0", crlf) + crlf +
+                                     Keys("Number", "-16777203", "536870911", "0", crlf) +
+                                     Defaults({"Section", "Space", "String", "Symbol", "Text"}, crlf);
+  const std::string handWritten =
+      "; colours edited by hand\n[comment]\n  FOREGROUND =  255  \n\n[Key]\nBackground=-16777211\nStyle= 5\n"
+      "Extra=kept\n[Other]\na=b\n[Text]\nStyle=0";
+  // What saving adds to it: the missing sections, the last without a line end.
+  auto handTail = [&](const char* numberBackground) {
+    std::string tail = lf + Keys("Number", numberBackground, "536870911", "0", lf) +
+                       Defaults({"Section", "Space", "String", "Symbol"}, lf);
+    tail.pop_back();
+    return tail;
+  };
+  const std::string windows1252 =
+      "; Farbe f\xFC" "r Kommentare\r\n[Comment]\r\nForeground=\"128\"\r\n[Comment]\r\nForeground=1\r\n\r\n"
+      "[String]\r\nBackground=$00FF00\r\n\r\n";
+  auto windowsTail = [&](const char* keyForeground, const char* numberBackground) {
+    return crlf + Keys("Key", "536870911", keyForeground, "0", crlf) + crlf +
+           Keys("Number", numberBackground, "536870911", "0", crlf) +
+           Defaults({"Section", "Space", "Symbol", "Text"}, crlf);
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;
+    bool loadFirst;   // else the colours are changed
+    std::string after;
+    int replacements;
+  };
+  const Case cases[] = {
+      {"new file", std::nullopt, true, written, 1},
+      {"written by the program, changed", written, false, changedWritten, 1},
+      {"written by the program, unchanged", written, true, written, 0},
+      {"hand-written, changed", handWritten, false,
+       "; colours edited by hand\n[comment]\n  FOREGROUND =  32768\nBackground=536870911\nStyle=3\n\n[Key]\n"
+       "Background=536870911\nStyle= 0\nExtra=kept\nForeground=255\n[Other]\na=b\n[Text]\nStyle=0\n"
+       "Background=536870911\nForeground=536870911\n" + handTail("-16777203"),
+       1},
+      {"hand-written, loaded and saved", handWritten, true,
+       "; colours edited by hand\n[comment]\n  FOREGROUND =  255\nBackground=536870911\nStyle=2\n\n[Key]\n"
+       "Background=-16777211\nStyle= 5\nExtra=kept\nForeground=536870911\n[Other]\na=b\n[Text]\nStyle=0\n"
+       "Background=536870911\nForeground=536870911\n" + handTail("536870911"),
+       1},
+      {"Windows-1252, changed", windows1252, false,
+       "; Farbe f\xFC" "r Kommentare\r\n[Comment]\r\nForeground=32768\r\nBackground=536870911\r\nStyle=3\r\n"
+       "[Comment]\r\nForeground=1\r\n\r\n[String]\r\nBackground=536870911\r\nForeground=536870911\r\n"
+       "Style=0\r\n" + windowsTail("255", "-16777203"),
+       1},
+      {"Windows-1252, loaded and saved", windows1252, true,
+       "; Farbe f\xFC" "r Kommentare\r\n[Comment]\r\nForeground=128\r\nBackground=536870911\r\nStyle=2\r\n"
+       "[Comment]\r\nForeground=1\r\n\r\n[String]\r\nBackground=65280\r\nForeground=536870911\r\n"
+       "Style=0\r\n" + windowsTail("536870911", "536870911"),
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DeleteFile(path);
+    if (c.before) testsupport::WriteAll(path, *c.before);
+    TIniHighlighter hl;
+    if (c.loadFirst) {
+      hl.LoadFromFile(path);
+    } else {
+      hl.CommentAttri()->SetStyle(fsBold | fsItalic);
+      hl.KeyAttri()->SetForeground(0x0000FF);
+      hl.NumberAttri()->SetBackground(clHighlight);
+    }
+    testsupport::ReplacementCount replacements(dir, "syntax.ini");
+    ASSERT_TRUE(replacements.Watching());
+    hl.SaveToFile(path);
+    EXPECT_EQ(replacements.Take(), c.replacements);
+    EXPECT_EQ(testsupport::ReadAll(path), c.after);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/profile.h"
 #include "platform/shell.h"
 #include "platform/sysutils.h"
+#include "testsupport/copies.h"
 #include "testsupport/locales.h"
 #include "testsupport/replacements.h"
 #include "testsupport/shellopen.h"
@@ -149,7 +150,11 @@ TEST_F(Registry, IntegersReadEitherWay) {
       {"dword", -7}, {"decimal", 12}, {"hex", 31}, {"word", std::nullopt},
       {"empty", std::nullopt}, {"huge", std::nullopt}, {"missing", std::nullopt},
   };
-  for (const auto& [name, value] : cases) EXPECT_EQ(ReadIntegerEitherWay(reg, name), value) << name;
+  const TRegistryGroup group = reg.ReadGroup();
+  for (const auto& [name, value] : cases) {
+    EXPECT_EQ(ReadIntegerEitherWay(reg, name), value) << name;
+    EXPECT_EQ(ReadIntegerEitherWay(group, name), value) << name;
+  }
   reg.CloseKey();
   EXPECT_EQ(ReadIntegerEitherWay(reg, "dword"), std::nullopt);   // no key open
 }
@@ -324,6 +329,84 @@ TEST_F(Registry, AGroupIsOneReplacement) {
   EXPECT_EQ(ErrorOf([&] { reg.WriteGroup(refused); }), "Failed to set data for 'prm'");
   EXPECT_EQ(count.Take(), 0);
   EXPECT_EQ(testsupport::ReadAll(folder + "/values.ini"), oneByOne);
+}
+
+// A key's values read as a group: each as its own reader gives it, found
+// without regard to case, of the type it was written with.
+TEST_F(Registry, AGroupReadsBackWhatWasWritten) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Quillbarrow\\RegTest\\Read", true));
+  TRegistryGroup written;
+  written.WriteString("Path", "/home/ann/Pr\xC3\xBC" "fdaten/back\\slash ");
+  written.WriteInteger("Left", -12);
+  written.WriteString("Visible", "1");
+  written.WriteString("", "unnamed");
+  reg.WriteGroup(written);
+  const std::string file = RegistryUserFolder() + "/RegTest/Read/values.ini";
+  ASSERT_TRUE(WritePrivateProfileString("Values", "Raw", "hex:0A0B", file));   // bytes, as only a hand can store them
+
+  const TRegistryGroup read = reg.ReadGroup();
+  struct Case {
+    const char* name;
+    TRegDataType type;
+    std::optional<std::string> text;
+    std::optional<int32_t> number;
+  };
+  const Case cases[] = {
+      {"path", TRegDataType::rdString, "/home/ann/Pr\xC3\xBC" "fdaten/back\\slash ", std::nullopt},
+      {"LEFT", TRegDataType::rdInteger, std::nullopt, -12},
+      {"Visible", TRegDataType::rdString, "1", std::nullopt},
+      {"", TRegDataType::rdString, "unnamed", std::nullopt},
+      {"Raw", TRegDataType::rdBinary, std::nullopt, std::nullopt},
+      {"Missing", TRegDataType::rdUnknown, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read.GetDataType(c.name), c.type);
+    EXPECT_EQ(read.GetDataType(c.name), reg.GetDataType(c.name));
+    EXPECT_EQ(read.ReadString(c.name), c.text);
+    EXPECT_EQ(read.ReadInteger(c.name), c.number);
+  }
+  TRegistry missing;
+  EXPECT_FALSE(missing.OpenKeyReadOnly("Software\\Quillbarrow\\RegTest\\None"));
+  EXPECT_TRUE(missing.ReadGroup().Empty());
+}
+
+// A reader meets a group as one copy of the program wrote it, while another
+// copy writes its groups: never one group's value beside another's.
+TEST_F(Registry, AGroupIsReadAsItStoodAtOneMoment) {
+  const std::string key = "Software\\Quillbarrow\\RegTest\\Moment";
+  constexpr int kRounds = 200;
+  auto write = [&](int round) {
+    TRegistry reg;
+    if (!reg.OpenKey(key, true)) return false;
+    TRegistryGroup group;
+    group.WriteInteger("Left", round);
+    group.WriteString("Path", "folder " + std::to_string(round));
+    group.WriteInteger("Width", round);
+    reg.WriteGroup(group);
+    return true;
+  };
+  ASSERT_TRUE(write(0));
+  int reads = 0, mixed = 0;
+  const std::vector<int> ends = testsupport::RunCopiesAtOnce(
+      1,
+      [&](int) {
+        for (int round = 1; round <= kRounds; ++round)
+          if (!write(round)) return 1;
+        return 0;
+      },
+      [&] {
+        TRegistry reg;
+        if (!reg.OpenKeyReadOnly(key)) return;
+        const TRegistryGroup values = reg.ReadGroup();
+        const std::optional<int32_t> left = values.ReadInteger("Left"), width = values.ReadInteger("Width");
+        ++reads;
+        if (!left || width != left || values.ReadString("Path") != "folder " + std::to_string(*left)) ++mixed;
+      });
+  EXPECT_EQ(ends, std::vector<int>{0});
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(mixed, 0);
 }
 
 TEST_F(Registry, MachineScopeAnswersAndIsReadOnly) {

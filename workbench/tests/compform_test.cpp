@@ -31,12 +31,17 @@
 #include "platform/folderbrowser.h"
 #include "platform/guard.h"
 #include "platform/keys.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "platform/timers.h"
 #include "reflib_helpers.h"
 #include "testsupport/catalogs.h"
+#include "testsupport/copies.h"
+#include "testsupport/locales.h"
+#include "testsupport/replacements.h"
 #include "testsupport/testenv.h"
 #include "workbench/compform.h"
 #include "workbench/compselection.h"
@@ -442,6 +447,97 @@ TEST_F(CompFormTest, UnitsStoredAsTextAreTaken) {
   EXPECT_EQ(form.EdCondTemp()->UnitsValue(), 1);
   EXPECT_EQ(form.EdQe()->UnitsValue(), 2);
   EXPECT_EQ(form.EdQc()->UnitsValue(), 2);
+}
+
+// The folders of the dialog's two settings keys.
+std::string OwnSettingsFolder() {
+  return platform::RegistryUserFolder() + "/" + core::ExtractFileNameNoExt(platform::ProgramFilePath()) + "/Settings";
+}
+std::string CommonCompressorFolder() { return platform::RegistryUserFolder() + "/Common/Compressor"; }
+
+// The evaluating point and the units, each key's values in one replacement
+// of its file, with the bytes the values written one by one gave, and read
+// back the same whatever the process locale.
+TEST_F(CompFormTest, EachKeysValuesAreOneReplacementAndReadBackUnderEveryLocale) {
+  const std::string oneByOneKey = "Software\\Quillbarrow\\CompFormTest";
+  for (const char* locale : testsupport::kTestLocales) {
+    SCOPED_TRACE(locale);
+    testsupport::ScopedLocale scoped(locale);
+    ASSERT_TRUE(scoped.Active());
+    DeleteSettings();
+    TCompForm& form = Make();
+    form.SaveSettings();   // the files are there: a replacement is a rename onto them
+    testsupport::ReplacementCount own(OwnSettingsFolder(), "values.ini");
+    testsupport::ReplacementCount common(CommonCompressorFolder(), "values.ini");
+    ASSERT_TRUE(own.Watching() && common.Watching());
+    form.SetTemperatures(-12.3, 51.75);
+    form.EdEvapTemp()->SetUnitsValue(1);
+    form.EdQe()->SetUnitsValue(2);
+    form.FormDeactivate();
+    EXPECT_EQ(own.Take(), 1);
+    EXPECT_EQ(common.Take(), 1);
+
+    platform::TRegistry oneByOne;
+    oneByOne.DeleteKey(oneByOneKey);
+    ASSERT_TRUE(oneByOne.OpenKey(oneByOneKey + "\\Settings", true));
+    oneByOne.WriteString("CompressorTe", "-12.3");
+    oneByOne.WriteString("CompressorTc", "51.75");
+    ASSERT_TRUE(oneByOne.OpenKey("\\" + oneByOneKey + "\\Compressor", true));
+    oneByOne.WriteInteger("UnitsTemp", 1);
+    oneByOne.WriteInteger("UnitsDuty", 2);
+    const std::string oneByOneFolder = platform::RegistryUserFolder() + "/CompFormTest";
+    EXPECT_EQ(testsupport::ReadAll(OwnSettingsFolder() + "/values.ini"),
+              testsupport::ReadAll(oneByOneFolder + "/Settings/values.ini"));
+    EXPECT_EQ(testsupport::ReadAll(CommonCompressorFolder() + "/values.ini"),
+              testsupport::ReadAll(oneByOneFolder + "/Compressor/values.ini"));
+    oneByOne.DeleteKey("\\" + oneByOneKey);
+
+    form_.reset();
+    TCompForm& again = Make();
+    EXPECT_EQ(again.Te(), -12.3);
+    EXPECT_EQ(again.Tc(), 51.75);
+    EXPECT_EQ(again.EdEvapTemp()->UnitsValue(), 1);
+    EXPECT_EQ(again.EdQc()->UnitsValue(), 2);
+    form_.reset();
+  }
+}
+
+// Two copies of the program closing the dialog at the same moment, round
+// after round: the next start meets one copy's evaluating point and one
+// copy's units, never one's suction beside the other's discharge.
+TEST_F(CompFormTest, TwoCopiesSavingAtOnceLeaveEachGroupOfOne) {
+  struct Saved {
+    double te, tc;
+    const char *teText, *tcText;   // as stored
+    int unitsTemp, unitsDuty;
+  };
+  const Saved saved[2] = {{-12.5, 41.0, "-12.5", "41", 1, 2}, {7.25, 55.5, "7.25", "55.5", 0, 3}};
+  TCompForm& form = Make();
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<int> ends = testsupport::RunCopiesAtOnce(2, [&](int copy) {
+      const Saved& mine = saved[copy];
+      form.SetTemperatures(mine.te, mine.tc);
+      form.EdEvapTemp()->SetUnitsValue(mine.unitsTemp);
+      form.EdQe()->SetUnitsValue(mine.unitsDuty);
+      form.SaveSettings();
+      return 0;
+    });
+    EXPECT_EQ(ends, (std::vector<int>{0, 0}));
+    platform::AwaitProfileChangeReports();   // written by other processes
+    const platform::TRegistryGroup own = core::ReadSettingsGroup(core::ProgramSettingsKey());
+    const platform::TRegistryGroup common = core::ReadCommonValues("Compressor");
+    const std::optional<std::string> te = own.ReadString("CompressorTe"), tc = own.ReadString("CompressorTc");
+    const std::optional<int32_t> unitsTemp = common.ReadInteger("UnitsTemp");
+    const std::optional<int32_t> unitsDuty = common.ReadInteger("UnitsDuty");
+    ASSERT_TRUE(te && tc && unitsTemp && unitsDuty);
+    const int pointOf = *te == saved[0].teText ? 0 : 1;
+    EXPECT_EQ(*te, saved[pointOf].teText);
+    EXPECT_EQ(*tc, saved[pointOf].tcText);
+    const int unitsOf = *unitsTemp == saved[0].unitsTemp ? 0 : 1;
+    EXPECT_EQ(*unitsTemp, saved[unitsOf].unitsTemp);
+    EXPECT_EQ(*unitsDuty, saved[unitsOf].unitsDuty);
+  }
 }
 
 // ------------------------------------------------------------- refrigerant
