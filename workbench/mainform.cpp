@@ -94,15 +94,6 @@ class TClickImage : public platform::ClickLabel {
   }
 };
 
-std::string ReadText(platform::TRegistry& reg, const char* name, const std::string& fallback) {
-  try {
-    if (reg.ValueExists(name)) return reg.ReadString(name);
-  } catch (const platform::Exception&) {
-  }
-  return fallback;
-}
-
-// The editor colours, loaded at start and saved at close.
 std::string ColoursFile() { return core::ApplicationDir() + "syntax.ini"; }
 
 }  // namespace
@@ -157,9 +148,6 @@ TMainForm::~TMainForm() {
   }
 }
 
-// The window top to bottom: the lists, the navigation panel over the page
-// control, the status bar; then the file list's pop-up menu and the lists'
-// handlers.
 void TMainForm::BuildControls() {
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -169,7 +157,6 @@ void TMainForm::BuildControls() {
 
   BuildTopPanel();
 
-  // Below the splitter: the navigation panel and the page control.
   auto* lower = new QWidget;
   auto* lowerLayout = new QVBoxLayout(lower);
   lowerLayout->setContentsMargins(0, 0, 0, 0);
@@ -193,7 +180,6 @@ void TMainForm::BuildControls() {
   ConnectLists();
 }
 
-// Folder list, file list, splitter, model list.
 void TMainForm::BuildTopPanel() {
   TopPanel = new QWidget;
   TopPanel->setObjectName("TopPanel");
@@ -217,7 +203,6 @@ void TMainForm::BuildTopPanel() {
   top->addWidget(Splitter2, 1);
 }
 
-// The previous, next and verify pictures and the notice.
 QWidget* TMainForm::BuildNavigationPanel() {
   auto* navigation = new QWidget;
   navigation->setObjectName("NavPanel");
@@ -247,7 +232,6 @@ QWidget* TMainForm::BuildNavigationPanel() {
   return navigation;
 }
 
-// The tabs: the three report viewers, the plots, the Verify page and the editor.
 void TMainForm::BuildPageControl() {
   PageControl = new QTabWidget;
   PageControl->setObjectName("PageControl");
@@ -292,7 +276,6 @@ void TMainForm::BuildPageControl() {
   PageControl->addTab(TextEdit1, "Edit");
 }
 
-// Two panels, 120 and 280 pixels.
 void TMainForm::BuildStatusBar() {
   statusPanel0_ = new QLabel;
   statusPanel0_->setObjectName("StatusPanel0");
@@ -406,7 +389,6 @@ void TMainForm::BuildMenus() {
   process->setObjectName("Process1");
   process->addAction(ActionVerify);
   process->addSeparator();
-  // The menu entry has a caption of its own; it runs the action.
   QAction* build = process->addAction(ActionBuild->icon(), "Build compressor file");
   build->setObjectName("Buildcompressorfile1");
   build->setToolTip(ActionBuild->toolTip());
@@ -445,15 +427,14 @@ TPageView* TMainForm::Viewer(TMainPage page) const {
 
 void TMainForm::LoadSettings() {
   core::RestoreFormState(*this, false, true);
-  platform::TRegistry reg;
-  if (reg.OpenKeyReadOnly(settingsKey_)) {
-    const std::string path = ReadText(reg, "LastPath", LastPath);
-    if (platform::DirectoryExists(path)) LastPath = path;
-    LastFile = ReadText(reg, "LastFile", LastFile);
-    LastPage = platform::ReadIntegerEitherWay(reg, "LastPage").value_or(LastPage);
-    panelHeight_ = platform::ReadIntegerEitherWay(reg, "PanelHeight").value_or(kDefaultPanelHeight);
-    reg.CloseKey();
-  }
+  // All from one look at the values: never one copy's folder beside another
+  // copy's file.
+  const platform::TRegistryGroup stored = core::ReadSettingsGroup(settingsKey_);
+  const std::string path = stored.ReadString("LastPath").value_or(LastPath);
+  if (platform::DirectoryExists(path)) LastPath = path;
+  LastFile = stored.ReadString("LastFile").value_or(LastFile);
+  LastPage = platform::ReadIntegerEitherWay(stored, "LastPage").value_or(LastPage);
+  panelHeight_ = platform::ReadIntegerEitherWay(stored, "PanelHeight").value_or(kDefaultPanelHeight);
   if (panelHeight_ < kMinPanelHeight) panelHeight_ = kMinPanelHeight;
   const std::string colours = ColoursFile();
   if (platform::FileExists(colours)) IniHighlighter1->LoadFromFile(colours);
@@ -461,19 +442,15 @@ void TMainForm::LoadSettings() {
 
 void TMainForm::SaveSettings() {
   core::SaveFormState(*this);
-  platform::TRegistry reg;
-  if (reg.OpenKey(settingsKey_, true)) {
-    // Together: of two copies closing at once, the next start meets one
-    // copy's folder with that copy's file, not one's folder with the
-    // other's file.
-    platform::TRegistryGroup values;
-    values.WriteString("LastPath", LastPath);
-    values.WriteString("LastFile", LastFile);
-    values.WriteInteger("LastPage", LastPage);
-    values.WriteInteger("PanelHeight", PanelHeight());
-    reg.WriteGroup(values);
-    reg.CloseKey();
-  }
+  // Together: of two copies closing at once, the next start meets one
+  // copy's folder with that copy's file, not one's folder with the other's
+  // file.
+  platform::TRegistryGroup values;
+  values.WriteString("LastPath", LastPath);
+  values.WriteString("LastFile", LastFile);
+  values.WriteInteger("LastPage", LastPage);
+  values.WriteInteger("PanelHeight", PanelHeight());
+  core::WriteSettingsGroup(settingsKey_, values);
   IniHighlighter1->SaveToFile(ColoursFile());
 }
 
