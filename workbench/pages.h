@@ -35,7 +35,6 @@ std::string FormatCoefficient(double value);
 void AddPageHead(platform::TStringList& page, const std::vector<std::string>& ownRules);
 // The head with the own rules of the page shown in view.
 void AddPageHead(platform::TStringList& page, TReportView view);
-// "</body>", "</html>".
 void AddPageEnd(platform::TStringList& page);
 
 // The Header page: key/value table of the header record and the header
@@ -84,7 +83,6 @@ class TRegressionPage {
   // "<html>" .. "<body>": the report style sheet with the report's own rules
   // (none for the removal).
   void AddHead();
-  // "<h3>" + text + "</h3>": the source file's path, or a fitted model's name.
   void AddHeading(const std::string& text);
   // "<br>", then the model's coefficient table under the caption
   // "Coefficients", or a note that the model has none.
@@ -92,12 +90,10 @@ class TRegressionPage {
   // A fitted model: the adjusted R² of the capacity and of the power fit
   // (shown as "R²") and the two coefficient rows.
   void AddFit(double r2Cooling, double r2Power, const core::TPoly9Coef& qeCoef, const core::TPoly9Coef& pwCoef);
-  // "<p>" + text + "</p>".
   void AddParagraph(const std::string& text);
   // A write that failed: its message in bold, then what the file does not
   // hold, put at line at of the page (by default after what is there).
   void AddWriteFailure(const std::string& failure, const std::string& outcome, int at = -1);
-  // "</body>", "</html>".
   void AddEnd();
 
  private:
@@ -116,11 +112,8 @@ class TReportPages {
   platform::TStringList ModelPage;
   platform::TStringList RegressionPage;
 
-  // Header page from the header record and defaults.
   void ShowHeader();
-  // Model page of the model object.
   void ShowModel();
-  // Regression page of the model object.
   void ShowCoefficients();
 
  private:
