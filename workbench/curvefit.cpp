@@ -81,6 +81,14 @@ platform::TStringList ModelsOnDisk(const TSourceFile& source) {
   return source.ReadModelList();
 }
 
+// The Regression page shown and emptied, for a report of kind into page.
+TRegressionPage StartReport(TMainView& view, platform::TStringList& page, TRegressionReport kind) {
+  view.ShowTab(pgRegression);
+  view.ClearPage(pgRegression);
+  page.Clear();
+  return TRegressionPage(page, kind);
+}
+
 }  // namespace
 
 TModelFit FitModel(const core::TCompData& model) {
@@ -146,10 +154,7 @@ void TCurveFit::CurveFit() {
   if (!CheckFileLoaded(source_, view_)) return;
   TSourceFileLock lock(source_.CurrentFile());
   const platform::TStringList models = ModelsOnDisk(source_);
-  view_.ShowTab(pgRegression);
-  view_.ClearPage(pgRegression);
-  Page.Clear();
-  TRegressionPage report(Page, TRegressionReport::CurveFit);
+  TRegressionPage report = StartReport(view_, Page, TRegressionReport::CurveFit);
   {
     TIniPass pass(source_);
     report.AddHead();
@@ -218,10 +223,7 @@ bool SectionHasTable(core::TCustomIniFile& ini, const std::string& modelName) {
 void TCurveFit::RemoveCoefficients() {
   TSourceFileLock lock(source_.CurrentFile());
   const platform::TStringList models = ModelsOnDisk(source_);
-  view_.ShowTab(pgRegression);
-  view_.ClearPage(pgRegression);
-  Page.Clear();
-  TRegressionPage report(Page, TRegressionReport::Removal);
+  TRegressionPage report = StartReport(view_, Page, TRegressionReport::Removal);
   report.AddHead();
   report.AddHeading(source_.CurrentFile());
 
