@@ -63,7 +63,8 @@ class TMainView {
 
   // ---- The navigation panel's notice and the status line.
   virtual void SetNotice(const std::string& text) = 0;
-  // Pending window messages through once, so that the notice paints.
+  // The notice painted now, before a long pass; no other message is
+  // handled meanwhile.
   virtual void ProcessMessages() = 0;
   // Status panel 0 ("Ready...", "Modified...", "Reloaded...") or 1 (the
   // file) says text.

@@ -28,7 +28,6 @@
 
 namespace {
 
-
 // ---------------------------------------------------------------- expected bytes
 // A catalog written straight from the format's rules: the 808-byte header,
 // tag 1, the model records, tag 0; little-endian, 80-bit floats.
