@@ -21,9 +21,9 @@
 #include "core/refriglib.h"
 #include "htmlview/viewermodule.h"
 #include "platform/stringlist.h"
-#include "workbench/pages.h"
+#include "workbench/reports/pages.h"
 #include "workbench/pageview.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 #include "workbench/tests/view_helpers.h"
 
 #ifndef DRAVLEN_SOURCE_DIR

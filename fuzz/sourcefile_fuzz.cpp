@@ -15,8 +15,8 @@
 #include "core/refriglib.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
-#include "workbench/sourcefile.h"
-#include "workbench/verify.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/verify.h"
 
 namespace {
 

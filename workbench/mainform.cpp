@@ -47,7 +47,7 @@
 #include "workbench/mail/emailform.h"
 #include "workbench/mail/smtpsettingsform.h"
 #include "workbench/pageview.h"
-#include "workbench/verify.h"
+#include "workbench/source/verify.h"
 
 namespace workbench {
 

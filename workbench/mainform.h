@@ -19,14 +19,14 @@
 
 #include "platform/stringlist.h"
 #include "workbench/actionimages.h"
-#include "workbench/catalogbuild.h"
-#include "workbench/curvefit.h"
+#include "workbench/source/catalogbuild.h"
+#include "workbench/source/curvefit.h"
 #include "workbench/mainsession.h"
 #include "workbench/mainview.h"
-#include "workbench/pages.h"
-#include "workbench/plots.h"
-#include "workbench/sourcefile.h"
-#include "workbench/sourcefilelist.h"
+#include "workbench/reports/pages.h"
+#include "workbench/reports/plots.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/sourcefilelist.h"
 
 class QAction;
 class QLabel;

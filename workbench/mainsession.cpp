@@ -10,11 +10,11 @@
 #include "platform/scopeguard.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
-#include "workbench/pages.h"
-#include "workbench/plots.h"
-#include "workbench/sourcefile.h"
-#include "workbench/sourcefilelist.h"
-#include "workbench/verify.h"
+#include "workbench/reports/pages.h"
+#include "workbench/reports/plots.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/sourcefilelist.h"
+#include "workbench/source/verify.h"
 
 namespace workbench {
 

@@ -25,7 +25,7 @@
 
 #include "core/compdata.h"
 #include "platform/fileidentity.h"
-#include "workbench/loadedfile.h"
+#include "workbench/source/loadedfile.h"
 #include "workbench/mainview.h"
 
 namespace workbench {

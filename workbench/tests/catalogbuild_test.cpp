@@ -1,6 +1,6 @@
 // Build, Build All, Install, Install All and the file deletion, on source
 // files, catalogs and a shared folder in temporary folders.
-#include "workbench/catalogbuild.h"
+#include "workbench/source/catalogbuild.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include "testsupport/copies.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
-#include "workbench/verify.h"
+#include "workbench/source/verify.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Curve fit (Add Coeff) and Remove Coeff on source files in temporary folders.
-#include "workbench/curvefit.h"
+#include "workbench/source/curvefit.h"
 
 #include <gtest/gtest.h>
 

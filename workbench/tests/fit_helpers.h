@@ -12,10 +12,10 @@
 #include "core/interpolator.h"
 #include "source_helpers.h"
 #include "view_helpers.h"
-#include "workbench/catalogbuild.h"
-#include "workbench/curvefit.h"
-#include "workbench/loadedfile.h"
-#include "workbench/sourcefilelist.h"
+#include "workbench/source/catalogbuild.h"
+#include "workbench/source/curvefit.h"
+#include "workbench/source/loadedfile.h"
+#include "workbench/source/sourcefilelist.h"
 
 namespace fitfixture {
 

@@ -57,7 +57,7 @@
 #include "testsupport/testenv.h"
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
-#include "workbench/curvefit.h"
+#include "workbench/source/curvefit.h"
 #include "workbench/mail/emailform.h"
 #include "workbench/installedform.h"
 #include "workbench/folderlists.h"

@@ -29,10 +29,10 @@
 #include "testsupport/unreadablefiles.h"
 #include "view_helpers.h"
 #include "workbench/mainsession.h"
-#include "workbench/pages.h"
-#include "workbench/plots.h"
-#include "workbench/sourcefile.h"
-#include "workbench/sourcefilelist.h"
+#include "workbench/reports/pages.h"
+#include "workbench/reports/plots.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/sourcefilelist.h"
 
 using workbench::TMainSession;
 using workbench::TReportView;

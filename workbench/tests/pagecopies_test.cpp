@@ -12,9 +12,9 @@
 #include "platform/stringlist.h"
 #include "reflib_helpers.h"
 #include "testsupport/testenv.h"
-#include "workbench/pages.h"
-#include "workbench/sourcefile.h"
-#include "workbench/verify.h"
+#include "workbench/reports/pages.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/verify.h"
 
 namespace {
 

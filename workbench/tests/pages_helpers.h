@@ -5,7 +5,7 @@
 #include <string>
 
 #include "source_helpers.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace pagesfixture {
 

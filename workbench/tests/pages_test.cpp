@@ -1,4 +1,4 @@
-#include "workbench/pages.h"
+#include "workbench/reports/pages.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "reflib_helpers.h"
 #include "testsupport/testenv.h"
 #include "view_helpers.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace {
 

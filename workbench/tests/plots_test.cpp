@@ -1,4 +1,4 @@
-#include "workbench/plots.h"
+#include "workbench/reports/plots.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include "pages_helpers.h"
 #include "reflib_helpers.h"
 #include "platform/render.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace {
 

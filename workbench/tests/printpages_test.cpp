@@ -18,8 +18,8 @@
 #include "reflib_helpers.h"
 #include "testsupport/pdfpages.h"
 #include "testsupport/testenv.h"
-#include "workbench/pages.h"
-#include "workbench/sourcefile.h"
+#include "workbench/reports/pages.h"
+#include "workbench/source/sourcefile.h"
 
 namespace {
 

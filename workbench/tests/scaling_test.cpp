@@ -18,10 +18,10 @@
 #include "platform/render.h"
 #include "platform/stringlist.h"
 #include "reflib_helpers.h"
-#include "workbench/pages.h"
+#include "workbench/reports/pages.h"
 #include "workbench/pageview.h"
-#include "workbench/plots.h"
-#include "workbench/sourcefile.h"
+#include "workbench/reports/plots.h"
+#include "workbench/source/sourcefile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // only the main window's session decides which file its source file reads.
 #include <string>
 
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace sourcefixture {
 

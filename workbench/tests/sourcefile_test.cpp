@@ -11,7 +11,7 @@
 #include "reflib_helpers.h"
 #include "testsupport/testenv.h"
 #include "source_helpers.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 using workbench::TIniPass;
 using workbench::TSourceFile;

@@ -19,9 +19,9 @@
 #include "testsupport/testenv.h"
 #include "view_helpers.h"
 #include "workbench/mainsession.h"
-#include "workbench/pages.h"
-#include "workbench/plots.h"
-#include "workbench/sourcefilelist.h"
+#include "workbench/reports/pages.h"
+#include "workbench/reports/plots.h"
+#include "workbench/source/sourcefilelist.h"
 
 namespace {
 

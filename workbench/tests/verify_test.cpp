@@ -17,8 +17,8 @@
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 #include "verify_helpers.h"
-#include "workbench/sourcefile.h"
-#include "workbench/verify.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/verify.h"
 #include <map>
 
 using workbench::TIniPass;

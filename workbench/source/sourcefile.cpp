@@ -1,4 +1,4 @@
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 #include "core/interpolator.h"
 #include "core/refriglib.h"

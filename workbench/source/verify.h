@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace workbench {
 

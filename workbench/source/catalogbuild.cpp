@@ -1,4 +1,4 @@
-#include "workbench/catalogbuild.h"
+#include "workbench/source/catalogbuild.h"
 
 #include <cerrno>
 #include <functional>
@@ -15,7 +15,7 @@
 #include "platform/filewriter.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace workbench {
 

@@ -11,7 +11,7 @@
 #include "core/interpolator.h"
 #include "numerics/regress.h"
 #include "platform/stringlist.h"
-#include "workbench/loadedfile.h"
+#include "workbench/source/loadedfile.h"
 #include "workbench/mainview.h"
 
 namespace workbench {

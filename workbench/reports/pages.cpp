@@ -1,4 +1,4 @@
-#include "workbench/pages.h"
+#include "workbench/reports/pages.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -7,7 +7,7 @@
 
 #include "core/refriglib.h"
 #include "platform/sysutils.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace workbench {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/streams.h"
-#include "workbench/loadedfile.h"
+#include "workbench/source/loadedfile.h"
 #include "workbench/mainview.h"
-#include "workbench/sourcefilelist.h"
+#include "workbench/source/sourcefilelist.h"
 
 namespace workbench {
 

@@ -1,4 +1,4 @@
-#include "workbench/verify.h"
+#include "workbench/source/verify.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "workbench/curvefit.h"
+#include "workbench/source/curvefit.h"
 
 #include <cmath>
 
@@ -7,8 +7,8 @@
 #include "numerics/vectors.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
-#include "workbench/pages.h"
-#include "workbench/sourcefile.h"
+#include "workbench/reports/pages.h"
+#include "workbench/source/sourcefile.h"
 
 namespace workbench {
 
