@@ -21,9 +21,10 @@
 #include "core/refriglib.h"
 #include "htmlview/viewermodule.h"
 #include "platform/stringlist.h"
-#include "workbench/pages.h"
+#include "workbench/reports/pages.h"
 #include "workbench/pageview.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/tests/view_helpers.h"
 
 #ifndef DRAVLEN_SOURCE_DIR
 #define DRAVLEN_SOURCE_DIR "."
@@ -66,6 +67,19 @@ core::TCompData TallModel(size_t teCount, size_t tcCount) {
   return model;
 }
 
+// The main window with its Model page only.
+struct TModelPageWindow : viewfixture::TPlainView {
+  workbench::TPageView view;
+  void ClearPage(workbench::TMainPage) override {
+    view.Clear();
+    view.Repaint();
+  }
+  void ShowPage(workbench::TMainPage, const platform::TStringList& lines) override {
+    view.LoadLines(lines);
+    view.Repaint();
+  }
+};
+
 // In the child: read (or make) the model, build the page, show it.
 void Run(const std::string& folder, size_t te, size_t tc) {
   int argc = 1;
@@ -78,10 +92,9 @@ void Run(const std::string& folder, size_t te, size_t tc) {
 
   QElapsedTimer timer;
   timer.start();
-  workbench::TSourceFile source;
+  workbench::TSourceFile source(te == tc ? folder + "/huge.ini" : std::string());
   if (te == tc) {
-    source.CurrentFile = folder + "/huge.ini";
-    WriteSourceFile(source.CurrentFile, te);
+    WriteSourceFile(source.CurrentFile(), te);
     timer.restart();   // writing the file is not the page's cost
     source.CheckFileType();
     source.LoadModelList();
@@ -91,14 +104,9 @@ void Run(const std::string& folder, size_t te, size_t tc) {
     source.CompData = TallModel(te, tc);
   }
   const double readMs = timer.nsecsElapsed() / 1e6;
-  workbench::TPageView view;
-  view.resize(800, 600);
-  workbench::TReportPages pages(source);
-  pages.ClearView = [&](workbench::TReportView) { view.Clear(); };
-  pages.LoadView = [&](workbench::TReportView, const platform::TStringList& lines) {
-    view.LoadLines(lines);
-    view.Repaint();
-  };
+  TModelPageWindow window;
+  window.view.resize(800, 600);
+  workbench::TReportPages pages(source, window);
   timer.restart();
   pages.ShowModel();
   const double showMs = timer.nsecsElapsed() / 1e6;

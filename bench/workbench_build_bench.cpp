@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,11 +22,12 @@
 #include "core/refriglib.h"
 #include "numerics/numerics.h"
 #include "platform/filewriter.h"
-#include "workbench/actionhost.h"
-#include "workbench/catalogbuild.h"
-#include "workbench/curvefit.h"
-#include "workbench/sourcefile.h"
-#include "workbench/sourcefilelist.h"
+#include "workbench/source/catalogbuild.h"
+#include "workbench/source/curvefit.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/sourcefilelist.h"
+#include "workbench/tests/source_helpers.h"
+#include "workbench/tests/view_helpers.h"
 
 #ifndef DRAVLEN_SOURCE_DIR
 #define DRAVLEN_SOURCE_DIR "."
@@ -125,20 +127,27 @@ void StartModules() {
   started = true;
 }
 
-// What a file's Add Coeff and Build do, without the window.
-struct Actions {
-  Actions() : fit(source, host), builder(source, files, host) {}
-  workbench::TSourceFile source;
+// What a file's Add Coeff and Build do, without the window: an editor with
+// text, nothing shown.
+struct Actions : viewfixture::TPlainView, workbench::TLoadedFile {
+  Actions() : fit(source, *this, *this), builder(source, files, *this, *this) { editor = "text"; }
+  sourcefixture::TTestSourceFile source;
   workbench::TSourceFileList files;
-  workbench::TActionHost host;   // no hooks: an editor with text, nothing shown
   workbench::TCurveFit fit;
   workbench::TCatalogBuilder builder;
 
   void Open(const std::string& path) {
-    source.CurrentFile = path;
+    source.SetCurrentFile(path);
     source.LoadModelList();
     source.LoadHeader();
   }
+
+  bool TakeSelectedFile() override {
+    source.SetCurrentFile(files.SelectedPath());
+    return !source.CurrentFile().empty();
+  }
+  void ForEachListedFile(const std::function<void()>&) override {}   // Build All is measured file by file
+  void RewriteFile(const std::function<void()>& pass) override { pass(); }
 };
 
 void BM_FitAndBuildFolder(benchmark::State& state) {
@@ -190,7 +199,7 @@ void BuildFolder(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < a.files.Count(); ++i) {
       a.files.ItemIndex = i;
-      a.source.CurrentFile = a.files.SelectedPath();
+      a.source.SetCurrentFile(a.files.SelectedPath());
       a.builder.ActionBuildExecute();
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -144,6 +144,10 @@ void TEdUndoHistory::SetModified(bool value) {
 void TEdUndoHistory::ClearUndo() {
   undoList_.Clear();
   redoList_.Clear();
+  // The clean point lay in the history that is gone: unmodified text (a
+  // file loaded) is now the empty history's, so that undoing the edits made
+  // after it comes back to "not modified".
+  undoList_.SetInitialState(!modified_);
 }
 
 void TEdUndoHistory::LockUndo() {

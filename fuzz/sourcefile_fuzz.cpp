@@ -15,8 +15,8 @@
 #include "core/refriglib.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
-#include "workbench/sourcefile.h"
-#include "workbench/verify.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/verify.h"
 
 namespace {
 
@@ -76,8 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   platform::WriteFileBytes(SourcePath(), bytes);
-  workbench::TSourceFile source;
-  source.CurrentFile = SourcePath();
+  workbench::TSourceFile source(SourcePath());
   ReadModels(source);
   CheckReport(source);
   // Neither reading nor verifying writes the file.

@@ -13,7 +13,7 @@
 #include "platform/itemviews.h"
 #include "platform/qtext.h"
 #include "platform/sysutils.h"
-#include "workbench/sourcefilelist.h"
+#include "workbench/source/sourcefilelist.h"
 
 namespace workbench {
 

@@ -47,7 +47,7 @@
 #include "workbench/mail/emailform.h"
 #include "workbench/mail/smtpsettingsform.h"
 #include "workbench/pageview.h"
-#include "workbench/verify.h"
+#include "workbench/source/verify.h"
 
 namespace workbench {
 
@@ -94,15 +94,6 @@ class TClickImage : public platform::ClickLabel {
   }
 };
 
-std::string ReadText(platform::TRegistry& reg, const char* name, const std::string& fallback) {
-  try {
-    if (reg.ValueExists(name)) return reg.ReadString(name);
-  } catch (const platform::Exception&) {
-  }
-  return fallback;
-}
-
-// The editor colours, loaded at start and saved at close.
 std::string ColoursFile() { return core::ApplicationDir() + "syntax.ini"; }
 
 }  // namespace
@@ -112,11 +103,11 @@ std::string ColoursFile() { return core::ApplicationDir() + "syntax.ini"; }
 
 TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent),
-      pages_(source_),
+      pages_(source_, *this),
       plots_(source_),
-      session_(source_, files_, pages_, plots_),
-      curveFit_(source_, host_),
-      builder_(source_, files_, host_) {
+      session_(source_, files_, pages_, plots_, *this),
+      curveFit_(source_, *this, session_),
+      builder_(source_, files_, *this, session_) {
   setObjectName("MainForm");
   source_.IsValidFile = false;
   settingsKey_ = core::ProgramSettingsKey();
@@ -132,8 +123,6 @@ TMainForm::TMainForm(QWidget* parent)
   BuildControls();
   BuildActions();
   BuildMenus();
-  BindHost();
-  BindSession();
   plots_.Attach(*QPlot, *PPlot);
 
   LastPage = 0;
@@ -142,10 +131,9 @@ TMainForm::TMainForm(QWidget* parent)
   LoadSettings();
 
   if (platform::DirectoryExists(LastPath)) DirectoryListBox->SetDirectory(LastPath);
-  source_.CurrentFile = LastFile;
-  files_.SelectPath(LastFile);
-  FileListBox->ShowSelection();
+  session_.StartWith(LastFile);
   SetModified(false);
+  TextEdit1Change();   // the status line says so from the start
 
   InstallKeyPreview(this, [this](int& key) { FormKeyDown(key); });
 }
@@ -155,14 +143,11 @@ TMainForm::~TMainForm() {
   if (QPlot) QPlot->OnPaint = nullptr;
   if (PPlot) PPlot->OnPaint = nullptr;
   if (TextEdit1) {
-    TextEdit1->OnChange = nullptr;
+    TextEdit1->OnStatusChange = nullptr;
     TextEdit1->SetHighlighter(nullptr);
   }
 }
 
-// The window top to bottom: the lists, the navigation panel over the page
-// control, the status bar; then the file list's pop-up menu and the lists'
-// handlers.
 void TMainForm::BuildControls() {
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -172,7 +157,6 @@ void TMainForm::BuildControls() {
 
   BuildTopPanel();
 
-  // Below the splitter: the navigation panel and the page control.
   auto* lower = new QWidget;
   auto* lowerLayout = new QVBoxLayout(lower);
   lowerLayout->setContentsMargins(0, 0, 0, 0);
@@ -196,7 +180,6 @@ void TMainForm::BuildControls() {
   ConnectLists();
 }
 
-// Folder list, file list, splitter, model list.
 void TMainForm::BuildTopPanel() {
   TopPanel = new QWidget;
   TopPanel->setObjectName("TopPanel");
@@ -220,7 +203,6 @@ void TMainForm::BuildTopPanel() {
   top->addWidget(Splitter2, 1);
 }
 
-// The previous, next and verify pictures and the notice.
 QWidget* TMainForm::BuildNavigationPanel() {
   auto* navigation = new QWidget;
   navigation->setObjectName("NavPanel");
@@ -250,7 +232,6 @@ QWidget* TMainForm::BuildNavigationPanel() {
   return navigation;
 }
 
-// The tabs: the three report viewers, the plots, the Verify page and the editor.
 void TMainForm::BuildPageControl() {
   PageControl = new QTabWidget;
   PageControl->setObjectName("PageControl");
@@ -281,7 +262,11 @@ void TMainForm::BuildPageControl() {
   IniHighlighter1 = highlighter_.get();
   SetDesignedColours();
   TextEdit1->SetHighlighter(IniHighlighter1);
-  TextEdit1->OnChange = platform::GuardedSlot([this] { TextEdit1Change(); });
+  // Modified is the editor's: an edit, an undo back to the text last loaded
+  // or saved, a redo away from it.
+  TextEdit1->OnStatusChange = [this](editor::TCustomTextEdit*, editor::TEdStatusChanges changes) {
+    if (changes & editor::scModified) platform::guarded([this] { TextEdit1Change(); });
+  };
 
   PageControl->addTab(hView, "Header");
   PageControl->addTab(mView, "Model");
@@ -291,7 +276,6 @@ void TMainForm::BuildPageControl() {
   PageControl->addTab(TextEdit1, "Edit");
 }
 
-// Two panels, 120 and 280 pixels.
 void TMainForm::BuildStatusBar() {
   statusPanel0_ = new QLabel;
   statusPanel0_->setObjectName("StatusPanel0");
@@ -320,16 +304,7 @@ void TMainForm::BuildFilePopup() {
 
 void TMainForm::ConnectLists() {
   DirectoryListBox->OnChange = [this] { DirectoryListBoxChange(); };
-  FileListBox->OnClick = [this] {
-    if (!AskSaveChanges()) {
-      session_.SelectCurrentFileInList();
-      // A mouse press selects the entry it went down on once this handler
-      // has returned; the list shows the current file again after it.
-      platform::Post(FileListBox, [this] { FileListBox->ShowSelection(); });
-      return;
-    }
-    FileListBoxClick();
-  };
+  FileListBox->OnClick = [this] { FileListBoxClick(); };
   connect(ModelListBox, &QListWidget::currentRowChanged, this, platform::GuardedSlot([this] {
             if (!fillingModels_) ModelListBoxClick();
           }));
@@ -414,7 +389,6 @@ void TMainForm::BuildMenus() {
   process->setObjectName("Process1");
   process->addAction(ActionVerify);
   process->addSeparator();
-  // The menu entry has a caption of its own; it runs the action.
   QAction* build = process->addAction(ActionBuild->icon(), "Build compressor file");
   build->setObjectName("Buildcompressorfile1");
   build->setToolTip(ActionBuild->toolTip());
@@ -436,86 +410,16 @@ void TMainForm::BuildMenus() {
   for (QMenu* menu : {file, curve, process, help}) menu->setToolTipsVisible(true);
 }
 
-void TMainForm::BindHost() {
-  host_.EditorText = [this] { return EditorText(); };
-  host_.ClearPage = [this](TActionPage page) {
-    PageControl->setCurrentWidget(View(page));
-    View(page)->Clear();
-  };
-  host_.ShowPage = [this](TActionPage page, const platform::TStringList& lines) {
-    // The Verify page of Build and Install shows their log.
-    View(page)->LoadLines(page == TActionPage::Verify ? LogPage(lines) : lines);
-    View(page)->Repaint();
-  };
-  host_.SetNotice = [this](const std::string& text) { NoticeLabel->setText(Q(text)); };
-  // The notice is painted at once; no messages are let through.
-  host_.ProcessMessages = [this] { NoticeLabel->repaint(); };
-  host_.ReloadEditor = [this] { session_.ReloadAfterPass(); };
-  host_.FileListClick = [this] { session_.LoadSelectedFile(); };
-  host_.FileListChanged = [this] { FileListBox->Refill(); };
-
-  pages_.ClearView = [this](TReportView view) { View(view)->Clear(); };
-  pages_.LoadView = [this](TReportView view, const platform::TStringList& lines) {
-    View(view)->LoadLines(lines);
-    View(view)->Repaint();
-  };
-}
-
-// The window shows what the session holds: the editor's lines, the lists'
-// selections, the viewers and plots, the status line.
-void TMainForm::BindSession() {
-  session_.LoadEditorBytes = [this](const std::string& bytes) { TextEdit1->Lines().LoadFromBytes(bytes); };
-  session_.ClearEditorLines = [this] { TextEdit1->Lines().Clear(); };
-  session_.EditorBytes = [this] { return TextEdit1->Lines().SaveToBytes(); };
-  session_.ModelListChanged = [this] {
-    fillingModels_ = true;
-    ModelListBox->clear();
-    for (const std::string& name : session_.ModelNames()) ModelListBox->addItem(Q(name));
-    fillingModels_ = false;
-  };
-  session_.ModelRowChanged = [this] {
-    fillingModels_ = true;
-    ModelListBox->setCurrentRow(session_.ModelRow());
-    fillingModels_ = false;
-  };
-  session_.FileSelectionChanged = [this] { FileListBox->ShowSelection(); };
-  session_.FileListChanged = [this] { FileListBox->Refill(); };
-  session_.ClearReportView = [this](TReportView view) { ClearView(View(view)); };
-  session_.ClearVerifyView = [this] { ClearView(eView); };
-  session_.RepaintPlots = [this] {
-    QPlot->update();
-    PPlot->update();
-  };
-  session_.StatusChanged = [this](int panel, const std::string& text) {
-    (panel == 0 ? statusPanel0_ : statusPanel1_)->setText(Q(text));
-  };
-  session_.AskSaveChanges = [this] { return AskSaveChanges(); };
-  session_.AskOverwrite = [](const std::string& question, bool canReload) {
-    // Anything but the answers offered (Escape, a closed box) writes nothing.
-    if (!canReload)
-      return platform::MessageBox(question, "", platform::MB_YESNO | platform::MB_ICONWARNING, {"&Save", "Cancel"}) ==
-                     platform::IDYES
-                 ? TOverwriteAnswer::Overwrite
-                 : TOverwriteAnswer::Cancel;
-    switch (platform::MessageBox(question, "", platform::MB_YESNOCANCEL | platform::MB_ICONWARNING,
-                                 {"&Overwrite", "&Reload", "Cancel"})) {
-      case platform::IDYES: return TOverwriteAnswer::Overwrite;
-      case platform::IDNO: return TOverwriteAnswer::Reload;
-      default: return TOverwriteAnswer::Cancel;
-    }
-  };
-  session_.Tell = [](const std::string& text) { platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONWARNING); };
-}
-
-TPageView* TMainForm::View(TActionPage page) const { return page == TActionPage::Verify ? eView : rView; }
-
-TPageView* TMainForm::View(TReportView view) const {
-  switch (view) {
-    case TReportView::Header: return hView;
-    case TReportView::Model: return mView;
-    case TReportView::Regression: return rView;
+TPageView* TMainForm::Viewer(TMainPage page) const {
+  switch (page) {
+    case pgHeader: return hView;
+    case pgModel: return mView;
+    case pgRegression: return rView;
+    case pgVerify: return eView;
+    case pgPlot:
+    case pgEdit: break;
   }
-  return hView;
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -523,15 +427,14 @@ TPageView* TMainForm::View(TReportView view) const {
 
 void TMainForm::LoadSettings() {
   core::RestoreFormState(*this, false, true);
-  platform::TRegistry reg;
-  if (reg.OpenKeyReadOnly(settingsKey_)) {
-    const std::string path = ReadText(reg, "LastPath", LastPath);
-    if (platform::DirectoryExists(path)) LastPath = path;
-    LastFile = ReadText(reg, "LastFile", LastFile);
-    LastPage = platform::ReadIntegerEitherWay(reg, "LastPage").value_or(LastPage);
-    panelHeight_ = platform::ReadIntegerEitherWay(reg, "PanelHeight").value_or(kDefaultPanelHeight);
-    reg.CloseKey();
-  }
+  // All from one look at the values: never one copy's folder beside another
+  // copy's file.
+  const platform::TRegistryGroup stored = core::ReadSettingsGroup(settingsKey_);
+  const std::string path = stored.ReadString("LastPath").value_or(LastPath);
+  if (platform::DirectoryExists(path)) LastPath = path;
+  LastFile = stored.ReadString("LastFile").value_or(LastFile);
+  LastPage = platform::ReadIntegerEitherWay(stored, "LastPage").value_or(LastPage);
+  panelHeight_ = platform::ReadIntegerEitherWay(stored, "PanelHeight").value_or(kDefaultPanelHeight);
   if (panelHeight_ < kMinPanelHeight) panelHeight_ = kMinPanelHeight;
   const std::string colours = ColoursFile();
   if (platform::FileExists(colours)) IniHighlighter1->LoadFromFile(colours);
@@ -539,19 +442,15 @@ void TMainForm::LoadSettings() {
 
 void TMainForm::SaveSettings() {
   core::SaveFormState(*this);
-  platform::TRegistry reg;
-  if (reg.OpenKey(settingsKey_, true)) {
-    // Together: of two copies closing at once, the next start meets one
-    // copy's folder with that copy's file, not one's folder with the
-    // other's file.
-    platform::TRegistryGroup values;
-    values.WriteString("LastPath", LastPath);
-    values.WriteString("LastFile", LastFile);
-    values.WriteInteger("LastPage", LastPage);
-    values.WriteInteger("PanelHeight", PanelHeight());
-    reg.WriteGroup(values);
-    reg.CloseKey();
-  }
+  // Together: of two copies closing at once, the next start meets one
+  // copy's folder with that copy's file, not one's folder with the other's
+  // file.
+  platform::TRegistryGroup values;
+  values.WriteString("LastPath", LastPath);
+  values.WriteString("LastFile", LastFile);
+  values.WriteInteger("LastPage", LastPage);
+  values.WriteInteger("PanelHeight", PanelHeight());
+  core::WriteSettingsGroup(settingsKey_, values);
   IniHighlighter1->SaveToFile(ColoursFile());
 }
 
@@ -610,7 +509,7 @@ void TMainForm::FormActivate() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   bool mayClose = false;
-  platform::guarded([this, &mayClose] { mayClose = AskSaveChanges(); });
+  platform::guarded([this, &mayClose] { mayClose = session_.AskSaveChanges(); });
   if (!mayClose) {
     event->ignore();
     return;
@@ -621,7 +520,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::FormClose() {
   LastPage = PageControl->currentIndex();
-  LastFile = source_.CurrentFile;
+  LastFile = session_.CurrentFile();
   LastPath = DirectoryListBox->Directory();
   if (!LastPath.empty()) LastPath = platform::IncludeTrailingPathDelimiter(LastPath);
   SaveSettings();
@@ -668,18 +567,23 @@ void TMainForm::ClearView(TPageView* view) {
 
 void TMainForm::DirectoryListBoxChange() {
   if (revertingFolder_) return;
-  if (!AskSaveChanges()) {
+  const std::string folder = DirectoryListBox->Directory();
+  if (!session_.OpenFolder(folder)) {
     // The folder list goes back to the folder whose files the window lists.
     revertingFolder_ = true;
     platform::ScopeGuard reverted([this] { revertingFolder_ = false; });
     DirectoryListBox->SetDirectory(files_.Folder());
     return;
   }
-  LastPath = DirectoryListBox->Directory();
-  session_.OpenFolder(LastPath);
+  LastPath = folder;
 }
 
-void TMainForm::FileListBoxClick() { session_.FileListBoxClick(); }
+void TMainForm::FileListBoxClick() {
+  // Kept on the current file when the user keeps unsaved text: a mouse
+  // press selects the entry it went down on once this handler has
+  // returned, and the list shows the current file again after it.
+  if (!session_.FileListBoxClick()) platform::Post(FileListBox, [this] { FileListBox->ShowSelection(); });
+}
 
 void TMainForm::ModelListBoxClick() { session_.ModelListBoxClick(ModelListBox->currentRow()); }
 
@@ -691,9 +595,9 @@ void TMainForm::Image1MouseDown() { PreviousCompressor(); }
 void TMainForm::Image2MouseDown() { NextCompressor(); }
 void TMainForm::Image3MouseDown() { ActionVerifyExecute(); }
 
-void TMainForm::TextEdit1Change() { SetModified(true); }
+void TMainForm::TextEdit1Change() { session_.ModifiedChanged(); }
 
-void TMainForm::SetModified(bool flag) { session_.SetModified(flag); }
+void TMainForm::SetModified(bool flag) { TextEdit1->SetModified(flag); }
 
 std::string TMainForm::StatusText(int panel) const {
   return (panel == 0 ? statusPanel0_ : statusPanel1_)->text().toStdString();
@@ -701,124 +605,23 @@ std::string TMainForm::StatusText(int panel) const {
 
 std::string TMainForm::EditorText() const { return TextEdit1->Lines().TextUtf8(); }
 
-bool TMainForm::CheckFileLoaded() { return workbench::CheckFileLoaded(source_, host_); }
-
-bool TMainForm::AskSaveChanges() {
-  if (!session_.Modified()) return true;
-  // Text that belongs to no file can only be saved as a new one.
-  const bool hasFile = session_.TextHasFile();
-  const unsigned flags = platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION;
-  const std::string question = session_.SaveChangesQuestion();
-  switch (hasFile ? platform::MessageBox(question, "", flags)
-                  : platform::MessageBox(question, "", flags, {"Save &As...", "&Don't Save", "Cancel"})) {
-    case platform::IDYES: return hasFile ? SaveEditor() : SaveEditorAs();
-    case platform::IDNO: return true;
-    default: return false;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Actions
 
-void TMainForm::ActionSaveExecute() {
-  if (!SaveEditor()) return;
-  // The shown model is read again from the saved file.
-  session_.ReloadModel();
-}
-
-// Writes the editor's text into the file it was loaded from; false, with
-// the reason shown, when nothing was written.
-bool TMainForm::SaveEditor() { return CheckFileLoaded() && session_.SaveEditor(); }
-
-void TMainForm::ActionSaveAsExecute() { SaveEditorAs(); }
-
-// Any text of the editor may be saved as a new file, also text that belongs
-// to no file; false when nothing was written.
-bool TMainForm::SaveEditorAs() {
-  if (host_.EditorEmpty()) {
-    platform::MessageBox("Nothing to save...");
-    return false;
-  }
-  const std::string file = session_.TextHasFile() ? source_.CurrentFile : std::string();
-  const std::string folder = source_.CurrentFile.empty() ? files_.Folder() : platform::ExtractFilePath(source_.CurrentFile);
-  std::string chosen;
-  if (ChooseSaveFile) {
-    chosen = ChooseSaveFile(folder, file);
-  } else {
-    QFileDialog dialog(this, "Save As", Q(folder), "Dravlen data file (*.ini)");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("ini");
-    if (!file.empty()) dialog.selectFile(Q(file));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      chosen = dialog.selectedFiles().first().toStdString();
-  }
-  return !chosen.empty() && session_.SaveEditorAs(chosen);
-}
-
-void TMainForm::ActionVerifyExecute() {
-  if (!CheckFileLoaded()) return;
-  session_.FollowFile(TFollowReason::Action);
-  PageControl->setCurrentWidget(eView);
-  eView->Clear();
-  TVerifier verifier(source_);
-  verifier.VerifySourceFile(true);
-  eView->LoadLines(source_.ActionLog);
-  eView->Repaint();
-}
-
-void TMainForm::ActionVerifyAllExecute() {
-  PageControl->setCurrentWidget(eView);
-  eView->Clear();
-  source_.ActionLog.Clear();
-  // Where the tick and cross pictures lie.
-  eView->SetBase(core::ApplicationDir() + "Help/");
-  std::vector<std::string> paths;
-  for (const std::string& name : files_.Names()) paths.push_back(files_.Folder() + name);
-  const int selected = files_.ItemIndex;
-  struct Reselect {
-    TMainForm& form;
-    int selected;
-    ~Reselect() {
-      // The list shows the file the editor holds again.
-      form.files_.ItemIndex = selected;
-      form.FileListBox->ShowSelection();
-    }
-  } reselect{*this, selected};
-  TVerifier verifier(source_);
-  verifier.VerifyAll(paths, [this](size_t i) {
-    files_.ItemIndex = static_cast<int>(i);
-    FileListBox->ShowSelection();
-  });
-  eView->LoadLines(source_.ActionLog);
-  eView->Repaint();
-}
-
-// Add Coeff and Remove Coeff write the file as saved and load the editor
-// from it afterwards (they read it, models included, under the lock of a
-// read-modify-replace); Build All and Install All load every file of the
-// list into the editor in turn. Verify, Build and Send work from the file on
-// disk, which the window follows first.
-void TMainForm::ActionAddCoeffExecute() {
-  if (!CheckFileLoaded() || !AskSaveChanges()) return;
-  curveFit_.ActionAddCoeffExecute();
-}
-void TMainForm::ActionRemoveCoeffExecute() {
-  if (!CheckFileLoaded() || !AskSaveChanges()) return;
-  curveFit_.ActionRemoveCoeffExecute();
-}
+void TMainForm::ActionSaveExecute() { session_.Save(); }
+void TMainForm::ActionSaveAsExecute() { session_.SaveAs(); }
+void TMainForm::ActionVerifyExecute() { session_.Verify(); }
+void TMainForm::ActionVerifyAllExecute() { session_.VerifyAll(); }
+void TMainForm::ActionAddCoeffExecute() { curveFit_.ActionAddCoeffExecute(); }
+void TMainForm::ActionRemoveCoeffExecute() { curveFit_.ActionRemoveCoeffExecute(); }
+// Build works from the file on disk, which the window follows first.
 void TMainForm::ActionBuildExecute() {
   session_.FollowFile(TFollowReason::Action);
   builder_.ActionBuildExecute();
 }
-void TMainForm::ActionBuildAllExecute() {
-  if (files_.Count() > 0 && !AskSaveChanges()) return;
-  builder_.ActionBuildAllExecute();
-}
+void TMainForm::ActionBuildAllExecute() { builder_.ActionBuildAllExecute(); }
 void TMainForm::ActionInstallExecute() { builder_.ActionInstallExecute(); }
-void TMainForm::ActionInstallAllExecute() {
-  if (files_.Count() > 0 && !AskSaveChanges()) return;
-  builder_.ActionInstallAllExecute();
-}
+void TMainForm::ActionInstallAllExecute() { builder_.ActionInstallAllExecute(); }
 void TMainForm::Deletecompressor1Click() {
   const std::string deleted = files_.SelectedPath();
   builder_.Deletecompressor1Click();
@@ -851,12 +654,107 @@ void TMainForm::ActionHelpExecute() {
 }
 
 void TMainForm::ActionSendExecute() {
-  if (!CheckFileLoaded()) return;
+  if (!CheckFileLoaded(source_, *this)) return;
   session_.FollowFile(TFollowReason::Action);
   if (!EmailForm) return;
-  SetupCheckingMessage(*EmailForm, source_.CurrentFile);
+  SetupCheckingMessage(*EmailForm, session_.CurrentFile());
   EmailForm->exec();
 }
+
+// ---------------------------------------------------------------------------
+// The window as the logic sees it
+
+void TMainForm::LoadEditorBytes(const std::string& bytes) { TextEdit1->Lines().LoadFromBytes(bytes); }
+
+void TMainForm::ClearEditorLines() { TextEdit1->Lines().Clear(); }
+
+std::string TMainForm::EditorBytes() const { return TextEdit1->Lines().SaveToBytes(); }
+
+bool TMainForm::EditorEmpty() const { return EditorText().empty(); }
+
+bool TMainForm::EditorModified() const { return TextEdit1->Modified(); }
+
+void TMainForm::ModelListChanged() {
+  fillingModels_ = true;
+  ModelListBox->clear();
+  for (const std::string& name : session_.ModelNames()) ModelListBox->addItem(Q(name));
+  fillingModels_ = false;
+}
+
+void TMainForm::ModelRowChanged() {
+  fillingModels_ = true;
+  ModelListBox->setCurrentRow(session_.ModelRow());
+  fillingModels_ = false;
+}
+
+void TMainForm::FileSelectionChanged() { FileListBox->ShowSelection(); }
+
+void TMainForm::FileListChanged() { FileListBox->Refill(); }
+
+void TMainForm::ShowTab(TMainPage page) { PageControl->setCurrentIndex(page); }
+
+void TMainForm::ClearPage(TMainPage page) { ClearView(Viewer(page)); }
+
+void TMainForm::SetPageBase(TMainPage page, const std::string& folder) { Viewer(page)->SetBase(folder); }
+
+void TMainForm::ShowPage(TMainPage page, const platform::TStringList& lines) {
+  Viewer(page)->LoadLines(lines);
+  Viewer(page)->Repaint();
+}
+
+void TMainForm::ShowLog(const platform::TStringList& log) { ShowPage(pgVerify, LogPage(log)); }
+
+void TMainForm::RepaintPlots() {
+  QPlot->update();
+  PPlot->update();
+}
+
+void TMainForm::SetNotice(const std::string& text) { NoticeLabel->setText(Q(text)); }
+
+// The notice is painted at once; no messages are let through.
+void TMainForm::ProcessMessages() { NoticeLabel->repaint(); }
+
+void TMainForm::StatusChanged(int panel, const std::string& text) {
+  (panel == 0 ? statusPanel0_ : statusPanel1_)->setText(Q(text));
+}
+
+TSaveChangesAnswer TMainForm::AskSaveChanges(const std::string& question, bool hasFile) {
+  const unsigned flags = platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION;
+  switch (hasFile ? platform::MessageBox(question, "", flags)
+                  : platform::MessageBox(question, "", flags, {"Save &As...", "&Don't Save", "Cancel"})) {
+    case platform::IDYES: return TSaveChangesAnswer::Save;
+    case platform::IDNO: return TSaveChangesAnswer::Discard;
+    default: return TSaveChangesAnswer::Cancel;
+  }
+}
+
+TOverwriteAnswer TMainForm::AskOverwrite(const std::string& question, bool canReload) {
+  // Anything but the answers offered (Escape, a closed box) writes nothing.
+  if (!canReload)
+    return platform::MessageBox(question, "", platform::MB_YESNO | platform::MB_ICONWARNING, {"&Save", "Cancel"}) ==
+                   platform::IDYES
+               ? TOverwriteAnswer::Overwrite
+               : TOverwriteAnswer::Cancel;
+  switch (platform::MessageBox(question, "", platform::MB_YESNOCANCEL | platform::MB_ICONWARNING,
+                               {"&Overwrite", "&Reload", "Cancel"})) {
+    case platform::IDYES: return TOverwriteAnswer::Overwrite;
+    case platform::IDNO: return TOverwriteAnswer::Reload;
+    default: return TOverwriteAnswer::Cancel;
+  }
+}
+
+std::string TMainForm::ChooseSaveAsFile(const std::string& folder, const std::string& file) {
+  if (ChooseSaveFile) return ChooseSaveFile(folder, file);
+  QFileDialog dialog(this, "Save As", Q(folder), "Dravlen data file (*.ini)");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix("ini");
+  if (!file.empty()) dialog.selectFile(Q(file));
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    return dialog.selectedFiles().first().toStdString();
+  return "";
+}
+
+void TMainForm::Tell(const std::string& text) { platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONWARNING); }
 
 // ---------------------------------------------------------------------------
 

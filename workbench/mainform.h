@@ -2,11 +2,11 @@
 // The main window: the data-folder and source-file browser, the model list,
 // the tabs with the report pages, plots, Verify page and source text, the
 // status line, the settings kept between runs, the actions with their menus,
-// and the handlers that tie the source-file logic (TSourceFile, TVerifier,
-// TCurveFit, TCatalogBuilder, TReportPages, TReportPlots) to the widgets.
-// The window is the TActionHost of the file actions. Loading a file, walking
-// across models and files and keeping the shown model are its TMainSession's,
-// which the window's lists, editor, viewers and status line mirror.
+// and the handlers that hand the user's requests to the workbench's logic.
+// The loaded file and everything decided about it are its TMainSession's;
+// the curve fit, the catalog builder and the report pages do the work. The
+// window is the TMainView through which all of them show what they decide
+// and ask what they must.
 //
 // Every handler runs through platform::guarded: an error raised in it ends
 // the handler with a message box and the window keeps what it showed.
@@ -18,15 +18,15 @@
 #include <string>
 
 #include "platform/stringlist.h"
-#include "workbench/actionhost.h"
 #include "workbench/actionimages.h"
-#include "workbench/catalogbuild.h"
-#include "workbench/curvefit.h"
+#include "workbench/source/catalogbuild.h"
+#include "workbench/source/curvefit.h"
 #include "workbench/mainsession.h"
-#include "workbench/pages.h"
-#include "workbench/plots.h"
-#include "workbench/sourcefile.h"
-#include "workbench/sourcefilelist.h"
+#include "workbench/mainview.h"
+#include "workbench/reports/pages.h"
+#include "workbench/reports/plots.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/sourcefilelist.h"
 
 class QAction;
 class QLabel;
@@ -50,10 +50,7 @@ class TFileListBox;
 class TPageView;
 class TEmailForm;
 
-// The tabs of the page control, by index (LastPage stores the index).
-enum TMainPage : int { pgHeader = 0, pgModel = 1, pgRegression = 2, pgPlot = 3, pgVerify = 4, pgEdit = 5 };
-
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TMainView {
  public:
   // FormCreate: settings, folder list, file list selection, model object.
   explicit TMainForm(QWidget* parent = nullptr);
@@ -157,16 +154,9 @@ class TMainForm : public QMainWindow {
   void SaveSettings();
   void NextCompressor();
   void PreviousCompressor();
-  bool CheckFileLoaded();
-  void SetModified(bool flag);
-  // Asked before anything replaces or empties the editor's text (another
-  // file, another folder, the curve fit's reload, Build All and Install All,
-  // closing the window). With unsaved changes a question names the file:
-  // Yes saves them (a save that fails or is cancelled stops), No drops
-  // them, Cancel stops. Text that belongs to no file is offered Save As
-  // instead. True when the caller may go on; nothing is asked without
-  // changes.
-  bool AskSaveChanges();
+  // Modified := flag, in the editor's undo history: false makes the text as
+  // it is now its clean point. Status panel 0 follows (TextEdit1Change).
+  void SetModified(bool flag) override;
 
   // Closes the window without saving the settings (the compressor selection
   // dialog ends the application this way).
@@ -189,22 +179,40 @@ class TMainForm : public QMainWindow {
   void ConnectLists();
   void BuildActions();
   void BuildMenus();
-  void BindHost();
   void SetDesignedColours();
   QAction* MakeAction(const char* name, const char* caption, const char* hint, std::optional<TActionImage> image,
                       const char* shortcut, void (TMainForm::*handler)());
-  TPageView* View(TActionPage page) const;
-  TPageView* View(TReportView view) const;
-  void BindSession();
+  TPageView* Viewer(TMainPage page) const;
   void ClearView(TPageView* view);
-  bool SaveEditor();
-  bool SaveEditorAs();
   void FollowDisk();
   void ApplyPanelHeight();
 
+  // ---- The window as the logic sees it (TMainView).
+  void LoadEditorBytes(const std::string& bytes) override;
+  void ClearEditorLines() override;
+  std::string EditorBytes() const override;
+  bool EditorEmpty() const override;
+  bool EditorModified() const override;
+  void ModelListChanged() override;
+  void ModelRowChanged() override;
+  void FileSelectionChanged() override;
+  void FileListChanged() override;
+  void ShowTab(TMainPage page) override;
+  void ClearPage(TMainPage page) override;
+  void SetPageBase(TMainPage page, const std::string& folder) override;
+  void ShowPage(TMainPage page, const platform::TStringList& lines) override;
+  void ShowLog(const platform::TStringList& log) override;
+  void RepaintPlots() override;
+  void SetNotice(const std::string& text) override;
+  void ProcessMessages() override;
+  void StatusChanged(int panel, const std::string& text) override;
+  TSaveChangesAnswer AskSaveChanges(const std::string& question, bool hasFile) override;
+  TOverwriteAnswer AskOverwrite(const std::string& question, bool canReload) override;
+  std::string ChooseSaveAsFile(const std::string& folder, const std::string& file) override;
+  void Tell(const std::string& text) override;
+
   TSourceFile source_;
   TSourceFileList files_;
-  TActionHost host_;
   TReportPages pages_;
   TReportPlots plots_;
   TMainSession session_;

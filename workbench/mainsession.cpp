@@ -1,47 +1,94 @@
 #include "workbench/mainsession.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
+#include "core/environment.h"
+#include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/profile.h"
+#include "platform/scopeguard.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
-#include "workbench/plots.h"
-#include "workbench/sourcefile.h"
-#include "workbench/sourcefilelist.h"
+#include "workbench/reports/pages.h"
+#include "workbench/reports/plots.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/sourcefilelist.h"
+#include "workbench/source/verify.h"
 
 namespace workbench {
 
-platform::TStringList LogPage(const platform::TStringList& log) {
-  static const char* const kBlockEnds[] = {"</h1>", "</h2>", "</h3>", "</h4>", "</h5>", "</h6>", "</p>"};
-  platform::TStringList page;
-  for (const std::string& line : log.Items()) {
-    const bool block = std::any_of(std::begin(kBlockEnds), std::end(kBlockEnds),
-                                   [&line](const char* end) { return line.ends_with(end); });
-    page.Add(block ? line : line + "<br>");
+bool CheckFileLoaded(const TSourceFile& source, const TMainView& view) {
+  if (source.CurrentFile().empty()) {
+    platform::MessageBox("No file loaded...");
+    return false;
   }
-  return page;
+  if (view.EditorEmpty()) {
+    platform::MessageBox("Nothing to save...");
+    return false;
+  }
+  return true;
 }
 
-TMainSession::TMainSession(TSourceFile& source, TSourceFileList& files, TReportPages& pages, TReportPlots& plots)
-    : source_(source), files_(files), pages_(pages), plots_(plots) {}
+TMainSession::TMainSession(TSourceFile& source, TSourceFileList& files, TReportPages& pages, TReportPlots& plots,
+                           TMainView& view)
+    : source_(source), files_(files), pages_(pages), plots_(plots), view_(view) {}
+
+// ---------------------------------------------------------------------------
+// The loaded file
+
+const std::string& TMainSession::CurrentFile() const { return source_.CurrentFile(); }
+
+std::string TMainSession::SaveTarget() const {
+  const std::string& file = source_.CurrentFile();
+  return !file.empty() && file == editorFile_ ? file : std::string();
+}
+
+void TMainSession::StartWith(const std::string& file) {
+  source_.SetCurrentFile(file);
+  files_.SelectPath(file);
+  view_.FileSelectionChanged();
+}
+
+bool TMainSession::AskSaveChanges() {
+  if (!Modified()) return true;
+  // Text that belongs to no file can only be saved as a new one.
+  const bool hasFile = TextHasFile();
+  switch (view_.AskSaveChanges(SaveChangesQuestion(), hasFile)) {
+    case TSaveChangesAnswer::Save: return hasFile ? CheckFileLoaded(source_, view_) && SaveEditor() : SaveAs();
+    case TSaveChangesAnswer::Discard: return true;
+    case TSaveChangesAnswer::Cancel: return false;
+  }
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // Loading
 
-void TMainSession::OpenFolder(const std::string& folder) {
+bool TMainSession::OpenFolder(const std::string& folder) {
+  if (!AskSaveChanges()) return false;
   source_.IsValidFile = false;
   EmptyWindow();
   files_.SetFolder(folder);
-  if (FileListChanged) FileListChanged();
+  view_.FileListChanged();
+  return true;
 }
 
-void TMainSession::FileListBoxClick() {
+bool TMainSession::FileListBoxClick() {
+  if (!AskSaveChanges()) {
+    SelectCurrentFileInList();
+    return false;
+  }
+  LoadListedFile();
+  return true;
+}
+
+// The file the list selects, loaded as a click on it loads it; the question
+// about unsaved text was asked before the selection moved.
+void TMainSession::LoadListedFile() {
   const std::string path = files_.SelectedPath();
   if (path.empty()) {
-    source_.CurrentFile.clear();
+    source_.SetCurrentFile("");
     return;
   }
   std::string bytes;
@@ -55,8 +102,15 @@ void TMainSession::FileListBoxClick() {
     SelectCurrentFileInList();
     throw;
   }
-  source_.CurrentFile = path;
+  source_.SetCurrentFile(path);
   LoadFile(bytes, identity, std::string());
+}
+
+// The file list's ItemIndex was moved by a program step (F3/F4, Build All):
+// the file list box selects it and the file is loaded.
+void TMainSession::LoadSelectedFile() {
+  view_.FileSelectionChanged();
+  LoadListedFile();
 }
 
 // CurrentFile's bytes as read into the editor, then its models, header and
@@ -64,8 +118,8 @@ void TMainSession::FileListBoxClick() {
 void TMainSession::LoadFile(const std::string& bytes, const platform::TFileIdentity& identity,
                             const std::string& model) {
   source_.ActionLog.Clear();
-  if (ClearVerifyView) ClearVerifyView();
-  ShowText(source_.CurrentFile, bytes, identity);
+  view_.ClearPage(pgVerify);
+  ShowText(source_.CurrentFile(), bytes, identity);
   source_.CheckFileType();
   if (!source_.IsValidFile) {
     SetStatus(1, "Invalid data file...");
@@ -78,7 +132,7 @@ void TMainSession::LoadFile(const std::string& bytes, const platform::TFileIdent
   pages_.ShowHeader();
   // Named before the model is read: the file is loaded even when its first
   // model cannot be read.
-  SetStatus(1, source_.CurrentFile);
+  SetStatus(1, source_.CurrentFile());
   const auto named = std::find(modelNames_.begin(), modelNames_.end(), model);
   SelectModelRow(named == modelNames_.end() ? 0 : static_cast<int>(named - modelNames_.begin()));
   ShowModel(modelRow_);
@@ -86,19 +140,14 @@ void TMainSession::LoadFile(const std::string& bytes, const platform::TFileIdent
 
 void TMainSession::ShowText(const std::string& path, const std::string& bytes,
                             const platform::TFileIdentity& identity) {
-  if (LoadEditorBytes) LoadEditorBytes(bytes);
-  source_.EditorFile = path;
+  view_.LoadEditorBytes(bytes);
+  editorFile_ = path;
   loaded_ = identity;
   noticed_.reset();
   // The INI functions read the file as the editor shows it, also when
   // another copy's change has not been reported to them yet.
   platform::FlushPrivateProfile(path);
-  SetModified(false);
-}
-
-void TMainSession::LoadSelectedFile() {
-  if (FileSelectionChanged) FileSelectionChanged();
-  FileListBoxClick();
+  MarkSaved();
 }
 
 void TMainSession::ModelListBoxClick(int row) {
@@ -125,29 +174,30 @@ void TMainSession::ReloadModel() {
   if (source_.IsValidFile && modelRow_ >= 0) ShowModel(modelRow_);
 }
 
+// The window shows no source file: model list, editor, viewers and plots empty.
 void TMainSession::EmptyWindow() {
   ShowModelList({});
   ClearEditor();
-  if (ClearReportView) {
-    for (TReportView view : {TReportView::Header, TReportView::Model, TReportView::Regression}) ClearReportView(view);
-  }
-  if (ClearVerifyView) ClearVerifyView();
-  if (RepaintPlots) RepaintPlots();
+  for (TMainPage page : {pgHeader, pgModel, pgRegression, pgVerify}) view_.ClearPage(page);
+  view_.RepaintPlots();
 }
 
+// The editor holds the file as saved; raises when it cannot be read.
 void TMainSession::LoadEditor(const std::string& path) {
   std::string bytes;
   const platform::TFileIdentity identity = platform::TFileIdentity::Read(path, bytes);
   ShowText(path, bytes, identity);
 }
 
+// After a pass that replaced the file (Add Coeff, Remove Coeff): the editor
+// holds it as saved; when the file no longer lists the models the window
+// lists (another copy added or removed one), the model list shows the
+// file's, on the model shown. The pages keep the pass's report.
 void TMainSession::ReloadAfterPass() {
-  LoadEditor(source_.CurrentFile);
+  LoadEditor(source_.CurrentFile());
   if (!source_.IsValidFile) return;
   const platform::TStringList models = source_.ReadModelList();
   if (models.Items() == modelNames_) return;
-  // Other copies added or removed models: the list shows the file's, on the
-  // model the pages show, while the pages keep the pass's report.
   const std::string shown = ShownModelName();
   const bool wasShown = modelShown_;
   ShowModelList(models.Items());
@@ -158,26 +208,28 @@ void TMainSession::ReloadAfterPass() {
   SelectModelRow(row);
 }
 
+// The editor is emptied; nothing is left that a later question could offer
+// to save.
 void TMainSession::ClearEditor() {
-  if (ClearEditorLines) ClearEditorLines();
-  source_.EditorFile.clear();
+  view_.ClearEditorLines();
+  editorFile_.clear();
   loaded_ = platform::TFileIdentity();
   noticed_.reset();
-  SetModified(false);
+  MarkSaved();
 }
 
 void TMainSession::SelectCurrentFileInList() {
   files_.ItemIndex = -1;
-  const std::string& file = source_.CurrentFile;
+  const std::string& file = source_.CurrentFile();
   if (!file.empty() && platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(file)) == files_.Folder())
     files_.SelectPath(file);
-  if (FileSelectionChanged) FileSelectionChanged();
+  view_.FileSelectionChanged();
 }
 
 void TMainSession::SourceFileDeleted(const std::string& path) {
-  if (path.empty() || path != source_.CurrentFile || platform::FileExists(path)) return;
-  source_.CurrentFile.clear();
-  source_.EditorFile.clear();
+  if (path.empty() || path != source_.CurrentFile() || platform::FileExists(path)) return;
+  source_.SetCurrentFile("");
+  editorFile_.clear();
   loaded_ = platform::TFileIdentity();
   noticed_.reset();
   ShowModelList({});
@@ -193,7 +245,7 @@ void TMainSession::NextCompressor() {
   if (modelRow_ >= 0 && modelRow_ < static_cast<int>(modelNames_.size()) - 1) FollowFile(TFollowReason::ModelStep);
   const int model = modelRow_;
   if (model < 0 || model >= static_cast<int>(modelNames_.size()) - 1) {
-    if (files_.Count() == 0 || (AskSaveChanges && !AskSaveChanges())) return;
+    if (files_.Count() == 0 || !AskSaveChanges()) return;
     files_.ItemIndex = files_.ItemIndex < 0 ? 0 : (files_.ItemIndex + 1) % files_.Count();
     LoadSelectedFile();
     SelectModelRow(0);
@@ -208,7 +260,7 @@ void TMainSession::PreviousCompressor() {
   if (modelRow_ > 0) FollowFile(TFollowReason::ModelStep);
   const int model = modelRow_;
   if (model <= 0) {
-    if (files_.Count() == 0 || (AskSaveChanges && !AskSaveChanges())) return;
+    if (files_.Count() == 0 || !AskSaveChanges()) return;
     files_.ItemIndex = files_.ItemIndex <= 0 ? files_.Count() - 1 : files_.ItemIndex - 1;
     LoadSelectedFile();
     SelectModelRow(static_cast<int>(modelNames_.size()) - 1);
@@ -221,11 +273,9 @@ void TMainSession::PreviousCompressor() {
 // ---------------------------------------------------------------------------
 // The file on disk
 
-bool TMainSession::TextHasFile() const { return !source_.EditorFile.empty(); }
-
 void TMainSession::FollowFile(TFollowReason why) {
-  const std::string path = source_.EditorFile;
-  if (path.empty() || path != source_.CurrentFile || loaded_.Matches(path)) return;
+  const std::string path = editorFile_;
+  if (path.empty() || path != source_.CurrentFile() || loaded_.Matches(path)) return;
   std::string bytes;
   platform::TFileIdentity now;
   try {
@@ -239,15 +289,14 @@ void TMainSession::FollowFile(TFollowReason why) {
     }
     throw;
   }
-  if (!modified_) {
+  if (!Modified()) {
     Reload(bytes, now);
     return;
   }
   if (Noticed(path)) return;
   noticed_ = now;
-  if (Tell)
-    Tell("\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
-         "Your changes stay in the Edit tab; Save asks before it writes over the file.");
+  view_.Tell("\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
+             "Your changes stay in the Edit tab; Save asks before it writes over the file.");
 }
 
 void TMainSession::FollowFolder() {
@@ -255,28 +304,28 @@ void TMainSession::FollowFolder() {
   const std::vector<std::string> names = files_.Names();
   const int selected = files_.ItemIndex;
   files_.Update();
-  if ((files_.Names() != names || files_.ItemIndex != selected) && FileListChanged) FileListChanged();
+  if (files_.Names() != names || files_.ItemIndex != selected) view_.FileListChanged();
 }
 
 bool TMainSession::SaveEditor() {
-  const std::string target = source_.SaveTarget();
+  const std::string target = SaveTarget();
   if (target.empty()) {
-    if (Tell) Tell("The editor does not hold " + source_.CurrentFile + "; nothing was saved.");
+    view_.Tell("The editor does not hold " + source_.CurrentFile() + "; nothing was saved.");
     return false;
   }
   return WriteText(target, loaded_);
 }
 
 bool TMainSession::SaveEditorAs(const std::string& path) {
-  const bool ownFile = !source_.EditorFile.empty() && path == source_.EditorFile;
+  const bool ownFile = !editorFile_.empty() && path == editorFile_;
   if (!WriteText(path, ownFile ? loaded_ : platform::TFileIdentity::Of(path))) return false;
   // The editor's text went to the new file, which becomes the one it holds.
-  source_.CurrentFile = path;
-  source_.EditorFile = path;
+  source_.SetCurrentFile(path);
+  editorFile_ = path;
   files_.Update();
   files_.SelectPath(path);
   if (platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(path)) != files_.Folder()) files_.ItemIndex = -1;
-  if (FileListChanged) FileListChanged();
+  view_.FileListChanged();
   SetStatus(1, path);
   return true;
 }
@@ -297,11 +346,11 @@ bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity ex
           return false;
         case TOverwriteAnswer::Cancel:
           // The user knows of this change now: no notice of it follows.
-          if (path == source_.EditorFile) noticed_ = std::move(now);
+          if (path == editorFile_) noticed_ = std::move(now);
           return false;
       }
     }
-    const std::string bytes = EditorBytes ? EditorBytes() : std::string();
+    const std::string bytes = view_.EditorBytes();
     {
       TSourceFileLock lock(path);
       if (!expected.Matches(path)) continue;   // changed since it was looked at
@@ -315,29 +364,28 @@ bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity ex
       loaded_ = platform::TFileIdentity::Written(path, bytes);
     }
     noticed_.reset();
-    SetModified(false);
+    MarkSaved();
     return true;
   }
 }
 
 TOverwriteAnswer TMainSession::Ask(const std::string& path, bool exists) const {
-  if (!AskOverwrite) return TOverwriteAnswer::Cancel;
   if (!exists)
-    return AskOverwrite("\"" + path + "\" is no longer on disk: it was deleted or moved, or the drive it was on "
-                        "is gone.\r\n\r\nSave: write the text of the Edit tab there as a new file.\r\n"
-                        "Cancel: write nothing.",
-                        false);
-  return AskOverwrite("\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
-                      "Overwrite: write the text of the Edit tab over it.\r\n"
-                      "Reload: load the file as it is now" +
-                          std::string(modified_ ? "; the changes in the Edit tab are lost." : ".") +
-                          "\r\nCancel: write nothing.",
-                      true);
+    return view_.AskOverwrite("\"" + path + "\" is no longer on disk: it was deleted or moved, or the drive it was "
+                              "on is gone.\r\n\r\nSave: write the text of the Edit tab there as a new file.\r\n"
+                              "Cancel: write nothing.",
+                              false);
+  return view_.AskOverwrite("\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
+                            "Overwrite: write the text of the Edit tab over it.\r\n"
+                            "Reload: load the file as it is now" +
+                                std::string(Modified() ? "; the changes in the Edit tab are lost." : ".") +
+                                "\r\nCancel: write nothing.",
+                            true);
 }
 
 void TMainSession::ReloadFile() {
   std::string bytes;
-  const platform::TFileIdentity identity = platform::TFileIdentity::Read(source_.CurrentFile, bytes);
+  const platform::TFileIdentity identity = platform::TFileIdentity::Read(source_.CurrentFile(), bytes);
   Reload(bytes, identity);
 }
 
@@ -351,6 +399,87 @@ void TMainSession::Reload(const std::string& bytes, const platform::TFileIdentit
 bool TMainSession::Noticed(const std::string& path) const { return noticed_ && noticed_->Matches(path); }
 
 // ---------------------------------------------------------------------------
+// The window's actions on the loaded file
+
+void TMainSession::Save() {
+  if (!CheckFileLoaded(source_, view_) || !SaveEditor()) return;
+  ReloadModel();
+}
+
+bool TMainSession::SaveAs() {
+  if (view_.EditorEmpty()) {
+    platform::MessageBox("Nothing to save...");
+    return false;
+  }
+  const std::string& current = source_.CurrentFile();
+  const std::string file = TextHasFile() ? current : std::string();
+  const std::string folder = current.empty() ? files_.Folder() : platform::ExtractFilePath(current);
+  const std::string chosen = view_.ChooseSaveAsFile(folder, file);
+  return !chosen.empty() && SaveEditorAs(chosen);
+}
+
+void TMainSession::Verify() {
+  if (!CheckFileLoaded(source_, view_)) return;
+  FollowFile(TFollowReason::Action);
+  view_.ShowTab(pgVerify);
+  view_.ClearPage(pgVerify);
+  TVerifier verifier(source_);
+  verifier.VerifySourceFile(true);
+  view_.ShowPage(pgVerify, source_.ActionLog);
+}
+
+void TMainSession::VerifyAll() {
+  view_.ShowTab(pgVerify);
+  view_.ClearPage(pgVerify);
+  source_.ActionLog.Clear();
+  // Where the tick and cross pictures lie.
+  view_.SetPageBase(pgVerify, core::ApplicationDir() + "Help/");
+  std::vector<std::string> paths;
+  for (const std::string& name : files_.Names()) paths.push_back(files_.Folder() + name);
+  platform::ScopeGuard reselect([this, selected = files_.ItemIndex] {
+    // The list shows the file the editor holds again.
+    files_.ItemIndex = selected;
+    view_.FileSelectionChanged();
+  });
+  TVerifier verifier(source_);
+  verifier.VerifyAll(paths, [this](size_t i) {
+    files_.ItemIndex = static_cast<int>(i);
+    view_.FileSelectionChanged();
+  });
+  view_.ShowPage(pgVerify, source_.ActionLog);
+}
+
+// ---------------------------------------------------------------------------
+// What the file actions ask of the loaded file
+
+bool TMainSession::TakeSelectedFile() {
+  const std::string path = files_.SelectedPath();
+  if (path.empty()) return false;
+  source_.SetCurrentFile(path);
+  return true;
+}
+
+void TMainSession::ForEachListedFile(const std::function<void()>& action) {
+  if (files_.Count() > 0 && !AskSaveChanges()) return;
+  for (int i = 0; i < files_.Count(); ++i) {
+    files_.ItemIndex = i;
+    LoadSelectedFile();
+    action();
+  }
+}
+
+void TMainSession::RewriteFile(const std::function<void()>& pass) {
+  if (!AskSaveChanges()) return;
+  try {
+    pass();
+  } catch (...) {
+    ReloadAfterPass();
+    throw;
+  }
+  ReloadAfterPass();
+}
+
+// ---------------------------------------------------------------------------
 // The shown model
 
 void TMainSession::ShowModelList(std::vector<std::string> names) {
@@ -358,13 +487,13 @@ void TMainSession::ShowModelList(std::vector<std::string> names) {
   modelRow_ = -1;
   // The pages show no model of the list now.
   modelShown_ = false;
-  if (ModelListChanged) ModelListChanged();
+  view_.ModelListChanged();
 }
 
 // A row the list does not have selects nothing, as in the list box.
 void TMainSession::SelectModelRow(int row) {
   modelRow_ = row >= 0 && row < static_cast<int>(modelNames_.size()) ? row : -1;
-  if (ModelRowChanged) ModelRowChanged();
+  view_.ModelRowChanged();
 }
 
 // Reads the model of the list's row by its name, so that a list another
@@ -408,31 +537,32 @@ void TMainSession::BackToShownModel() {
   }
   source_.CompData = core::TCompData();
   SelectModelRow(-1);
-  if (ClearReportView) {
-    ClearReportView(TReportView::Model);
-    ClearReportView(TReportView::Regression);
-  }
-  if (RepaintPlots) RepaintPlots();
+  view_.ClearPage(pgModel);
+  view_.ClearPage(pgRegression);
+  view_.RepaintPlots();
 }
 
 // ---------------------------------------------------------------------------
 // The editor's text and the status line
 
-void TMainSession::SetModified(bool flag) {
-  modified_ = flag;
-  SetStatus(0, flag ? "Modified..." : "Ready...");
+void TMainSession::ModifiedChanged() { SetStatus(0, Modified() ? "Modified..." : "Ready..."); }
+
+// The editor's text as it is now is what its file holds.
+void TMainSession::MarkSaved() {
+  view_.SetModified(false);
+  ModifiedChanged();
 }
 
 std::string TMainSession::SaveChangesQuestion() const {
   // The text typed after the editor was emptied (another folder, a file
   // without the marker) or after its file was deleted belongs to no file.
-  return source_.EditorFile.empty() ? std::string("The text in the Edit tab belongs to no file. Save it as a new file?")
-                                    : "Save changes to \"" + platform::ExtractFileName(source_.EditorFile) + "\"?";
+  return editorFile_.empty() ? std::string("The text in the Edit tab belongs to no file. Save it as a new file?")
+                             : "Save changes to \"" + platform::ExtractFileName(editorFile_) + "\"?";
 }
 
 void TMainSession::SetStatus(int panel, const std::string& text) {
   status_[panel == 0 ? 0 : 1] = text;
-  if (StatusChanged) StatusChanged(panel == 0 ? 0 : 1, text);
+  view_.StatusChanged(panel == 0 ? 0 : 1, text);
 }
 
 }  // namespace workbench

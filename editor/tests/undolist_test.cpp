@@ -312,6 +312,26 @@ TEST_F(UndoHistoryTest, UndoingEverythingOfAFreshTextIsNotModified) {
   EXPECT_FALSE(history.Modified());
 }
 
+// A text loaded after a save: the history is cleared with the text not
+// modified, and undoing what is typed then comes back to "not modified".
+TEST_F(UndoHistoryTest, AClearedHistoryOfUnmodifiedTextIsItsCleanPoint) {
+  Record(R::urInsert, u"a");
+  history.SetModified(false);   // saved
+  history.ClearUndo();          // another text loaded
+  Record(R::urInsert, u"b");
+  EXPECT_TRUE(history.Modified());
+  history.Undo();
+  EXPECT_FALSE(history.Modified());
+  // Cleared with the text modified, no state of the history is the clean one.
+  history.ClearUndo();
+  Record(R::urInsert, u"c");
+  history.SetModified(true);
+  history.ClearUndo();
+  Record(R::urInsert, u"d");
+  history.Undo();
+  EXPECT_TRUE(history.Modified());
+}
+
 TEST_F(UndoHistoryTest, ANewChangeEmptiesTheRedoListAGroupBreakDoesNot) {
   Record(R::urInsert, u"a");
   history.UndoList().AddGroupBreak();

@@ -1,6 +1,6 @@
 // Build, Build All, Install, Install All and the file deletion, on source
 // files, catalogs and a shared folder in temporary folders.
-#include "workbench/catalogbuild.h"
+#include "workbench/source/catalogbuild.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,9 @@
 #include "testsupport/copies.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
-#include "workbench/verify.h"
+#include "workbench/source/verify.h"
 
 namespace {
-
-using workbench::TActionPage;
 
 // ---------------------------------------------------------------- expected bytes
 // A catalog written straight from the format's rules: the 808-byte header,
@@ -356,7 +354,7 @@ TEST_F(CatalogBuildTest, CatalogIsTheHeaderAndTheModelRecordsByte_for_byte) {
 
   EXPECT_EQ(Log(), std::vector<std::string>{Created(catalog)});
   EXPECT_EQ(wb_.events, (std::vector<std::string>{"clear Verify", "show Verify"}));
-  EXPECT_EQ(wb_.shown[TActionPage::Verify], Log());
+  EXPECT_EQ(wb_.shown[workbench::pgVerify], Log());
   EXPECT_TRUE(boxes_.boxes.empty());
   // The models are read into the build's own object, not the model object.
   EXPECT_TRUE(wb_.source.CompData == core::TCompData());
@@ -449,7 +447,7 @@ TEST_F(CatalogBuildTest, FaultyModelIsLoggedAndKeepsThePreviousCatalog) {
   wb_.builder.ActionBuildExecute();
   // The error, then the outcome last: nothing written, the old catalog kept.
   EXPECT_EQ(Log(), (std::vector<std::string>{message, Unchanged(catalog)}));
-  EXPECT_EQ(wb_.shown[TActionPage::Verify], Log());
+  EXPECT_EQ(wb_.shown[workbench::pgVerify], Log());
   // The catalog built before is kept whole; no half-written file is left.
   EXPECT_EQ(testsupport::ReadAll(catalog), previous);
   EXPECT_EQ(Temporaries(), std::vector<std::string>{});
@@ -655,7 +653,7 @@ TEST_F(CatalogBuildTest, AFailedBuildSaysTheEarlierCatalogIsUnchangedOnlyWhenItI
 
 TEST_F(CatalogBuildTest, GuardAndNoSelectionBuildNothing) {
   const std::string path = Open("acme.ini", FixtureText());
-  wb_.editorText.clear();
+  wb_.editor.clear();
   wb_.events.clear();
   wb_.builder.ActionBuildExecute();
   wb_.builder.ActionInstallExecute();
@@ -666,14 +664,14 @@ TEST_F(CatalogBuildTest, GuardAndNoSelectionBuildNothing) {
   EXPECT_FALSE(platform::FileExists(folder_ + "/acme.cmp"));
 
   // A current file but no entry selected in the file list.
-  wb_.editorText = testsupport::ReadAll(path);
+  wb_.editor = testsupport::ReadAll(path);
   wb_.files.ItemIndex = -1;
   wb_.builder.ActionBuildExecute();
   EXPECT_FALSE(platform::FileExists(folder_ + "/acme.cmp"));
   EXPECT_TRUE(Log().empty());
 
   boxes_.boxes.clear();
-  wb_.source.CurrentFile.clear();
+  wb_.source.SetCurrentFile("");
   wb_.builder.ActionBuildExecute();
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, "No file loaded...");
@@ -693,7 +691,7 @@ TEST_F(CatalogBuildTest, AnyIniFileIsBuiltMarkerOrNot) {
   HeaderRecord h;
   h.manufacturer = "X";
   EXPECT_EQ(testsupport::ReadAll(folder_ + "/plain.cmp"), Catalog(h, {m}));
-  EXPECT_EQ(wb_.source.CurrentFile, folder_ + "/plain.ini");
+  EXPECT_EQ(wb_.source.CurrentFile(), folder_ + "/plain.ini");
 }
 
 TEST_F(CatalogBuildTest, BuildAllLeavesOneCatalogPerSourceFile) {
@@ -709,7 +707,7 @@ TEST_F(CatalogBuildTest, BuildAllLeavesOneCatalogPerSourceFile) {
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, "Nothing to save...");
   // The Verify page shows the log of the last file built.
-  EXPECT_EQ(wb_.shown[TActionPage::Verify], std::vector<std::string>{Created(folder_ + "/c.cmp")});
+  EXPECT_EQ(wb_.shown[workbench::pgVerify], std::vector<std::string>{Created(folder_ + "/c.cmp")});
 }
 
 // The window's model object holds the model its pages show; Build and Build
@@ -759,7 +757,7 @@ TEST_F(CatalogBuildTest, BuildAndBuildAllLeaveTheShownModelAsItWasAlsoWhenAModel
   const core::TCompData shown = wb_.source.CompData;
   wb_.builder.ActionBuildAllExecute();
   EXPECT_TRUE(wb_.source.CompData == shown) << wb_.source.CompData.Name;
-  EXPECT_EQ(wb_.source.CurrentFile, folder_ + "/whole.ini");
+  EXPECT_EQ(wb_.source.CurrentFile(), folder_ + "/whole.ini");
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
@@ -849,7 +847,7 @@ TEST_F(CatalogBuildTest, InstallWithoutCatalogLogsTheFailureAndItsReason) {
                        "<h2>acme.cmp not installed...</h2>",
                        "<p>Cannot copy file &quot;" + folder_ + "/acme.cmp&quot; to &quot;" + shared_ +
                            "acme.cmp&quot;. No such file or directory. Build the compressor data file first.</p>"}));
-  EXPECT_EQ(wb_.shown[TActionPage::Verify], Log());
+  EXPECT_EQ(wb_.shown[workbench::pgVerify], Log());
   EXPECT_FALSE(platform::FileExists(shared_ + "acme.cmp"));
   EXPECT_EQ(core::CatalogList().Count(), 0);
   EXPECT_TRUE(boxes_.boxes.empty());
@@ -900,7 +898,7 @@ TEST_F(CatalogBuildTest, InstallAllInstallsEveryBuiltCatalog) {
   EXPECT_TRUE(platform::FileExists(fresh + "a.cmp"));
   EXPECT_TRUE(platform::FileExists(fresh + "b.cmp"));
   EXPECT_EQ(core::CatalogList().Count(), 2);
-  EXPECT_EQ(wb_.shown[TActionPage::Verify], std::vector<std::string>{"<h2>b.cmp installed...</h2>"});
+  EXPECT_EQ(wb_.shown[workbench::pgVerify], std::vector<std::string>{"<h2>b.cmp installed...</h2>"});
 }
 
 // ---------------------------------------------------------------- Delete
@@ -909,8 +907,7 @@ TEST_F(CatalogBuildTest, DeleteRenamesToInTildeUnlessThatNameExists) {
   Write("a.ini", FixtureText());
   Write("b.ini", "[Header]\n");
   wb_.OpenFolder(folder_);
-  int changed = 0;
-  wb_.host.FileListChanged = [&] { ++changed; };
+  const int& changed = wb_.fileListChanges;
   wb_.files.SelectPath(folder_ + "/a.ini");
   wb_.builder.Deletecompressor1Click();
   EXPECT_FALSE(platform::FileExists(folder_ + "/a.ini"));

@@ -1,5 +1,5 @@
 // Curve fit (Add Coeff) and Remove Coeff on source files in temporary folders.
-#include "workbench/curvefit.h"
+#include "workbench/source/curvefit.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,6 @@ namespace {
 using fitfixture::GeneratedModel;
 using fitfixture::SourceText;
 using fitfixture::TableModel;
-using workbench::TActionPage;
 
 const std::vector<double> kTe = {-35.1, -30.3, -25.7, -20.2, -15.9, -10.4, -5.3, 0.6, 5.2, 10.1};
 const std::vector<double> kTc = {25.3, 30.7, 35.1, 40.2, 45.6, 50.9};
@@ -48,10 +47,10 @@ class CurveFitTest : public ::testing::Test {
     return path;
   }
   std::string Key(const std::string& section, const std::string& key) {
-    core::TIniFile ini(wb_.source.CurrentFile);
+    core::TIniFile ini(wb_.source.CurrentFile());
     return ini.ReadString(section, key, "");
   }
-  const std::vector<std::string>& Page() { return wb_.shown[TActionPage::Regression]; }
+  const std::vector<std::string>& Page() { return wb_.shown[workbench::pgRegression]; }
   bool PageHas(const std::string& line) {
     return std::find(Page().begin(), Page().end(), line) != Page().end();
   }
@@ -113,7 +112,7 @@ TEST_F(CurveFitTest, GeneratedTableFitsBackToTheKnownCoefficients) {
   const std::vector<std::string> events = {"notice Busy calculating...", "messages", "clear Regression",
                                            "show Regression", "notice ...", "reload"};
   EXPECT_EQ(wb_.events, events);
-  EXPECT_NE(wb_.editorText.find("e=6.13478E+001"), std::string::npos);
+  EXPECT_NE(wb_.editor.find("e=6.13478E+001"), std::string::npos);
   // The models are read into the fit's own object, not the model object.
   EXPECT_TRUE(wb_.source.CompData == core::TCompData());
 }
@@ -338,7 +337,7 @@ TEST_F(CurveFitTest, ReadErrorEndsTheFitButKeepsWrittenKeysAndReloadsTheEditor) 
   EXPECT_EQ(Key("Last", "e"), "");
   EXPECT_EQ(wb_.events.back(), "reload");
   EXPECT_EQ(wb_.events[wb_.events.size() - 2], "notice ...");
-  EXPECT_NE(wb_.editorText.find("e=6.13478E+001"), std::string::npos);
+  EXPECT_NE(wb_.editor.find("e=6.13478E+001"), std::string::npos);
 }
 
 // Add Coeff reads every model into an object of its own: the model object,
@@ -397,8 +396,8 @@ TEST_F(CurveFitTest, GuardStopsWithoutFileOrText) {
                         Case{"empty editor", true, true, "Nothing to save..."}}) {
     SCOPED_TRACE(c.what);
     const std::string path = Load("guard.ini", SourceText({}, {GeneratedModel("G", kTe, kTc)}));
-    if (!c.loaded) wb_.source.CurrentFile.clear();
-    if (c.emptyEditor) wb_.editorText.clear();
+    if (!c.loaded) wb_.source.SetCurrentFile("");
+    if (c.emptyEditor) wb_.editor.clear();
     wb_.events.clear();
     boxes_.boxes.clear();
     const std::string before = testsupport::ReadAll(path);
@@ -441,7 +440,7 @@ TEST_F(CurveFitTest, EachPassWorksFromTheModelsTheFileHoldsNow) {
   EXPECT_TRUE(PageHas("<h3>X-999</h3>"));
   EXPECT_EQ(Key("X-999", "e"), core::Poly9ToText(fitfixture::kQeCoef));
   EXPECT_EQ(Key("X-999", "p"), core::Poly9ToText(fitfixture::kPwCoef));
-  EXPECT_EQ(wb_.editorText, testsupport::ReadAll(path));
+  EXPECT_EQ(wb_.editor, testsupport::ReadAll(path));
 
   TableModel fitted = GeneratedModel("X-998", kTe, kTc);
   fitted.keys = {{"e", "1, 2, 3, 4, 5, 6, 7, 8, 9"}, {"p", "1, 2, 3, 4, 5, 6, 7, 8, 9"}};
@@ -462,7 +461,7 @@ TEST_F(CurveFitTest, AFileGoneOrUnreadableIsToldAndNothingIsDone) {
   for (const testsupport::UnreadableFileCase& c : testsupport::UnreadableFileCases()) {
     SCOPED_TRACE(c.what);
     const std::string path = Load("spoilt.ini", SourceText({}, {GeneratedModel("G1", kTe, kTc)}));
-    const std::string editor = wb_.editorText;
+    const std::string editor = wb_.editor;
     c.spoil(path);
     const testsupport::ModeFor restore{path, 0644};
     testsupport::PermissionsBind bind;
@@ -478,7 +477,7 @@ TEST_F(CurveFitTest, AFileGoneOrUnreadableIsToldAndNothingIsDone) {
       EXPECT_EQ(told, "Cannot open file \"" + path + "\". " + c.reason);
     }
     EXPECT_TRUE(wb_.events.empty());
-    EXPECT_EQ(wb_.editorText, editor);
+    EXPECT_EQ(wb_.editor, editor);
     std::filesystem::remove_all(std::filesystem::u8path(path));
   }
 }
@@ -519,7 +518,7 @@ TEST_F(CurveFitTest, RemoveKeepsTheCoefficientsOfModelsWithoutTable) {
       "</body>", "</html>"};
   EXPECT_EQ(Page(), expected);
   EXPECT_EQ(wb_.events.back(), "reload");
-  EXPECT_EQ(wb_.editorText, testsupport::ReadAll(path));
+  EXPECT_EQ(wb_.editor, testsupport::ReadAll(path));
   // Neither the model shown nor the Verify log was touched by the probing.
   EXPECT_EQ(wb_.source.CompData.Name, shownName);
   EXPECT_EQ(wb_.source.ActionLog.Count(), logLines);
@@ -582,8 +581,7 @@ std::string SampleText(const std::string& shipped, const SampleVariant& v) {
 std::string KeyByKey(const std::string& original, const std::string& copy,
                      const std::function<void(core::TIniFile&, const std::string&, const core::TCompData&)>& change) {
   testsupport::WriteAll(copy, testsupport::ReadAll(original));
-  workbench::TSourceFile source;
-  source.CurrentFile = copy;
+  workbench::TSourceFile source(copy);
   source.LoadModelList();
   source.LoadHeader();
   core::TIniFile ini(copy);
@@ -632,7 +630,7 @@ TEST_F(CurveFitTest, EachPassReplacesTheFileOnceWithTheBytesKeyByKeyWritingGave)
       wb_.fit.ActionAddCoeffExecute();
       EXPECT_EQ(replacements.Take(), 1);
       EXPECT_EQ(testsupport::ReadAll(path), fitted);
-      EXPECT_EQ(wb_.editorText, fitted);
+      EXPECT_EQ(wb_.editor, fitted);
 
       const std::string removed = KeyByKey(path, expectedDir + "/remove.ini", RemoveKeyByKey);
       ASSERT_NE(removed, fitted);
@@ -678,7 +676,7 @@ TEST_F(CurveFitUnwritableTest, RemoveCoeffShowsTheFailureAndItsReasonAndNoRemove
                                              "</body>", "</html>"};
   EXPECT_EQ(Page(), expected);
   EXPECT_EQ(wb_.events.back(), "reload");
-  EXPECT_EQ(wb_.editorText, original_);
+  EXPECT_EQ(wb_.editor, original_);
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
@@ -695,7 +693,7 @@ TEST_F(CurveFitUnwritableTest, AddCoeffShowsTheFailureAboveTheFitsTheFileDoesNot
   EXPECT_EQ(body[3], "<h3>Fitted</h3>");
   EXPECT_TRUE(PageHas("<h3>Second</h3>"));
   EXPECT_EQ(wb_.events.back(), "reload");
-  EXPECT_EQ(wb_.editorText, original_);
+  EXPECT_EQ(wb_.editor, original_);
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 

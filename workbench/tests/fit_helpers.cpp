@@ -116,33 +116,59 @@ void StartModules() {
 
 void FinishModules() { reflibfixture::Done(); }
 
-Workbench::Workbench() : fit(source, host), builder(source, files, host) {
-  using workbench::TActionPage;
-  auto pageName = [](TActionPage page) { return page == TActionPage::Verify ? "Verify" : "Regression"; };
-  host.EditorText = [this] { return editorText; };
-  host.ClearPage = [this, pageName](TActionPage page) { events.push_back(std::string("clear ") + pageName(page)); };
-  host.ShowPage = [this, pageName](TActionPage page, const platform::TStringList& lines) {
-    events.push_back(std::string("show ") + pageName(page));
-    shown[page] = lines.Items();
-  };
-  host.SetNotice = [this](const std::string& text) { events.push_back("notice " + text); };
-  host.ProcessMessages = [this] { events.push_back("messages"); };
-  host.ReloadEditor = [this] {
+Workbench::Workbench() : fit(source, *this, *this), builder(source, files, *this, *this) {}
+
+namespace {
+
+const char* PageName(workbench::TMainPage page) { return page == workbench::pgVerify ? "Verify" : "Regression"; }
+
+}  // namespace
+
+void Workbench::ClearPage(workbench::TMainPage page) { events.push_back(std::string("clear ") + PageName(page)); }
+
+void Workbench::ShowPage(workbench::TMainPage page, const platform::TStringList& lines) {
+  events.push_back(std::string("show ") + PageName(page));
+  shown[page] = lines.Items();
+}
+
+bool Workbench::TakeSelectedFile() {
+  const std::string path = files.SelectedPath();
+  if (path.empty()) return false;
+  source.SetCurrentFile(path);
+  return true;
+}
+
+void Workbench::ForEachListedFile(const std::function<void()>& action) {
+  for (int i = 0; i < files.Count(); ++i) {
+    files.ItemIndex = i;
+    Open(files.SelectedPath());
+    action();
+  }
+}
+
+void Workbench::RewriteFile(const std::function<void()>& pass) {
+  auto reload = [this] {
     events.push_back("reload");
-    editorText = testsupport::ReadAll(source.CurrentFile);
+    editor = testsupport::ReadAll(source.CurrentFile());
   };
-  host.FileListClick = [this] { Open(files.SelectedPath()); };
+  try {
+    pass();
+  } catch (...) {
+    reload();
+    throw;
+  }
+  reload();
 }
 
 void Workbench::Open(const std::string& path) {
   files.SelectPath(path);
   source.ActionLog.Clear();
-  source.CurrentFile = path;
+  source.SetCurrentFile(path);
   if (path.empty()) return;
-  editorText = testsupport::ReadAll(path);
+  editor = testsupport::ReadAll(path);
   source.CheckFileType();
   if (!source.IsValidFile) {
-    editorText.clear();
+    editor.clear();
     source.ModelList.Clear();
     return;
   }

@@ -1,18 +1,21 @@
 #pragma once
 // Fixtures of the curve-fit, catalog and road tests: source files generated
 // from known polynomials or from the sample rating tables, and a headless
-// workbench whose host hooks record what the main window would show.
+// workbench that records what the main window would show and stands in for
+// its session.
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/interpolator.h"
-#include "workbench/actionhost.h"
-#include "workbench/catalogbuild.h"
-#include "workbench/curvefit.h"
-#include "workbench/sourcefile.h"
-#include "workbench/sourcefilelist.h"
+#include "source_helpers.h"
+#include "view_helpers.h"
+#include "workbench/source/catalogbuild.h"
+#include "workbench/source/curvefit.h"
+#include "workbench/source/loadedfile.h"
+#include "workbench/source/sourcefilelist.h"
 
 namespace fitfixture {
 
@@ -52,21 +55,21 @@ std::string DataPath(const std::string& name);
 void StartModules();
 void FinishModules();
 
-// The actions with a host that records what the main window would do.
-struct Workbench {
+// The actions with a window that records what it would show, and a loaded
+// file whose click handling reads no model.
+struct Workbench : viewfixture::TPlainView, workbench::TLoadedFile {
   Workbench();
   Workbench(const Workbench&) = delete;
   Workbench& operator=(const Workbench&) = delete;
 
-  workbench::TSourceFile source;
+  sourcefixture::TTestSourceFile source;
   workbench::TSourceFileList files;
-  workbench::TActionHost host;
   workbench::TCurveFit fit;
   workbench::TCatalogBuilder builder;
 
-  std::string editorText;
-  std::map<workbench::TActionPage, std::vector<std::string>> shown;   // last lines shown per page
+  std::map<workbench::TMainPage, std::vector<std::string>> shown;   // last lines shown per page
   std::vector<std::string> events;   // "clear Verify", "show Regression", "notice ...", "messages", "reload"
+  int fileListChanges = 0;
 
   // The file list's click handling: select path's entry, load the editor,
   // and for a source file its model list and header (an empty editor
@@ -74,6 +77,18 @@ struct Workbench {
   void Open(const std::string& path);
   // Opens the folder in the file list.
   void OpenFolder(const std::string& folder);
+
+  // The window.
+  void FileListChanged() override { ++fileListChanges; }
+  void ClearPage(workbench::TMainPage page) override;
+  void ShowPage(workbench::TMainPage page, const platform::TStringList& lines) override;
+  void SetNotice(const std::string& text) override { events.push_back("notice " + text); }
+  void ProcessMessages() override { events.push_back("messages"); }
+
+  // The loaded file.
+  bool TakeSelectedFile() override;
+  void ForEachListedFile(const std::function<void()>& action) override;
+  void RewriteFile(const std::function<void()>& pass) override;
 };
 
 }  // namespace fitfixture

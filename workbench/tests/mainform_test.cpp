@@ -49,15 +49,15 @@
 #include "platform/textfile.h"
 #include "platform/timers.h"
 #include "contrast_helpers.h"
+#include "fit_helpers.h"
 #include "testsupport/boundedchild.h"
 #include "testsupport/permissions.h"
 #include "testsupport/replacements.h"
 #include "testsupport/shellopen.h"
 #include "testsupport/testenv.h"
-#include "workbench/actionhost.h"
 #include "workbench/coloredform.h"
 #include "workbench/compform.h"
-#include "workbench/curvefit.h"
+#include "workbench/source/curvefit.h"
 #include "workbench/mail/emailform.h"
 #include "workbench/installedform.h"
 #include "workbench/folderlists.h"
@@ -266,7 +266,7 @@ TEST_F(MainFormTest, FirstStartShowsTheDataFolderAndTheHeaderTabWithNoFileSelect
   EXPECT_TRUE(form.EditorText().empty());
   EXPECT_TRUE(form.hView->Lines().empty());
   EXPECT_EQ(form.StatusText(0), "Ready...");
-  EXPECT_EQ(form.Source().CurrentFile, "");
+  EXPECT_EQ(form.Source().CurrentFile(), "");
   EXPECT_EQ(form.PanelHeight(), 154);
   EXPECT_TRUE(boxes_.boxes.empty());
 
@@ -332,7 +332,7 @@ TEST_F(MainFormTest, WithoutAColoursFileTheEditorShowsItsDesignedColours) {
 TEST_F(MainFormTest, ASampleFileAndModelShowOnEveryPageAndPlot) {
   TMainForm& form = Start();
   ClickFile(kNHR);
-  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNHR);
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + kNHR);
   EXPECT_EQ(Items(form.ModelListBox), (std::vector<std::string>{"NHR-110", "NHR-150", "NHR-200"}));
   EXPECT_EQ(Current(form.ModelListBox), "NHR-110");
   EXPECT_EQ(form.StatusText(1), DataFolder() + kNHR);
@@ -481,6 +481,50 @@ TEST_F(MainFormTest, EditingShowsModifiedAndSaveReadsTheModelAgainFromTheFile) {
   EXPECT_TRUE(Has(form.mView->Lines(), "<tr><td class=\"key\">Description</td><td>" + before + " (edited)</td></tr>"));
 }
 
+// Modified means that the text differs from the text last loaded or saved,
+// the editor's clean point: undoing back to it shows "Ready..." again and
+// redoing away from it "Modified...", whether the point was set by loading
+// the file, by Save, or by loading another file after both.
+TEST_F(MainFormTest, UndoBackToTheTextLastLoadedOrSavedShowsReadyAgain) {
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ClickTab(workbench::pgEdit);
+  editor::TTextEdit& edit = *form.TextEdit1;
+  edit.setFocus();
+  const auto undo = [&] { QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier); };
+  const auto redo = [&] { QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+  const auto type = [&] {
+    edit.SetCaretXY({1, 1});
+    QTest::keyClicks(&edit, "; x");
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> keys;
+    bool modified;
+  };
+  const Step steps[] = {
+      {"typed", type, true},
+      {"undone back to the loaded text", undo, false},
+      {"redone", redo, true},
+      {"saved", [&] { Save(); }, false},
+      {"typed after the save", type, true},
+      {"undone back to the saved text", undo, false},
+      {"undone to the text before the save", undo, true},
+      {"redone back to the saved text", redo, false},
+      {"another file loaded", [&] { ClickFile(kNLR); }, false},
+      {"typed in it", type, true},
+      {"undone back to its loaded text", undo, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.keys();
+    edit.setFocus();
+    EXPECT_EQ(form.StatusText(0), step.modified ? "Modified..." : "Ready...");
+    EXPECT_EQ(form.Modified(), step.modified);
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
 TEST_F(MainFormTest, AddCoeffBuildInstallAndTryOpenTheCompressorDialogOnTheModel) {
   TMainForm& form = Start();
   ClickFile(kNHR);
@@ -626,7 +670,7 @@ TEST_F(MainFormTest, AnErrorInAHandlerEndsItWithAMessageAndTheWindowKeepsWhatItS
   const std::vector<std::string> errors = platform::TakeReportedErrors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(form.mView->Lines(), model);
-  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNHR);
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + kNHR);
 }
 
 TEST_F(MainFormTest, VerifyAllListsEveryFileAndKeepsTheSelection) {
@@ -638,7 +682,7 @@ TEST_F(MainFormTest, VerifyAllListsEveryFileAndKeepsTheSelection) {
   EXPECT_EQ(form.eView->Base(), ProgramDir() + "Help/");
   EXPECT_TRUE(Contains(form.eView->VisibleText(), "Northfield NLR R22")) << form.eView->VisibleText();
   EXPECT_EQ(Current(form.FileListBox), kNLR);
-  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNLR);
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + kNLR);
 }
 
 // The program folder's path holds a blank, umlauts and CJK (the tests'
@@ -709,7 +753,7 @@ TEST_F(MainFormTest, ThePlotTabTheFileAndThePositionComeBackAtTheNextStart) {
   TMainForm& form = Start();
   EXPECT_EQ(form.PageControl->currentIndex(), workbench::pgPlot);
   EXPECT_EQ(Current(form.FileListBox), kNLR);
-  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNLR);
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + kNLR);
   EXPECT_EQ(Current(form.ModelListBox), "NLR-012");
   EXPECT_TRUE(Contains(form.EditorText(), "[NLR-012]"));
   EXPECT_EQ(form.pos(), QPoint(40, 30));
@@ -798,7 +842,7 @@ TEST_F(MainFormTest, FoldersAndFilesWithNonAsciiNamesComeBackAtTheNextStart) {
       QTest::keyClick(folders, Qt::Key_Return);
       ASSERT_EQ(folders->Directory(), folder);
       ClickFile(platform::ShownText(c.file));
-      EXPECT_EQ(form.Source().CurrentFile, path);
+      EXPECT_EQ(form.Source().CurrentFile(), path);
       EXPECT_EQ(form.StatusText(1), platform::ShownText(path));
       const QLabel* panel = form.findChild<QLabel*>("StatusPanel1");
       ASSERT_NE(panel, nullptr);
@@ -809,7 +853,7 @@ TEST_F(MainFormTest, FoldersAndFilesWithNonAsciiNamesComeBackAtTheNextStart) {
     TMainForm& form = Start();
     EXPECT_EQ(form.DirectoryListBox->Directory(), folder);
     EXPECT_EQ(Current(form.FileListBox), platform::ShownText(c.file));
-    EXPECT_EQ(form.Source().CurrentFile, path);
+    EXPECT_EQ(form.Source().CurrentFile(), path);
     EXPECT_EQ(form.StatusText(1), platform::ShownText(path));
     EXPECT_TRUE(Contains(form.EditorText(), description.substr(0, description.size() - 2)));
     form.close();
@@ -850,7 +894,7 @@ TEST_F(MainFormTest, SaveAsWritesTheTextUnderTheNewNameAndListsIt) {
   EXPECT_EQ(startFolder, DataFolder());
   EXPECT_EQ(startFile, DataFolder() + kNLR);
   EXPECT_EQ(testsupport::ReadAll(DataFolder() + "Copy.ini"), testsupport::ReadAll(DataFolder() + kNLR));
-  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + "Copy.ini");
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + "Copy.ini");
   EXPECT_EQ(Items(form.FileListBox), (std::vector<std::string>{"Copy.ini", kNHR, kNLR}));
   EXPECT_EQ(Current(form.FileListBox), "Copy.ini");
   EXPECT_EQ(form.StatusText(1), DataFolder() + "Copy.ini");
@@ -931,7 +975,7 @@ TEST_F(MainFormTest, DeletingAFileRightAfterSaveAsLoadsNoOtherFile) {
   EXPECT_TRUE(form.hView->Lines() == header);
   EXPECT_TRUE(form.mView->Lines() == model);
   EXPECT_EQ(form.Source().CompData.Name, "NLR-030");
-  EXPECT_NE(form.Source().CurrentFile, DataFolder() + kNHR);
+  EXPECT_NE(form.Source().CurrentFile(), DataFolder() + kNHR);
   EXPECT_NE(form.StatusText(1), DataFolder() + kNHR);
   EXPECT_FALSE(Has(Items(form.ModelListBox), "NHR-110"));
   EXPECT_TRUE(boxes_.boxes.empty());
@@ -941,7 +985,7 @@ TEST_F(MainFormTest, DeletingAFileRightAfterSaveAsLoadsNoOtherFile) {
   const QPoint at = form.FileListBox->visualItemRect(form.FileListBox->item(Row(form.FileListBox, kNHR))).center();
   QTest::mouseClick(form.FileListBox->viewport(), Qt::RightButton, {}, at);
   EXPECT_EQ(Current(form.FileListBox), kNLR);
-  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNLR);
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + kNLR);
 }
 
 TEST_F(MainFormTest, DeletingTheCurrentFileLeavesNoFileLoadedAndLosesNothing) {
@@ -953,7 +997,7 @@ TEST_F(MainFormTest, DeletingTheCurrentFileLeavesNoFileLoadedAndLosesNothing) {
   const std::string backup = DataFolder() + "Northfield NLR R22.in~";
   EXPECT_FALSE(platform::FileExists(DataFolder() + kNLR));
   EXPECT_EQ(testsupport::ReadAll(backup), testsupport::ReadAll(Shipped(kNLR)));
-  EXPECT_EQ(form.Source().CurrentFile, "");
+  EXPECT_EQ(form.Source().CurrentFile(), "");
   EXPECT_EQ(form.StatusText(1), "");
   // The unsaved text stays in the editor.
   EXPECT_EQ(form.EditorText().rfind("; mine", 0), 0u);
@@ -994,7 +1038,7 @@ TEST_F(MainFormTest, DeletingTheCurrentFileLeavesNoFileLoadedAndLosesNothing) {
   EXPECT_FALSE(platform::FileExists(DataFolder() + kNLR));
   form_.reset();
   TMainForm& again = Start();
-  EXPECT_EQ(again.Source().CurrentFile, "");
+  EXPECT_EQ(again.Source().CurrentFile(), "");
   EXPECT_EQ(again.FileListBox->currentRow(), -1);
 }
 
@@ -1274,7 +1318,7 @@ std::string DiskCoefficient() {
 }
 
 bool HoldsFile(TMainForm& form, const std::string& name) {
-  return form.Source().CurrentFile == DataFolder() + name &&
+  return form.Source().CurrentFile() == DataFolder() + name &&
          form.EditorText() == testsupport::ReadAll(DataFolder() + name);
 }
 
@@ -1404,7 +1448,7 @@ TEST_P(MainFormUnsavedTest, TheQuestionComesBeforeTheTextIsReplacedAndItsAnswerI
       EXPECT_TRUE(form.Modified());
       EXPECT_EQ(form.StatusText(0), "Modified...");
       EXPECT_TRUE(form.isVisible());
-      EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNHR);
+      EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + kNHR);
       EXPECT_EQ(form.DirectoryListBox->Directory(), DataFolder());
       EXPECT_EQ(Current(form.FileListBox), kNHR);
       platform::RunPosted();
@@ -1492,11 +1536,9 @@ TEST_F(MainFormTest, EveryTextReadsOnALightAndADarkPalette) {
 // Another copy of the program runs Add Coeff (or Remove Coeff) on the file.
 void AnotherCopyFits(const std::string& path, bool remove = false) {
   const testsupport::ChildEnd end = testsupport::RunBounded([&] {
-    workbench::TSourceFile source;
-    workbench::TActionHost host;
-    workbench::TCurveFit fit(source, host);
-    source.CurrentFile = path;
-    remove ? fit.RemoveCoefficients() : fit.CurveFit();
+    fitfixture::Workbench copy;
+    copy.Open(path);
+    remove ? copy.fit.RemoveCoefficients() : copy.fit.CurveFit();
     return 0;
   });
   ASSERT_TRUE(end.Normal()) << end.Describe();
@@ -1814,7 +1856,7 @@ TEST_F(MainFormDiskTest, AFileThatCannotBeReadIsNotMadeCurrentAndBuildBuildsTheF
   EXPECT_EQ(platform::TakeReportedErrors(),
             std::vector<std::string>{"Cannot open file \"" + unreadable + "\". Permission denied"});
   platform::RunPosted();
-  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNHR);
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + kNHR);
   EXPECT_EQ(Current(form.FileListBox), kNHR);
   EXPECT_EQ(form.StatusText(1), DataFolder() + kNHR);
   EXPECT_EQ(Current(form.ModelListBox), "NHR-110");
@@ -1876,7 +1918,7 @@ TEST_F(MainFormDiskTest, TextOfNoFileIsOfferedSaveAs) {
       Shoot(boxes_.boxes[0], "no-file-question");
       EXPECT_FALSE(form.isVisible());
     } else {
-      EXPECT_EQ(form.Source().CurrentFile, DataFolder() + "Rescued.ini");
+      EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + "Rescued.ini");
       EXPECT_EQ(Current(form.FileListBox), "Rescued.ini");
       EXPECT_FALSE(form.Modified());
     }
@@ -1898,9 +1940,9 @@ TEST_F(MainFormDiskTest, TheFileListFollowsTheFolderWhenTheWindowBecomesActiveAg
   ComeBack();
   EXPECT_EQ(Items(form.FileListBox), (std::vector<std::string>{"Copy of NHR.ini", kNHR}));
   EXPECT_EQ(Current(form.FileListBox), kNHR);
-  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + kNHR);
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + kNHR);
   ClickFile("Copy of NHR.ini");
-  EXPECT_EQ(form.Source().CurrentFile, DataFolder() + "Copy of NHR.ini");
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + "Copy of NHR.ini");
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 

@@ -1,9 +1,9 @@
 // The main window's session without a window: loading a file of the data
 // folder (a source file, one without the marker, one that cannot be read),
 // the model that cannot be read, F3/F4 across models and files, the file
-// list following the current file, the question's text, and the Verify
-// page's lines made of an action's log. The hooks draw a plain record of
-// what the window would show.
+// list following the current file, the file Save writes, the question's
+// text, and the Verify page's lines made of an action's log. A plain window
+// (TMainView) records what the window would show.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,23 +11,28 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "core/inifiles.h"
+#include "core/refriglib.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 #include "reflib_helpers.h"
+#include "source_helpers.h"
 #include "testsupport/boundedchild.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 #include "testsupport/unreadablefiles.h"
+#include "view_helpers.h"
 #include "workbench/mainsession.h"
-#include "workbench/pages.h"
-#include "workbench/plots.h"
-#include "workbench/sourcefile.h"
-#include "workbench/sourcefilelist.h"
+#include "workbench/reports/pages.h"
+#include "workbench/reports/plots.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/sourcefilelist.h"
 
 using workbench::TMainSession;
 using workbench::TReportView;
@@ -48,19 +53,27 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return false;
 }
 
-// What the window shows, as the hooks draw it.
-struct TShownWindow {
-  std::string editor;                // the editor's text
+// What the window shows, as it would draw it.
+struct TShownWindow : viewfixture::TPlainView {
+  explicit TShownWindow(const workbench::TMainSession& session, const workbench::TSourceFileList& files)
+      : session_(session), files_(files) {}
+
   std::vector<std::string> models;   // the model list box
   int modelRow = -1;
   int fileRow = -1;                  // the file list box's selection
   int fileListFills = 0;
-  std::vector<std::string> cleared;  // viewers cleared, in order
+  // Each selection the list box showed without a click, and the file Save
+  // would have written then.
+  std::vector<std::pair<int, std::string>> selections;
+  // Viewers emptied, in order; a viewer emptied only to show its page again
+  // at once (the pages are rebuilt so) is not counted.
+  std::vector<std::string> cleared;
   int plotRepaints = 0;
   std::string status[2];
   std::map<TReportView, std::vector<std::string>> pages;
+  std::vector<std::string> verifyPage;
   int questions = 0;
-  bool answer = true;
+  bool answer = true;   // false: the user keeps the unsaved text
   // The question before a write over a change on disk: its text, whether
   // it offered Reload, and the answers to give (Cancel once none are left).
   struct TOverwriteQuestion {
@@ -70,16 +83,68 @@ struct TShownWindow {
   std::vector<TOverwriteQuestion> overwriteQuestions;
   std::vector<workbench::TOverwriteAnswer> overwriteAnswers;
   std::vector<std::string> told;   // the notices the user read
-};
 
-const char* Name(TReportView view) {
-  switch (view) {
-    case TReportView::Header: return "Header";
-    case TReportView::Model: return "Model";
-    case TReportView::Regression: return "Regression";
+  void ModelListChanged() override {
+    models = session_.ModelNames();
+    modelRow = -1;
   }
-  return "";
-}
+  void ModelRowChanged() override { modelRow = session_.ModelRow(); }
+  void FileSelectionChanged() override {
+    fileRow = files_.ItemIndex;
+    selections.push_back({fileRow, session_.SaveTarget()});
+  }
+  void FileListChanged() override {
+    ++fileListFills;
+    fileRow = files_.ItemIndex;
+  }
+  void ClearPage(workbench::TMainPage page) override {
+    const std::optional<TReportView> view = ReportView(page);
+    cleared.push_back(view ? Name(*view) : "Verify");
+    if (view) pages[*view].clear();
+  }
+  void ShowPage(workbench::TMainPage page, const platform::TStringList& lines) override {
+    const std::optional<TReportView> view = ReportView(page);
+    if (!cleared.empty() && cleared.back() == (view ? Name(*view) : "Verify")) cleared.pop_back();
+    if (view) pages[*view] = lines.Items();
+    if (page == workbench::pgVerify) verifyPage = lines.Items();
+  }
+  void RepaintPlots() override { ++plotRepaints; }
+  void StatusChanged(int panel, const std::string& text) override { status[panel] = text; }
+  workbench::TSaveChangesAnswer AskSaveChanges(const std::string&, bool) override {
+    ++questions;
+    return answer ? workbench::TSaveChangesAnswer::Discard : workbench::TSaveChangesAnswer::Cancel;
+  }
+  workbench::TOverwriteAnswer AskOverwrite(const std::string& question, bool canReload) override {
+    overwriteQuestions.push_back({question, canReload});
+    if (overwriteAnswers.empty()) return workbench::TOverwriteAnswer::Cancel;
+    const workbench::TOverwriteAnswer next = overwriteAnswers.front();
+    overwriteAnswers.erase(overwriteAnswers.begin());
+    return next;
+  }
+  void Tell(const std::string& text) override { told.push_back(text); }
+
+  static const char* Name(TReportView view) {
+    switch (view) {
+      case TReportView::Header: return "Header";
+      case TReportView::Model: return "Model";
+      case TReportView::Regression: return "Regression";
+    }
+    return "";
+  }
+
+ private:
+  static std::optional<TReportView> ReportView(workbench::TMainPage page) {
+    switch (page) {
+      case workbench::pgHeader: return TReportView::Header;
+      case workbench::pgModel: return TReportView::Model;
+      case workbench::pgRegression: return TReportView::Regression;
+      default: return std::nullopt;
+    }
+  }
+
+  const workbench::TMainSession& session_;
+  const workbench::TSourceFileList& files_;
+};
 
 class MainSessionTest : public ::testing::Test {
  protected:
@@ -91,41 +156,19 @@ class MainSessionTest : public ::testing::Test {
     testsupport::CopyInto(kData + "good.ini", dir_, kGood);
     testsupport::CopyInto(kData + "read_models.ini", dir_, kModels);
     testsupport::CopyInto(kData + "filetype_wrong.ini", dir_, kPlain);
+  }
 
-    session_.LoadEditorBytes = [this](const std::string& bytes) { shown_.editor = bytes; };
-    session_.ClearEditorLines = [this] { shown_.editor.clear(); };
-    session_.ModelListChanged = [this] {
-      shown_.models = session_.ModelNames();
-      shown_.modelRow = -1;
-    };
-    session_.ModelRowChanged = [this] { shown_.modelRow = session_.ModelRow(); };
-    session_.FileSelectionChanged = [this] { shown_.fileRow = files_.ItemIndex; };
-    session_.FileListChanged = [this] {
-      ++shown_.fileListFills;
-      shown_.fileRow = files_.ItemIndex;
-    };
-    session_.ClearReportView = [this](TReportView view) {
-      shown_.cleared.push_back(Name(view));
-      shown_.pages[view].clear();
-    };
-    session_.ClearVerifyView = [this] { shown_.cleared.push_back("Verify"); };
-    session_.RepaintPlots = [this] { ++shown_.plotRepaints; };
-    session_.StatusChanged = [this](int panel, const std::string& text) { shown_.status[panel] = text; };
-    session_.AskSaveChanges = [this] {
-      ++shown_.questions;
-      return shown_.answer;
-    };
-    session_.EditorBytes = [this] { return shown_.editor; };
-    session_.AskOverwrite = [this](const std::string& question, bool canReload) {
-      shown_.overwriteQuestions.push_back({question, canReload});
-      if (shown_.overwriteAnswers.empty()) return workbench::TOverwriteAnswer::Cancel;
-      const workbench::TOverwriteAnswer answer = shown_.overwriteAnswers.front();
-      shown_.overwriteAnswers.erase(shown_.overwriteAnswers.begin());
-      return answer;
-    };
-    session_.Tell = [this](const std::string& text) { shown_.told.push_back(text); };
-    pages_.ClearView = [this](TReportView view) { shown_.pages[view].clear(); };
-    pages_.LoadView = [this](TReportView view, const platform::TStringList& lines) { shown_.pages[view] = lines.Items(); };
+  // The user types into the editor: its text becomes text, modified.
+  void Edit(const std::string& text) {
+    shown_.editor = text;
+    shown_.modified = true;
+    session_.ModifiedChanged();
+  }
+  void Edit() { Edit(shown_.editor); }
+  // The user undoes the edits: the text is as loaded again.
+  void Unedit() {
+    shown_.modified = false;
+    session_.ModifiedChanged();
   }
 
   // The user picks the file of the list (the list box selected it).
@@ -142,7 +185,7 @@ class MainSessionTest : public ::testing::Test {
   }
   // The session, the model object and the window agree on the model shown.
   void ExpectModel(const std::string& file, const std::string& model) {
-    EXPECT_EQ(source_.CurrentFile, dir_ + file);
+    EXPECT_EQ(source_.CurrentFile(), dir_ + file);
     EXPECT_EQ(shown_.fileRow, files_.ItemIndex);
     EXPECT_EQ(files_.SelectedPath(), dir_ + file);
     EXPECT_EQ(source_.CompData.Name, model);
@@ -154,12 +197,12 @@ class MainSessionTest : public ::testing::Test {
   }
 
   std::string dir_;
-  workbench::TSourceFile source_;
+  sourcefixture::TTestSourceFile source_;
   workbench::TSourceFileList files_;
-  workbench::TReportPages pages_{source_};
+  TShownWindow shown_{session_, files_};
+  workbench::TReportPages pages_{source_, shown_};
   workbench::TReportPlots plots_{source_};
-  TMainSession session_{source_, files_, pages_, plots_};
-  TShownWindow shown_;
+  TMainSession session_{source_, files_, pages_, plots_, shown_};
 };
 
 TEST_F(MainSessionTest, ASourceFileListsItsModelsAndShowsItsHeaderAndFirstModel) {
@@ -172,15 +215,15 @@ TEST_F(MainSessionTest, ASourceFileListsItsModelsAndShowsItsHeaderAndFirstModel)
   shown_.cleared.clear();
 
   source_.ActionLog.Add("<h2>an earlier log</h2>");
-  session_.SetModified(true);
+  Edit();
   EXPECT_EQ(shown_.status[0], "Modified...");
   Click(kModels);
   const std::string path = dir_ + kModels;
-  EXPECT_EQ(source_.CurrentFile, path);
+  EXPECT_EQ(source_.CurrentFile(), path);
   EXPECT_TRUE(source_.IsValidFile);
   // The editor holds the file as saved, and Save writes into it.
   EXPECT_EQ(shown_.editor, testsupport::ReadAll(path));
-  EXPECT_EQ(source_.SaveTarget(), path);
+  EXPECT_EQ(session_.SaveTarget(), path);
   EXPECT_FALSE(session_.Modified());
   EXPECT_EQ(shown_.status[0], "Ready...");
   EXPECT_EQ(shown_.status[1], path);
@@ -214,7 +257,7 @@ TEST_F(MainSessionTest, ASourceFileListsItsModelsAndShowsItsHeaderAndFirstModel)
   // Nothing selected: no current file, and the window keeps what it shows.
   files_.ItemIndex = -1;
   session_.FileListBoxClick();
-  EXPECT_EQ(source_.CurrentFile, "");
+  EXPECT_EQ(source_.CurrentFile(), "");
   EXPECT_EQ(shown_.models, (std::vector<std::string>{"M1", "M2"}));
   EXPECT_EQ(shown_.editor, loaded);
 }
@@ -223,13 +266,13 @@ TEST_F(MainSessionTest, AFileWithoutTheMarkerEmptiesTheWindow) {
   session_.OpenFolder(dir_);
   Click(kGood);
   ASSERT_EQ(shown_.models.size(), 2u);
-  session_.SetModified(true);
+  Edit();
   shown_.cleared.clear();
   shown_.plotRepaints = 0;
 
   Click(kPlain);
   EXPECT_FALSE(source_.IsValidFile);
-  EXPECT_EQ(source_.CurrentFile, dir_ + kPlain);
+  EXPECT_EQ(source_.CurrentFile(), dir_ + kPlain);
   EXPECT_EQ(shown_.status[1], "Invalid data file...");
   EXPECT_EQ(shown_.status[0], "Ready...");
   EXPECT_FALSE(session_.Modified());
@@ -240,8 +283,8 @@ TEST_F(MainSessionTest, AFileWithoutTheMarkerEmptiesTheWindow) {
   EXPECT_FALSE(session_.ModelShown());
   // The editor is emptied and holds no file: Save has nothing to write.
   EXPECT_TRUE(shown_.editor.empty());
-  EXPECT_EQ(source_.EditorFile, "");
-  EXPECT_EQ(source_.SaveTarget(), "");
+  EXPECT_EQ(session_.EditorFile(), "");
+  EXPECT_EQ(session_.SaveTarget(), "");
   EXPECT_EQ(session_.SaveChangesQuestion(), "The text in the Edit tab belongs to no file. Save it as a new file?");
   EXPECT_EQ(shown_.cleared, (std::vector<std::string>{"Verify", "Header", "Model", "Regression", "Verify"}));
   EXPECT_EQ(shown_.plotRepaints, 1);
@@ -282,7 +325,7 @@ TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheCurrentFileTheEditorTheLis
       error = e.what();
     }
     EXPECT_EQ(error, "Cannot open file \"" + folder + kModels + "\". " + c.reason);
-    EXPECT_EQ(source_.CurrentFile, folder + kGood);
+    EXPECT_EQ(source_.CurrentFile(), folder + kGood);
     EXPECT_EQ(files_.SelectedPath(), folder + kGood);
     EXPECT_EQ(shown_.fileRow, files_.ItemIndex);
     EXPECT_EQ(shown_.editor, text);
@@ -292,7 +335,7 @@ TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheCurrentFileTheEditorTheLis
     EXPECT_EQ(shown_.status[1], folder + kGood);
     EXPECT_TRUE(shown_.cleared.empty());
     EXPECT_EQ(source_.ActionLog.Count(), 1);
-    EXPECT_EQ(source_.SaveTarget(), folder + kGood);
+    EXPECT_EQ(session_.SaveTarget(), folder + kGood);
   }
 }
 
@@ -334,7 +377,7 @@ TEST_F(MainSessionTest, AFileWhoseFirstModelCannotBeReadShowsNoModel) {
 
   EXPECT_THROW(Click(bad), platform::EListError);
   // The file is loaded: its text, its models, its header.
-  EXPECT_EQ(source_.CurrentFile, dir_ + bad);
+  EXPECT_EQ(source_.CurrentFile(), dir_ + bad);
   EXPECT_EQ(shown_.status[1], dir_ + bad);
   EXPECT_EQ(shown_.editor, testsupport::ReadAll(dir_ + bad));
   EXPECT_EQ(shown_.models, std::vector<std::string>{"ShortE"});
@@ -358,7 +401,8 @@ TEST_F(MainSessionTest, F4AndF3WalkAcrossModelsAndFilesBothWaysAndWrapRound) {
     int questions;             // asked so far
   };
   // From no file selected, F4 starts at the first file, F3 at the last; the
-  // file without the marker shows no model and is walked past.
+  // file without the marker shows no model and is walked past. The editor
+  // holds unsaved text at every step: leaving a file asks about it.
   const Step steps[] = {
       {true, kGood, "AC-100", 1},   {true, kGood, "AC-200", 1},   {true, kModels, "M1", 2},
       {true, kModels, "M2", 2},     {true, kPlain, "", 3},        {true, kGood, "AC-100", 4},
@@ -368,10 +412,11 @@ TEST_F(MainSessionTest, F4AndF3WalkAcrossModelsAndFilesBothWaysAndWrapRound) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(step.next ? "F4 to " : "F3 to ") + step.file + " " + step.model);
+    Edit();
     step.next ? session_.NextCompressor() : session_.PreviousCompressor();
     EXPECT_EQ(shown_.questions, step.questions);
     if (step.model.empty()) {
-      EXPECT_EQ(source_.CurrentFile, dir_ + step.file);
+      EXPECT_EQ(source_.CurrentFile(), dir_ + step.file);
       EXPECT_EQ(shown_.fileRow, files_.ItemIndex);
       EXPECT_EQ(shown_.status[1], "Invalid data file...");
       EXPECT_EQ(session_.ModelRow(), -1);
@@ -387,6 +432,7 @@ TEST_F(MainSessionTest, F4AndF3WalkAcrossModelsAndFilesBothWaysAndWrapRound) {
   ClickModel(1);
   ExpectModel(kGood, "AC-200");
   shown_.answer = false;
+  Edit();
   session_.NextCompressor();
   EXPECT_EQ(shown_.questions, 10);
   ExpectModel(kGood, "AC-200");
@@ -395,8 +441,11 @@ TEST_F(MainSessionTest, F4AndF3WalkAcrossModelsAndFilesBothWaysAndWrapRound) {
   EXPECT_EQ(shown_.questions, 11);
   ExpectModel(kGood, "AC-100");
 
-  // A folder without files: nothing to walk to, nothing asked.
+  // A folder without files: nothing to walk to, nothing asked (about the
+  // text typed there).
+  Unedit();
   session_.OpenFolder(testsupport::MakeTempDir("empty"));
+  Edit("; typed");
   session_.NextCompressor();
   session_.PreviousCompressor();
   EXPECT_EQ(shown_.questions, 11);
@@ -417,27 +466,27 @@ TEST_F(MainSessionTest, TheFileListFollowsTheCurrentFileAndForgetsItWhenItIsDele
   // A file of another folder is none of the list's.
   const std::string elsewhere = testsupport::MakeTempDir("elsewhere");
   testsupport::CopyInto(kData + "good.ini", elsewhere, kModels);
-  source_.CurrentFile = platform::IncludeTrailingPathDelimiter(elsewhere) + kModels;
+  source_.SetCurrentFile(platform::IncludeTrailingPathDelimiter(elsewhere) + kModels);
   session_.SelectCurrentFileInList();
   EXPECT_EQ(files_.ItemIndex, -1);
   EXPECT_EQ(shown_.fileRow, -1);
-  source_.CurrentFile = dir_ + kModels;
+  source_.SetCurrentFile(dir_ + kModels);
 
   // Another file deleted, or the current one still there: nothing changes.
   for (const std::string& path : {std::string(), dir_ + kGood, dir_ + kModels}) {
     if (path == dir_ + kGood) platform::DeleteFile(path);
     session_.SourceFileDeleted(path);
-    EXPECT_EQ(source_.CurrentFile, dir_ + kModels);
+    EXPECT_EQ(source_.CurrentFile(), dir_ + kModels);
     EXPECT_EQ(shown_.models, (std::vector<std::string>{"M1", "M2"}));
   }
   // The current file gone: the window holds no file; the editor keeps its
   // text, which belongs to no file now, and the pages what they show.
-  session_.SetModified(true);
+  Edit();
   const auto model = shown_.pages[TReportView::Model];
   platform::DeleteFile(dir_ + kModels);
   session_.SourceFileDeleted(dir_ + kModels);
-  EXPECT_EQ(source_.CurrentFile, "");
-  EXPECT_EQ(source_.EditorFile, "");
+  EXPECT_EQ(source_.CurrentFile(), "");
+  EXPECT_EQ(session_.EditorFile(), "");
   EXPECT_EQ(shown_.status[1], "");
   EXPECT_TRUE(shown_.models.empty());
   EXPECT_FALSE(session_.ModelShown());
@@ -445,6 +494,64 @@ TEST_F(MainSessionTest, TheFileListFollowsTheCurrentFileAndForgetsItWhenItIsDele
   EXPECT_TRUE(session_.Modified());
   EXPECT_EQ(shown_.pages[TReportView::Model], model);
   EXPECT_EQ(session_.SaveChangesQuestion(), "The text in the Edit tab belongs to no file. Save it as a new file?");
+}
+
+// Save writes the editor's text only into the file it came from: not before
+// a file is loaded, not into a file Build or Install took from the list as
+// the current one, not once the window holds no current file, and not from
+// an editor another folder emptied.
+TEST_F(MainSessionTest, SaveWritesOnlyIntoTheFileTheEditorHolds) {
+  EXPECT_EQ(session_.SaveTarget(), "");
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  EXPECT_EQ(session_.SaveTarget(), dir_ + kGood);
+  files_.SelectPath(dir_ + kModels);
+  EXPECT_TRUE(session_.TakeSelectedFile());
+  EXPECT_EQ(session_.CurrentFile(), dir_ + kModels);
+  EXPECT_EQ(session_.EditorFile(), dir_ + kGood);
+  EXPECT_EQ(session_.SaveTarget(), "");
+  files_.SelectPath(dir_ + kGood);
+  EXPECT_TRUE(session_.TakeSelectedFile());
+  EXPECT_EQ(session_.SaveTarget(), dir_ + kGood);
+  // Nothing selected: Build takes nothing; a click takes the current file away.
+  files_.ItemIndex = -1;
+  EXPECT_FALSE(session_.TakeSelectedFile());
+  EXPECT_EQ(session_.CurrentFile(), dir_ + kGood);
+  session_.FileListBoxClick();
+  EXPECT_EQ(session_.CurrentFile(), "");
+  EXPECT_EQ(session_.EditorFile(), dir_ + kGood);
+  EXPECT_EQ(session_.SaveTarget(), "");
+  Click(kGood);
+  session_.OpenFolder(dir_);
+  EXPECT_EQ(session_.CurrentFile(), dir_ + kGood);
+  EXPECT_EQ(session_.EditorFile(), "");
+  EXPECT_EQ(session_.SaveTarget(), "");
+}
+
+// Verify All shows each file of the list as it verifies it, then the file
+// the editor holds again, also when an error ends the run; the file Save
+// writes stays the editor's all the while.
+TEST_F(MainSessionTest, VerifyAllWalksTheListAndLeavesTheEditorsFileCurrent) {
+  session_.OpenFolder(dir_);
+  Click(kModels);
+  const std::string shown = dir_ + kModels;
+  const std::vector<std::pair<int, std::string>> walk = {{0, shown}, {1, shown}, {2, shown}, {1, shown}};
+  shown_.selections.clear();
+  session_.VerifyAll();
+  EXPECT_EQ(shown_.selections, walk);
+  ASSERT_EQ(shown_.verifyPage.size(), 3u);
+  EXPECT_EQ(shown_.verifyPage[0], "<img src=\"tick.png\"> A good<br>");
+  EXPECT_EQ(shown_.verifyPage[2], "<img src=\"cross.png\"> C plain<br>");
+  EXPECT_EQ(session_.CurrentFile(), shown);
+  EXPECT_EQ(files_.SelectedPath(), shown);
+
+  shown_.selections.clear();
+  core::DoneRefrigLib();   // the refrigerant check now raises
+  EXPECT_THROW(session_.VerifyAll(), platform::Exception);
+  SetUpTestSuite();
+  EXPECT_EQ(shown_.selections, (std::vector<std::pair<int, std::string>>{{0, shown}, {1, shown}}));
+  EXPECT_EQ(session_.CurrentFile(), shown);
+  EXPECT_EQ(session_.SaveTarget(), shown);
 }
 
 // ---------------------------------------------------------------------------
@@ -517,7 +624,7 @@ TEST_F(MainSessionTest, SaveAsksBeforeWritingOverAChangeOnDiskAndKeepsToTheAnswe
       files_.SelectPath(path);
       session_.FileListBoxClick();
       shown_.editor = typed + shown_.editor;
-      session_.SetModified(true);
+      Edit();
       const std::string mine = shown_.editor;
       change.change(path);
       const std::string disk = change.exists ? testsupport::ReadAll(path) : std::string();
@@ -580,7 +687,7 @@ TEST_F(MainSessionTest, AFileWithTheSameBytesIsNoChange) {
   session_.FollowFile(TFollowReason::Activation);
   EXPECT_EQ(shown_.status[0], "Ready...");
   shown_.editor = "; mine\r\n" + loaded;
-  session_.SetModified(true);
+  Edit();
   EXPECT_TRUE(session_.SaveEditor());
   EXPECT_TRUE(shown_.overwriteQuestions.empty());
   EXPECT_EQ(testsupport::ReadAll(dir_ + kGood), "; mine\r\n" + loaded);
@@ -614,7 +721,7 @@ TEST_F(MainSessionTest, AnUnmodifiedWindowFollowsTheFileAndAModifiedOneIsToldOnc
 
   // With unsaved text: told, and the text stays.
   shown_.editor = "; mine\r\n" + shown_.editor;
-  session_.SetModified(true);
+  Edit();
   const std::string mine = shown_.editor;
   const std::string notice = "\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
                              "Your changes stay in the Edit tab; Save asks before it writes over the file.";

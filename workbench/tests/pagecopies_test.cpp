@@ -12,14 +12,15 @@
 #include "platform/stringlist.h"
 #include "reflib_helpers.h"
 #include "testsupport/testenv.h"
-#include "workbench/pages.h"
-#include "workbench/sourcefile.h"
-#include "workbench/verify.h"
+#include "workbench/reports/pages.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/verify.h"
 
 namespace {
 
 using platform::TStringList;
 using workbench::TSourceFile;
+using sourcefixture::TTestSourceFile;
 using workbench::TVerifier;
 
 const std::string kDocumentPages = DRAVLEN_SOURCE_DIR "/htmlview/document/tests/data/pages/";
@@ -46,14 +47,14 @@ class PageCopiesTest : public ::testing::Test {
   }
 
   void OpenShipped(const std::string& name) {
-    source_.CurrentFile = testsupport::CopyToTemp(kShipped + name, name, "shipped");
+    source_.SetCurrentFile(testsupport::CopyToTemp(kShipped + name, name, "shipped"));
     source_.CheckFileType();
     ASSERT_TRUE(source_.IsValidFile) << name;
     source_.LoadModelList();
     source_.LoadHeader();
   }
 
-  TSourceFile source_;
+  TTestSourceFile source_;
 };
 
 TEST_F(PageCopiesTest, ReportPagesOfTheDocumentTests) {
@@ -77,7 +78,7 @@ TEST_F(PageCopiesTest, ReportPagesOfTheDocumentTests) {
 TEST_F(PageCopiesTest, VerifyReportsOfTheDocumentTests) {
   const std::string dir = testsupport::MakeTempDir("copies");
   TVerifier verifier(source_);
-  source_.CurrentFile = testsupport::CopyInto(kData + "many_faults.ini", dir, "many_faults.ini");
+  source_.SetCurrentFile(testsupport::CopyInto(kData + "many_faults.ini", dir, "many_faults.ini"));
   verifier.VerifySourceFile(true);
   ExpectCopy(source_.ActionLog, kDocumentPages + "verify.html", "\r\n");
 

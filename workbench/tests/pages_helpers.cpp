@@ -6,9 +6,9 @@
 
 namespace pagesfixture {
 
-std::string OpenFixture(workbench::TSourceFile& source, const std::string& name) {
+std::string OpenFixture(sourcefixture::TTestSourceFile& source, const std::string& name) {
   const std::string path = testsupport::CopyToTemp(std::string(DRAVLEN_TEST_DATA) + "/pages/" + name, name, "pages");
-  source.CurrentFile = path;
+  source.SetCurrentFile(path);
   source.CheckFileType();
   if (source.IsValidFile) {
     source.LoadModelList();

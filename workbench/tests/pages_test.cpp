@@ -1,4 +1,4 @@
-#include "workbench/pages.h"
+#include "workbench/reports/pages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,15 @@
 #include "pages_helpers.h"
 #include "reflib_helpers.h"
 #include "testsupport/testenv.h"
-#include "workbench/sourcefile.h"
+#include "view_helpers.h"
+#include "workbench/source/sourcefile.h"
 
 namespace {
 
 using platform::TStringList;
 using workbench::TReportView;
 using workbench::TSourceFile;
+using sourcefixture::TTestSourceFile;
 using Lines = std::vector<std::string>;
 
 Lines LinesOf(const TStringList& list) { return list.Items(); }
@@ -86,7 +88,7 @@ class PagesTest : public ::testing::Test {
   void SetUp() override { path_ = pagesfixture::OpenFixture(source_, "pages.ini"); }
   void Select(const std::string& model) { pagesfixture::Select(source_, model); }
 
-  TSourceFile source_;
+  TTestSourceFile source_;
   std::string path_;
 };
 
@@ -201,7 +203,7 @@ TEST_F(PagesTest, ModelPageOfAModelWithoutDataHasAnEmptyCurveTable) {
 TEST_F(PagesTest, RegressionPageShowsTheCoefficientTable) {
   Select("AX20 <big>");
   TStringList page;
-  workbench::BuildCoefficientsPage(source_.CurrentFile, source_.CompData, page);
+  workbench::BuildCoefficientsPage(source_.CurrentFile(), source_.CompData, page);
   const Lines expected = Join(
       {Head(TReportView::Regression),
        {"<h3>" + path_ + "</h3>", "<br>", "<table class=\"curve\">", "<caption>Coefficients</caption>",
@@ -295,15 +297,23 @@ TEST(PageNumbers, CoefficientsUseFourSignificantDigits) {
   }
 }
 
-TEST_F(PagesTest, ShowRoutinesClearTheViewerRebuildTheBufferAndLoadIt) {
-  workbench::TReportPages pages(source_);
+// The window's viewers as the pages use them: each call recorded, with the
+// number of the viewer's tab.
+struct TPagesWindow : viewfixture::TPlainView {
   std::vector<std::string> calls;
   const TStringList* loaded = nullptr;
-  pages.ClearView = [&](TReportView v) { calls.push_back("clear " + std::to_string(static_cast<int>(v))); };
-  pages.LoadView = [&](TReportView v, const TStringList& lines) {
-    calls.push_back("load " + std::to_string(static_cast<int>(v)) + " " + std::to_string(lines.Count()));
+  void ClearPage(workbench::TMainPage page) override { calls.push_back("clear " + std::to_string(static_cast<int>(page))); }
+  void ShowPage(workbench::TMainPage page, const TStringList& lines) override {
+    calls.push_back("load " + std::to_string(static_cast<int>(page)) + " " + std::to_string(lines.Count()));
     loaded = &lines;
-  };
+  }
+};
+
+TEST_F(PagesTest, ShowRoutinesClearTheViewerRebuildTheBufferAndLoadIt) {
+  TPagesWindow window;
+  workbench::TReportPages pages(source_, window);
+  std::vector<std::string>& calls = window.calls;
+  const TStringList*& loaded = window.loaded;
   Select("AX10");
   pages.ShowHeader();
   EXPECT_EQ(loaded, &pages.HeaderPage);
@@ -325,8 +335,9 @@ TEST_F(PagesTest, ShowRoutinesClearTheViewerRebuildTheBufferAndLoadIt) {
                           "load 1 " + std::to_string(model.Count()), "clear 2",
                           "load 2 " + std::to_string(regression.Count())}));
 
-  // Unset hooks: the buffers are still built.
-  workbench::TReportPages headless(source_);
+  // A window that shows nothing: the buffers are still built.
+  viewfixture::TPlainView nothingShown;
+  workbench::TReportPages headless(source_, nothingShown);
   headless.ShowModel();
   EXPECT_EQ(LinesOf(headless.ModelPage), LinesOf(model));
 }
@@ -443,9 +454,9 @@ TEST_F(ModelPageOfAFile, TheLargestTableReadsWholeAndShowsBounded) {
   std::string text = "[Header]\nFileType=Dravlen Data File\n[Huge]\nTe=" + list + "\nTc=" + list + "\n";
   for (const std::string key : {"Valid", "Qe", "Pw"})
     for (size_t j = 1; j <= kSize; ++j) text += key + std::to_string(j) + "=" + (key == "Valid" ? zeros : list) + "\n";
-  TSourceFile source;
-  source.CurrentFile = testsupport::MakeTempDir("pages-huge") + "/huge.ini";
-  testsupport::WriteAll(source.CurrentFile, text);
+  TTestSourceFile source;
+  source.SetCurrentFile(testsupport::MakeTempDir("pages-huge") + "/huge.ini");
+  testsupport::WriteAll(source.CurrentFile(), text);
   source.CheckFileType();
   ASSERT_TRUE(source.IsValidFile);
   source.LoadModelList();

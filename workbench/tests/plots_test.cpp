@@ -1,4 +1,4 @@
-#include "workbench/plots.h"
+#include "workbench/reports/plots.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include "pages_helpers.h"
 #include "reflib_helpers.h"
 #include "platform/render.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ class PlotsTest : public ::testing::Test {
   }
   static Rect Column(int x) { return Rect{x, kPlotArea.top, x + 1, kPlotArea.bottom + 1}; }
 
-  workbench::TSourceFile source_;
+  sourcefixture::TTestSourceFile source_;
   workbench::TReportPlots plots_{source_};
   core::TGraphPanel qPlot_, pPlot_;
 };

@@ -18,8 +18,8 @@
 #include "reflib_helpers.h"
 #include "testsupport/pdfpages.h"
 #include "testsupport/testenv.h"
-#include "workbench/pages.h"
-#include "workbench/sourcefile.h"
+#include "workbench/reports/pages.h"
+#include "workbench/source/sourcefile.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ class PrintPagesTest : public ::testing::Test {
     return pdf;
   }
 
-  workbench::TSourceFile source_;
+  sourcefixture::TTestSourceFile source_;
   std::string path_;
   std::unique_ptr<htmlview::THtmlView> view_;
 };
@@ -97,7 +97,7 @@ void ExpectEveryCoefficient(const std::string& pdf) {
 
 TEST_F(PrintPagesTest, TheRegressionPagePrintsItsLastCoefficientColumn) {
   platform::TStringList page;
-  workbench::BuildCoefficientsPage(source_.CurrentFile, source_.CompData, page);
+  workbench::BuildCoefficientsPage(source_.CurrentFile(), source_.CompData, page);
   int pages = 0;
   const std::string pdf = Print(page, "regression.pdf", pages);
   EXPECT_EQ(pages, 1);

@@ -56,7 +56,7 @@ class ProtectedFilesTest : public ::testing::Test {
     core::TIniFile ini(file);
     return ini.ReadString("G1", key, "");
   }
-  const std::vector<std::string>& Log() { return wb_.shown[workbench::TActionPage::Verify]; }
+  const std::vector<std::string>& Log() { return wb_.shown[workbench::pgVerify]; }
 
   std::string folder_, text_;
   fitfixture::Workbench wb_;
@@ -72,7 +72,7 @@ TEST_F(ProtectedFilesTest, ReadOnlySourceIsRefusedByAddCoeffAndSave) {
   // Add Coeff: the INI layer's error with its reason, above the fits the
   // file does not hold.
   wb_.fit.ActionAddCoeffExecute();
-  const std::vector<std::string>& page = wb_.shown[workbench::TActionPage::Regression];
+  const std::vector<std::string>& page = wb_.shown[workbench::pgRegression];
   const auto body = std::find(page.begin(), page.end(), "<body>");
   ASSERT_LE(body + 2, page.end());
   EXPECT_EQ(body[1], "<p><b>" + platform::HtmlEscape("Unable to write to " + path + ". Permission denied") + "</b></p>");

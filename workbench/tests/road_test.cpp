@@ -14,7 +14,6 @@
 
 namespace {
 
-using workbench::TActionPage;
 
 class RoadTest : public ::testing::Test {
  protected:
@@ -50,7 +49,7 @@ TEST_F(RoadTest, SampleFileFromSourceToTheCompressorModel) {
 
   // Fit.
   wb.fit.ActionAddCoeffExecute();
-  const std::vector<std::string>& page = wb.shown[TActionPage::Regression];
+  const std::vector<std::string>& page = wb.shown[workbench::pgRegression];
   ASSERT_TRUE(std::find(page.begin(), page.end(), "<h3>06CC016</h3>") != page.end());
   ASSERT_TRUE(std::find(page.begin(), page.end(), "<p>Curve fit not possible with this data</p>") == page.end());
   core::TPoly9Coef e{}, p{};
@@ -59,7 +58,7 @@ TEST_F(RoadTest, SampleFileFromSourceToTheCompressorModel) {
     core::TextToPoly9(ini.ReadString("06CC016", "e", ""), e);
     core::TextToPoly9(ini.ReadString("06CC016", "p", ""), p);
   }
-  EXPECT_NE(wb.editorText.find("\ne="), std::string::npos);
+  EXPECT_NE(wb.editor.find("\ne="), std::string::npos);
 
   // The fit's error: the largest deviation of the written polynomial from
   // the table.
@@ -76,7 +75,7 @@ TEST_F(RoadTest, SampleFileFromSourceToTheCompressorModel) {
   wb.builder.ActionBuildExecute();
   ASSERT_TRUE(platform::FileExists(folder + "/sample.cmp"));
   wb.builder.ActionInstallExecute();
-  EXPECT_EQ(wb.shown[TActionPage::Verify], std::vector<std::string>{"<h2>sample.cmp installed...</h2>"});
+  EXPECT_EQ(wb.shown[workbench::pgVerify], std::vector<std::string>{"<h2>sample.cmp installed...</h2>"});
   ASSERT_EQ(core::CatalogList().Count(), 1);
 
   // The compressor model finds the model by name in the installed catalog.

@@ -18,10 +18,10 @@
 #include "platform/render.h"
 #include "platform/stringlist.h"
 #include "reflib_helpers.h"
-#include "workbench/pages.h"
+#include "workbench/reports/pages.h"
 #include "workbench/pageview.h"
-#include "workbench/plots.h"
-#include "workbench/sourcefile.h"
+#include "workbench/reports/plots.h"
+#include "workbench/source/sourcefile.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ class ScalingTest : public ::testing::Test {
 };
 
 TEST_F(ScalingTest, PageAt150PercentIsDrawnAtTheScreensResolution) {
-  workbench::TSourceFile source;
+  sourcefixture::TTestSourceFile source;
   pagesfixture::OpenFixture(source, "pages.ini");
   pagesfixture::Select(source, "AX10");
   platform::TStringList lines;
@@ -154,7 +154,7 @@ bool OnePiece(const QImage& image, QRgb colour, const QRect& area) {
 }
 
 TEST_F(ScalingTest, PlotAt150PercentHasContinuousLinesOfOneWidth) {
-  workbench::TSourceFile source;
+  sourcefixture::TTestSourceFile source;
   workbench::TReportPlots plots(source);
   core::TGraphPanel qPlot, pPlot;
   plots.Attach(qPlot, pPlot);

@@ -10,10 +10,12 @@
 #include "platform/sysutils.h"
 #include "reflib_helpers.h"
 #include "testsupport/testenv.h"
-#include "workbench/sourcefile.h"
+#include "source_helpers.h"
+#include "workbench/source/sourcefile.h"
 
 using workbench::TIniPass;
 using workbench::TSourceFile;
+using sourcefixture::TTestSourceFile;
 
 namespace {
 
@@ -32,7 +34,7 @@ class SourceFileTest : public ::testing::Test {
 
   // The main window's order on selecting a file.
   void Open(const std::string& fixture) {
-    source_.CurrentFile = CopyFixture(fixture, dir_);
+    source_.SetCurrentFile(CopyFixture(fixture, dir_));
     source_.CheckFileType();
     source_.LoadModelList();
     source_.LoadHeader();
@@ -43,7 +45,7 @@ class SourceFileTest : public ::testing::Test {
   }
 
   std::string dir_;
-  TSourceFile source_;
+  TTestSourceFile source_;
 };
 
 TEST_F(SourceFileTest, CheckFileTypeWantsTheMarkerInTheHeaderInAnyCase) {
@@ -56,11 +58,11 @@ TEST_F(SourceFileTest, CheckFileTypeWantsTheMarkerInTheHeaderInAnyCase) {
                         Case{"filetype_missing.ini", false}, Case{"no_header.ini", false},
                         Case{"empty_header.ini", false}}) {
     source_.IsValidFile = !c.valid;
-    source_.CurrentFile = CopyFixture(c.file, dir_);
+    source_.SetCurrentFile(CopyFixture(c.file, dir_));
     source_.CheckFileType();
     EXPECT_EQ(source_.IsValidFile, c.valid) << c.file;
   }
-  source_.CurrentFile = dir_ + "/missing.ini";
+  source_.SetCurrentFile(dir_ + "/missing.ini");
   source_.CheckFileType();
   EXPECT_FALSE(source_.IsValidFile);
 }
@@ -74,7 +76,7 @@ TEST_F(SourceFileTest, ModelListIsTheSectionsInFileOrderWithoutTheHeader) {
   for (const Case& c : {Case{"good.ini", {"AC-100", "AC-200"}}, Case{"read_header_lower.ini", {"M0", "M1"}},
                         Case{"read_models.ini", {"M1", "M2"}}, Case{"no_header.ini", {"AC-C"}},
                         Case{"read_defaults.ini", {"Bare"}}}) {
-    source_.CurrentFile = CopyFixture(c.file, dir_);
+    source_.SetCurrentFile(CopyFixture(c.file, dir_));
     source_.LoadModelList();
     EXPECT_EQ(source_.ModelList.Items(), c.models) << c.file;
     EXPECT_EQ(source_.ModelList.UpdateCount(), 0);
@@ -132,8 +134,8 @@ TEST_F(SourceFileTest, HeaderWithoutKeysTakesTheDefaults) {
 TEST_F(SourceFileTest, LongTextsAreCutTo255CharactersNotBytes) {
   std::string accented;
   for (int i = 0; i < 300; ++i) accented += "\xc3\xa9";   // é
-  source_.CurrentFile = dir_ + "/long.ini";
-  testsupport::WriteAll(source_.CurrentFile, "[Header]\nFileType=Dravlen Data File\nManufacturer=" + accented +
+  source_.SetCurrentFile(dir_ + "/long.ini");
+  testsupport::WriteAll(source_.CurrentFile(), "[Header]\nFileType=Dravlen Data File\nManufacturer=" + accented +
                                                  "\nMake=" + std::string(300, 'm') + "\nDescription=" +
                                                  std::string(256, 'd') + "\n");
   source_.LoadHeader();
@@ -271,7 +273,7 @@ TEST_F(SourceFileTest, IniPassPublishesItsObjectForItsScope) {
   {
     TIniPass outer(source_);
     EXPECT_EQ(source_.Ini, &outer.Ini());
-    EXPECT_EQ(source_.Ini->FileName(), source_.CurrentFile);
+    EXPECT_EQ(source_.Ini->FileName(), source_.CurrentFile());
     {
       TIniPass inner(source_);
       EXPECT_EQ(source_.Ini, &inner.Ini());

@@ -1,6 +1,6 @@
 // The data folder's list of source files: what it lists, how the selection
 // follows the folder, and the file list's "Delete compressor source file".
-#include "workbench/sourcefilelist.h"
+#include "workbench/source/sourcefilelist.h"
 
 #include <gtest/gtest.h>
 

@@ -17,9 +17,11 @@
 #include "platform/dialogs.h"
 #include "platform/sysutils.h"
 #include "testsupport/testenv.h"
+#include "view_helpers.h"
 #include "workbench/mainsession.h"
-#include "workbench/pages.h"
-#include "workbench/plots.h"
+#include "workbench/reports/pages.h"
+#include "workbench/reports/plots.h"
+#include "workbench/source/sourcefilelist.h"
 
 namespace {
 
@@ -33,34 +35,38 @@ constexpr char kAsked = 'A';   // its question came, and it wrote nothing
 
 std::string SavedLine(int round) { return "; saved by the other copy in round " + std::to_string(round) + "\r\n"; }
 
+// The saving copy's window: its question before a write over a change is
+// answered Cancel.
+struct TSavingWindow : viewfixture::TPlainView {
+  bool asked = false;
+  workbench::TOverwriteAnswer AskOverwrite(const std::string&, bool) override {
+    asked = true;
+    return workbench::TOverwriteAnswer::Cancel;
+  }
+};
+
 // The saving copy: each round, when told to go, it loads the file as the
-// window does, puts a line at the top and saves. The question before a
-// write over a change is answered Cancel.
+// window does, puts a line at the top and saves.
 [[noreturn]] void SavingCopy(const std::string& path, int rounds, int go, int result) {
   int code = 0;
   try {
     workbench::TSourceFile source;
     workbench::TSourceFileList files;
-    workbench::TReportPages pages(source);
+    TSavingWindow window;
+    workbench::TReportPages pages(source, window);
     workbench::TReportPlots plots(source);
-    workbench::TMainSession session(source, files, pages, plots);
-    std::string editor;
-    bool asked = false;
-    session.LoadEditorBytes = [&](const std::string& bytes) { editor = bytes; };
-    session.EditorBytes = [&] { return editor; };
-    session.AskOverwrite = [&](const std::string&, bool) {
-      asked = true;
-      return workbench::TOverwriteAnswer::Cancel;
-    };
+    workbench::TMainSession session(source, files, pages, plots, window);
     for (int round = 0; round < rounds && code == 0; ++round) {
       char signal;
       if (::read(go, &signal, 1) != 1) code = 2;
-      source.CurrentFile = path;
-      session.LoadEditor(path);
-      editor = SavedLine(round) + editor;
-      session.SetModified(true);
-      asked = false;
+      files.SetFolder(platform::ExtractFilePath(path));
+      files.SelectPath(path);
+      session.FileListBoxClick();
+      window.editor = SavedLine(round) + window.editor;
+      window.modified = true;
+      window.asked = false;
       const bool saved = session.SaveEditor();
+      const bool asked = window.asked;
       const char told = saved ? kSaved : asked ? kAsked : '?';
       if (::write(result, &told, 1) != 1) code = 3;
     }

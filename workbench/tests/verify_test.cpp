@@ -1,7 +1,7 @@
 // Verification of source files: every rule's message with its exact text and
 // the error count it gives, the verdict headings and the page order, summary
-// lines of Verify All and the state it leaves for Save, and files that are
-// not INI text at all.
+// lines of Verify All and the file it leaves current for Save, and files
+// that are not INI text at all.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,15 +13,17 @@
 #include "core/refriglib.h"
 #include "platform/sysutils.h"
 #include "reflib_helpers.h"
+#include "source_helpers.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 #include "verify_helpers.h"
-#include "workbench/sourcefile.h"
-#include "workbench/verify.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/verify.h"
 #include <map>
 
 using workbench::TIniPass;
 using workbench::TSourceFile;
+using sourcefixture::TTestSourceFile;
 using workbench::TVerifier;
 
 namespace {
@@ -44,12 +46,12 @@ class VerifyTest : public ::testing::Test {
   void SetUp() override { dir_ = testsupport::MakeTempDir("verify"); }
 
   int VerifyFixture(const std::string& name, bool details = true) {
-    source_.CurrentFile = CopyFixture(name, dir_);
+    source_.SetCurrentFile(CopyFixture(name, dir_));
     return verifier_.VerifySourceFile(details);
   }
 
   std::string dir_;
-  TSourceFile source_;
+  TTestSourceFile source_;
   TVerifier verifier_{source_};
 };
 
@@ -198,7 +200,7 @@ TEST_F(VerifyTest, DetailedRunReplacesThePreviousLog) {
 }
 
 TEST_F(VerifyTest, NamesAreWrittenAsTextNotMarkup) {
-  source_.CurrentFile = CopyFixture("html_name.ini", dir_, "a&b.ini");
+  source_.SetCurrentFile(CopyFixture("html_name.ini", dir_, "a&b.ini"));
   EXPECT_EQ(verifier_.VerifySourceFile(true), 0);
   EXPECT_NE(source_.ActionLog.IndexOf("<h1>a&amp;b</h1>"), -1);
   EXPECT_NE(source_.ActionLog.IndexOf("<h3>[A&lt;B&gt;&amp;C]</h3>"), -1);
@@ -219,8 +221,7 @@ TEST_F(VerifyTest, VerifyAllGivesTickCrossTickInListOrderAndRestoresTheShownFile
                                           CopyFixture("coef_only.ini", dir_, "c.ini")};
   // The window shows another file, loaded into the editor.
   const std::string shown = CopyFixture("read_models.ini", dir_, "shown.ini");
-  source_.CurrentFile = shown;
-  source_.EditorFile = shown;
+  source_.SetCurrentFile(shown);
   source_.IsValidFile = true;
   source_.ModelList.Add("M1");
   source_.ModelList.Add("M2");
@@ -229,20 +230,18 @@ TEST_F(VerifyTest, VerifyAllGivesTickCrossTickInListOrderAndRestoresTheShownFile
   std::vector<size_t> selected;
   verifier_.VerifyAll(files, [&](size_t i) {
     selected.push_back(i);
-    // Mid-run CurrentFile is another file, which Save must not write.
-    if (i > 0) {
-      EXPECT_EQ(source_.SaveTarget(), "");
-    }
+    // Mid-run the window's file is still the one its editor holds: Save
+    // writes into no other file.
+    EXPECT_EQ(source_.CurrentFile(), shown);
   });
 
   EXPECT_EQ(Lines(source_.ActionLog),
             (std::vector<std::string>{"<img src=\"tick.png\"> a<br>", "<img src=\"cross.png\"> b<br>",
                                       "<img src=\"tick.png\"> c<br>"}));
   EXPECT_EQ(selected, (std::vector<size_t>{0, 1, 2}));
-  EXPECT_EQ(source_.CurrentFile, shown);
+  EXPECT_EQ(source_.CurrentFile(), shown);
   EXPECT_TRUE(source_.IsValidFile);
   EXPECT_EQ(Lines(source_.ModelList), (std::vector<std::string>{"M1", "M2"}));
-  EXPECT_EQ(source_.SaveTarget(), shown);
 }
 
 TEST_F(VerifyTest, VerifyAllGivesAFileWithoutTheMarkerItsCross) {
@@ -253,32 +252,17 @@ TEST_F(VerifyTest, VerifyAllGivesAFileWithoutTheMarkerItsCross) {
             (std::vector<std::string>{"<img src=\"cross.png\"> filetype_missing<br>",
                                       "<img src=\"cross.png\"> no_header<br>"}));
   EXPECT_FALSE(source_.IsValidFile);
-  EXPECT_EQ(source_.CurrentFile, "");
+  EXPECT_EQ(source_.CurrentFile(), "");
 }
 
 TEST_F(VerifyTest, VerifyAllCutShortByAnErrorStillRestoresTheShownFile) {
   const std::string shown = CopyFixture("good.ini", dir_, "shown.ini");
-  source_.CurrentFile = shown;
-  source_.EditorFile = shown;
+  source_.SetCurrentFile(shown);
   const std::vector<std::string> files = {CopyFixture("good.ini", dir_, "a.ini")};
   core::DoneRefrigLib();   // the refrigerant check now raises
   EXPECT_THROW(verifier_.VerifyAll(files), platform::Exception);
   SetUpTestSuite();
-  EXPECT_EQ(source_.CurrentFile, shown);
-  EXPECT_EQ(source_.SaveTarget(), shown);
-}
-
-TEST(SaveTargetTest, OnlyTheFileTheEditorWasLoadedFrom) {
-  TSourceFile source;
-  EXPECT_EQ(source.SaveTarget(), "");
-  source.CurrentFile = "/d/a.ini";
-  EXPECT_EQ(source.SaveTarget(), "");
-  source.EditorFile = "/d/b.ini";
-  EXPECT_EQ(source.SaveTarget(), "");
-  source.EditorFile = "/d/a.ini";
-  EXPECT_EQ(source.SaveTarget(), "/d/a.ini");
-  source.CurrentFile.clear();
-  EXPECT_EQ(source.SaveTarget(), "");
+  EXPECT_EQ(source_.CurrentFile(), shown);
 }
 
 // ---------------------------------------------------------------- not INI text
@@ -298,8 +282,8 @@ TEST_F(VerifyTest, FilesThatAreNotIniTextVerifyWithTheirFaultsListed) {
       {"binary.ini", binary}, {"longline.ini", longLine}, {"empty.ini", ""}, {"longvalue.ini", longValue}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    source_.CurrentFile = dir_ + "/" + c.name;
-    testsupport::WriteAll(source_.CurrentFile, c.bytes);
+    source_.SetCurrentFile(dir_ + "/" + c.name);
+    testsupport::WriteAll(source_.CurrentFile(), c.bytes);
     const int count = verifier_.VerifySourceFile(true);
     EXPECT_GT(count, 0);
     EXPECT_EQ(static_cast<int>(Faults(source_.ActionLog).size()), count);
@@ -309,7 +293,7 @@ TEST_F(VerifyTest, FilesThatAreNotIniTextVerifyWithTheirFaultsListed) {
     source_.LoadModelList();
   }
   // A missing file is no empty one: it is told as missing (see below).
-  source_.CurrentFile = dir_ + "/missing.ini";
+  source_.SetCurrentFile(dir_ + "/missing.ini");
   EXPECT_EQ(verifier_.VerifySourceFile(true), 1);
   EXPECT_EQ(source_.ActionLog[0], "<h3 style=\"color:#ce1313\">This file cannot be read...</h3>");
 }
@@ -347,7 +331,7 @@ TEST_F(VerifyTest, AFileThatIsGoneOrCannotBeReadIsToldWithTheSystemsReason) {
     const std::string failure = "Cannot open file &quot;" + path + "&quot;. " + c.reason;
     testsupport::PermissionsBind bind;
     ASSERT_TRUE(bind.Binding());
-    source_.CurrentFile = path;
+    source_.SetCurrentFile(path);
     EXPECT_EQ(verifier_.VerifySourceFile(true), 1);
     EXPECT_EQ(Lines(source_.ActionLog),
               (std::vector<std::string>{"<h3 style=\"color:#ce1313\">This file cannot be read...</h3>",
@@ -368,8 +352,8 @@ TEST_F(VerifyTest, ShippedSampleFilesVerifyAndReadInFull) {
   ASSERT_GE(names.size(), 2u);
   for (const auto& name : names) {
     SCOPED_TRACE(name);
-    source_.CurrentFile = dir_ + "/" + platform::ExtractFileName(name);
-    testsupport::WriteAll(source_.CurrentFile, testsupport::ReadAll(shipped + platform::ExtractFileName(name)));
+    source_.SetCurrentFile(dir_ + "/" + platform::ExtractFileName(name));
+    testsupport::WriteAll(source_.CurrentFile(), testsupport::ReadAll(shipped + platform::ExtractFileName(name)));
     EXPECT_EQ(verifier_.VerifySourceFile(true), 0) << platform::StringReplaceAll(source_.ActionLog.Text(), "\r\n", "\n");
     source_.ActionLog.Clear();
     source_.CheckFileType();
@@ -407,8 +391,8 @@ TEST(CountDirectionChangesTest, CountsTurnsAndRepeats) {
 }
 
 TEST_F(VerifyTest, CheckedReadersReturnTheValueOrMinus999) {
-  source_.CurrentFile = dir_ + "/values.ini";
-  testsupport::WriteAll(source_.CurrentFile,
+  source_.SetCurrentFile(dir_ + "/values.ini");
+  testsupport::WriteAll(source_.CurrentFile(),
                         "[S]\nf=2.5\nbig=7\nbad=x\nempty=\ni=3\nv=3,4\nvbad=3,x\nvrange=3,-4\n");
   TIniPass pass(source_);
   bool ok = true;
@@ -443,6 +427,7 @@ TEST_F(VerifyTest, CheckedReadersReturnTheValueOrMinus999) {
 // range, and the vector messages of the rating rows (a key present but
 // empty, a value above the row's bound, a row that is not a list).
 using workbench::TSourceFile;
+using sourcefixture::TTestSourceFile;
 using workbench::TVerifier;
 
 namespace {
@@ -502,8 +487,8 @@ class VerifyBoundsTest : public ::testing::Test {
   void Check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      source_.CurrentFile = dir_ + "/case.ini";
-      testsupport::WriteAll(source_.CurrentFile, Text(With(kGoodHeader, c.header), With(kGoodModel, c.model)));
+      source_.SetCurrentFile(dir_ + "/case.ini");
+      testsupport::WriteAll(source_.CurrentFile(), Text(With(kGoodHeader, c.header), With(kGoodModel, c.model)));
       const int count = verifier_.VerifySourceFile(true);
       EXPECT_EQ(Faults(source_.ActionLog), c.faults);
       EXPECT_EQ(count, static_cast<int>(c.faults.size()));
@@ -511,7 +496,7 @@ class VerifyBoundsTest : public ::testing::Test {
   }
 
   std::string dir_;
-  TSourceFile source_;
+  TTestSourceFile source_;
   TVerifier verifier_{source_};
 };
 
@@ -661,13 +646,13 @@ TEST_F(VerifyBoundsTest, ListsAreJudgedByTheReadingsOwnRoutine) {
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.what);
-    source_.CurrentFile = dir_ + "/lists.ini";
-    testsupport::WriteAll(source_.CurrentFile, Text(kGoodHeader, With(kGoodModel, c.model)));
+    source_.SetCurrentFile(dir_ + "/lists.ini");
+    testsupport::WriteAll(source_.CurrentFile(), Text(kGoodHeader, With(kGoodModel, c.model)));
     EXPECT_EQ(verifier_.VerifySourceFile(true), static_cast<int>(c.faults.size()));
     EXPECT_EQ(Faults(source_.ActionLog), c.faults);
 
-    TSourceFile reader;
-    reader.CurrentFile = source_.CurrentFile;
+    TTestSourceFile reader;
+    reader.SetCurrentFile(source_.CurrentFile());
     reader.LoadModelList();
     reader.LoadHeader();
     bool raised = false;

@@ -1,4 +1,4 @@
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 #include "core/interpolator.h"
 #include "core/refriglib.h"
@@ -50,7 +50,7 @@ TSourceFileLock::TSourceFileLock(const std::string& path)
 // ---------------------------------------------------------------- TIniPass
 
 TIniPass::TIniPass(TSourceFile& source)
-    : source_(source), previous_(source.Ini), ini_(std::make_unique<core::TBufferedIniFile>(source.CurrentFile)) {
+    : source_(source), previous_(source.Ini), ini_(std::make_unique<core::TBufferedIniFile>(source.CurrentFile())) {
   source_.Ini = ini_.get();
 }
 
@@ -58,12 +58,8 @@ TIniPass::~TIniPass() { source_.Ini = previous_; }
 
 // ---------------------------------------------------------------- TSourceFile
 
-std::string TSourceFile::SaveTarget() const {
-  return !CurrentFile.empty() && CurrentFile == EditorFile ? CurrentFile : std::string();
-}
-
 void TSourceFile::CheckFileType() {
-  core::TIniFile ini(CurrentFile);
+  core::TIniFile ini(currentFile_);
   IsValidFile = ini.SectionExists(std::string(kHeaderSection)) &&
                 SameText(ini.ReadString(std::string(kHeaderSection), "FileType", ""), kSourceFileType);
 }
@@ -78,7 +74,7 @@ void TSourceFile::LoadModelList() {
 
 platform::TStringList TSourceFile::ReadModelList() const {
   platform::TStringList models;
-  core::TIniFile ini(CurrentFile);
+  core::TIniFile ini(currentFile_);
   ini.ReadSections(models);
   const int header = models.IndexOf(kHeaderSection);
   if (header >= 0) models.Delete(header);
@@ -86,7 +82,7 @@ platform::TStringList TSourceFile::ReadModelList() const {
 }
 
 void TSourceFile::LoadHeader() {
-  core::TIniFile ini(CurrentFile);
+  core::TIniFile ini(currentFile_);
   ReadHeaderRecord(ini);
   ReadHeaderDefaults(ini);
 }

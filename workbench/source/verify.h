@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace workbench {
 
@@ -33,11 +33,10 @@ class TVerifier {
   // log is cleared, then every file gets its summary line, a file without
   // the source-file marker as well. onSelect(i), when given, runs before
   // file i is verified (the main window selects the entry in its file list
-  // without the click handling). At the end - also when an error ends the
-  // loop - CurrentFile and IsValidFile are put back as they were, and the
-  // model list is never touched, so that the model list, the pages and
-  // CurrentFile keep matching the editor's file (see TSourceFile::SaveTarget);
-  // the main window selects CurrentFile's entry in its file list again.
+  // without the click handling). Each file is read through a reading object
+  // of its own: the source file's CurrentFile, IsValidFile and model list
+  // stay those of the file the editor holds, so that Save writes only into
+  // that file, even when an error ends the run.
   void VerifyAll(const std::vector<std::string>& files,
                  const std::function<void(size_t)>& onSelect = nullptr);
 

@@ -1,4 +1,4 @@
-#include "workbench/sourcefilelist.h"
+#include "workbench/source/sourcefilelist.h"
 
 #include <cerrno>
 

@@ -2,9 +2,9 @@
 // The main window's reading side of a source file ("*.ini"): which file is
 // current, whether it is a source file, its model list, the header record
 // with the header defaults, the model object the shown model is read into,
-// and the Verify page's log. Plain data and routines; the main window owns one
-// TSourceFile, shows its lists in its widgets and calls the routines in this
-// order when a file is selected:
+// and the Verify page's log. Plain data and routines; the main window's
+// session (TMainSession) owns one TSourceFile, decides which file is current
+// and calls the routines in this order when a file is selected:
 //   CheckFileType; if IsValidFile: LoadModelList, LoadHeader, then
 //   SelectModel (inside an INI pass) for the model shown.
 // LoadHeader must run before SelectModel: the header values are the models'
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/catalogfile.h"
@@ -61,11 +62,14 @@ std::vector<double> ReadCoefficientList(std::string_view text);
 class TSourceFile {
  public:
   TSourceFile() = default;
+  // A reading object of its own on file (a verification of another file
+  // than the window's, a test).
+  explicit TSourceFile(std::string file) : currentFile_(std::move(file)) {}
   TSourceFile(const TSourceFile&) = delete;
   TSourceFile& operator=(const TSourceFile&) = delete;
 
   // Full path of the selected source file; empty when none.
-  std::string CurrentFile;
+  const std::string& CurrentFile() const { return currentFile_; }
   // The selected file carries the source-file marker (set by CheckFileType).
   bool IsValidFile = false;
   // The catalog header record: identification, Manufacturer, Make,
@@ -88,22 +92,6 @@ class TSourceFile {
   // The INI object of the current reading or writing pass, or null between
   // passes. Owned by the TIniPass that opened it.
   core::TCustomIniFile* Ini = nullptr;
-
-  // ---- Save rule ----
-  // Save writes the editor's text into CurrentFile only when the editor was
-  // loaded from CurrentFile. Verify All walks CurrentFile over every file of
-  // the folder and puts it back at its end; EditorFile is never changed by
-  // the reading or verifying routines, so even a Verify All that was cut
-  // short by an error cannot make Save overwrite another file with the
-  // editor's text. The main window sets EditorFile whenever it loads the
-  // editor from a file (file selection, reload after Add/Remove Coeff) and
-  // after Save As has written the editor's text to the new CurrentFile; it
-  // clears it when it empties the editor.
-  std::string EditorFile;
-  // The file Save may write the editor's text into: CurrentFile when the
-  // editor was loaded from it (same path), otherwise empty (Save must not
-  // write at all).
-  std::string SaveTarget() const;
 
   // ---- Reading ----
   // IsValidFile := the file has a Header section whose FileType equals the
@@ -142,6 +130,17 @@ class TSourceFile {
   void ReadTableData(core::TCustomIniFile& ini, const std::string& section, core::TCompData& model);
   // Adds "Error in <what> for compressor <modelName>" to the log.
   void ReportReadError(const std::string& what, const std::string& modelName);
+
+ protected:
+  // Which file the window's source file is decides its session alone: Save
+  // must never write the editor's text into a file it did not come from.
+  // (Tests point a reading object of their own at one file after another.)
+  void SetCurrentFile(std::string file) { currentFile_ = std::move(file); }
+
+ private:
+  friend class TMainSession;
+
+  std::string currentFile_;
 };
 
 // The lock copies of the program take across every pass that reads a source

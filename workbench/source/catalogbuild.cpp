@@ -1,4 +1,4 @@
-#include "workbench/catalogbuild.h"
+#include "workbench/source/catalogbuild.h"
 
 #include <cerrno>
 #include <functional>
@@ -15,7 +15,7 @@
 #include "platform/filewriter.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace workbench {
 
@@ -29,8 +29,9 @@ std::string ErrorText(const char* message) {
 
 }  // namespace
 
-TCatalogBuilder::TCatalogBuilder(TSourceFile& source, TSourceFileList& files, const TActionHost& host)
-    : source_(source), files_(files), host_(host) {}
+TCatalogBuilder::TCatalogBuilder(TSourceFile& source, TSourceFileList& files, TMainView& view,
+                                 TLoadedFile& loaded)
+    : source_(source), files_(files), view_(view), loaded_(loaded) {}
 
 std::string TCatalogBuilder::InstalledPath(const std::string& sourceFile) const {
   const std::string folder = SharedFolder.empty() ? core::SharedDir() : SharedFolder;
@@ -88,14 +89,14 @@ void TCatalogBuilder::BuildCatalog() {
   std::unique_ptr<TIniPass> ownPass;
   if (source_.Ini == nullptr) ownPass = std::make_unique<TIniPass>(source_);
 
-  CatalogFile = platform::ChangeFileExt(source_.CurrentFile, ".cmp");
+  CatalogFile = platform::ChangeFileExt(source_.CurrentFile(), ".cmp");
   // What stood under the catalog's name before, so that the outcome line
   // can tell whether it still stands: another copy of the program may
   // build or delete the same catalog meanwhile.
   const std::optional<platform::TFileStat> earlier = platform::FileStatAt(CatalogFile);
   // The INI reads take a file that is gone for an empty one: the catalog
   // would be a header without models.
-  const std::string unreadable = platform::FileReadFailure(source_.CurrentFile);
+  const std::string unreadable = platform::FileReadFailure(source_.CurrentFile());
   if (!unreadable.empty()) source_.ActionLog.Add(platform::HtmlEscape(unreadable));
   const bool complete = unreadable.empty() && ReplaceCatalog();
   if (complete) {
@@ -115,25 +116,18 @@ void TCatalogBuilder::BuildCatalog() {
 // the file selected in the file list as the current file (nothing to do
 // when none is selected), the work, the log shown.
 void TCatalogBuilder::RunOnSelectedFile(const std::function<void()>& work) {
-  if (!CheckFileLoaded(source_, host_)) return;
-  host_.DoClearPage(TActionPage::Verify);
+  if (!CheckFileLoaded(source_, view_)) return;
+  view_.ShowTab(pgVerify);
+  view_.ClearPage(pgVerify);
   source_.ActionLog.Clear();
-  const std::string path = files_.SelectedPath();
-  if (!path.empty()) {
-    source_.CurrentFile = path;
-    work();
-  }
-  host_.DoShowPage(TActionPage::Verify, source_.ActionLog);
+  if (loaded_.TakeSelectedFile()) work();
+  view_.ShowLog(source_.ActionLog);
 }
 
 // Build All and Install All: each entry selected and clicked in turn, as
 // the user would, then the action.
 void TCatalogBuilder::ForEachFile(void (TCatalogBuilder::*action)()) {
-  for (int i = 0; i < files_.Count(); ++i) {
-    files_.ItemIndex = i;
-    host_.DoFileListClick();
-    (this->*action)();
-  }
+  loaded_.ForEachListedFile([this, action] { (this->*action)(); });
 }
 
 void TCatalogBuilder::ActionBuildExecute() {
@@ -150,13 +144,13 @@ void TCatalogBuilder::ActionBuildAllExecute() { ForEachFile(&TCatalogBuilder::Ac
 void TCatalogBuilder::ActionInstallExecute() {
   RunOnSelectedFile([this] {
     // Install copies the catalog built last; it does not build.
-    const std::string from = platform::ChangeFileExt(source_.CurrentFile, ".cmp");
-    const std::string to = InstalledPath(source_.CurrentFile);
+    const std::string from = platform::ChangeFileExt(source_.CurrentFile(), ".cmp");
+    const std::string to = InstalledPath(source_.CurrentFile());
     if (platform::ExtractFileName(from).empty() || platform::ExtractFileName(to).empty()) return;
     const std::string name = platform::HtmlEscape(platform::ExtractFileName(to));
     std::string failure;
     const std::string folder = platform::ExtractFilePath(to);
-    if (const std::string unreadable = platform::FileReadFailure(source_.CurrentFile); !unreadable.empty()) {
+    if (const std::string unreadable = platform::FileReadFailure(source_.CurrentFile()); !unreadable.empty()) {
       // A source file that is gone or cannot be read installs nothing, not
       // even the catalog it left: the user asked for this file's data.
       failure = unreadable;
@@ -184,7 +178,7 @@ void TCatalogBuilder::Deletecompressor1Click() {
   std::string failure;
   if (!files_.DeleteSelected(failure)) return;
   if (!failure.empty()) platform::MessageBox(failure, "", platform::MB_OK | platform::MB_ICONERROR);
-  host_.DoFileListChanged();
+  view_.FileListChanged();
 }
 
 }  // namespace workbench

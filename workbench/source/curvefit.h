@@ -3,14 +3,16 @@
 // the nine-coefficient capacity and power polynomials, written back as the
 // keys "e" and "p" of every model, with a report on the Regression page; and
 // the removal of those keys again. Both work on the file as saved, through
-// the INI class; the main window reloads its editor afterwards.
+// the INI class; the session that owns the loaded file (TLoadedFile) asks
+// about unsaved text first and loads the editor from the file afterwards.
 #include <string>
 
 #include "core/compdata.h"
 #include "core/interpolator.h"
 #include "numerics/regress.h"
 #include "platform/stringlist.h"
-#include "workbench/actionhost.h"
+#include "workbench/source/loadedfile.h"
+#include "workbench/mainview.h"
 
 namespace workbench {
 
@@ -39,7 +41,7 @@ TModelFit FitModel(const core::TCompData& model);
 
 class TCurveFit {
  public:
-  TCurveFit(TSourceFile& source, const TActionHost& host);
+  TCurveFit(TSourceFile& source, TMainView& view, TLoadedFile& loaded);
   TCurveFit(const TCurveFit&) = delete;
   TCurveFit& operator=(const TCurveFit&) = delete;
 
@@ -47,7 +49,8 @@ class TCurveFit {
   platform::TStringList Page;
 
   // "Add Coeff": guard, notice "Busy calculating...", one pass through
-  // pending messages, CurveFit, notice "...", editor reloaded from the file.
+  // pending messages, CurveFit, notice "...", editor reloaded from the file
+  // (TLoadedFile::RewriteFile).
   void ActionAddCoeffExecute();
   // "Remove Coeff": guard, RemoveCoefficients, editor reloaded.
   void ActionRemoveCoeffExecute();
@@ -74,7 +77,8 @@ class TCurveFit {
 
  private:
   TSourceFile& source_;
-  const TActionHost& host_;
+  TMainView& view_;
+  TLoadedFile& loaded_;
 };
 
 }  // namespace workbench

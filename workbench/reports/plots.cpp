@@ -1,4 +1,4 @@
-#include "workbench/plots.h"
+#include "workbench/reports/plots.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -9,7 +9,7 @@
 #include "core/interpolator.h"
 #include "core/colorblend.h"
 #include "platform/fonts.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace workbench {
 

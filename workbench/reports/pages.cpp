@@ -1,12 +1,13 @@
-#include "workbench/pages.h"
+#include "workbench/reports/pages.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "core/refriglib.h"
 #include "platform/sysutils.h"
-#include "workbench/sourcefile.h"
+#include "workbench/source/sourcefile.h"
 
 namespace workbench {
 
@@ -199,6 +200,17 @@ void BuildCoefficientsPage(const std::string& currentFile, const core::TCompData
   report.AddEnd();
 }
 
+TStringList LogPage(const TStringList& log) {
+  static const char* const kBlockEnds[] = {"</h1>", "</h2>", "</h3>", "</h4>", "</h5>", "</h6>", "</p>"};
+  TStringList page;
+  for (const std::string& line : log.Items()) {
+    const bool block = std::any_of(std::begin(kBlockEnds), std::end(kBlockEnds),
+                                   [&line](const char* end) { return line.ends_with(end); });
+    page.Add(block ? line : line + "<br>");
+  }
+  return page;
+}
+
 // --------------------------------------------------------- TRegressionPage
 
 void TRegressionPage::AddHead() {
@@ -251,27 +263,26 @@ void TRegressionPage::AddEnd() { AddPageEnd(page_); }
 
 // ------------------------------------------------------------ TReportPages
 
-TReportPages::TReportPages(const TSourceFile& source) : source_(source) {}
+TReportPages::TReportPages(const TSourceFile& source, TMainView& view) : source_(source), view_(view) {}
 
-void TReportPages::Show(TReportView view, TStringList& page,
-                        const std::function<void(TStringList&)>& build) {
-  if (ClearView) ClearView(view);
+void TReportPages::Show(TMainPage viewer, TStringList& page, const std::function<void(TStringList&)>& build) {
+  view_.ClearPage(viewer);
   page.Clear();
   build(page);
-  if (LoadView) LoadView(view, page);
+  view_.ShowPage(viewer, page);
 }
 
 void TReportPages::ShowHeader() {
-  Show(TReportView::Header, HeaderPage, [this](TStringList& page) { BuildHeaderPage(source_, page); });
+  Show(pgHeader, HeaderPage, [this](TStringList& page) { BuildHeaderPage(source_, page); });
 }
 
 void TReportPages::ShowModel() {
-  Show(TReportView::Model, ModelPage, [this](TStringList& page) { BuildModelPage(source_.CompData, page); });
+  Show(pgModel, ModelPage, [this](TStringList& page) { BuildModelPage(source_.CompData, page); });
 }
 
 void TReportPages::ShowCoefficients() {
-  Show(TReportView::Regression, RegressionPage,
-       [this](TStringList& page) { BuildCoefficientsPage(source_.CurrentFile, source_.CompData, page); });
+  Show(pgRegression, RegressionPage,
+       [this](TStringList& page) { BuildCoefficientsPage(source_.CurrentFile(), source_.CompData, page); });
 }
 
 }  // namespace workbench

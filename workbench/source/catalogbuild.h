@@ -3,13 +3,14 @@
 // binary catalog (".cmp") beside it, the catalog copied into the shared
 // folder where the installed-catalog list finds it, and the file list's
 // "Delete compressor source file" (a rename to ".in~"). Every action reports
-// in the Verify log, which the host shows on the Verify page.
+// in the Verify log, which the main window shows on the Verify page.
 #include <functional>
 #include <string>
 
 #include "platform/streams.h"
-#include "workbench/actionhost.h"
-#include "workbench/sourcefilelist.h"
+#include "workbench/source/loadedfile.h"
+#include "workbench/mainview.h"
+#include "workbench/source/sourcefilelist.h"
 
 namespace workbench {
 
@@ -17,7 +18,7 @@ class TSourceFile;
 
 class TCatalogBuilder {
  public:
-  TCatalogBuilder(TSourceFile& source, TSourceFileList& files, const TActionHost& host);
+  TCatalogBuilder(TSourceFile& source, TSourceFileList& files, TMainView& view, TLoadedFile& loaded);
   TCatalogBuilder(const TCatalogBuilder&) = delete;
   TCatalogBuilder& operator=(const TCatalogBuilder&) = delete;
 
@@ -66,7 +67,8 @@ class TCatalogBuilder {
 
   TSourceFile& source_;
   TSourceFileList& files_;
-  const TActionHost& host_;
+  TMainView& view_;
+  TLoadedFile& loaded_;
 };
 
 }  // namespace workbench

@@ -1,10 +1,9 @@
-#include "workbench/verify.h"
+#include "workbench/source/verify.h"
 
 #include <cmath>
 
 #include "core/refriglib.h"
 #include "platform/sysutils.h"
-#include "platform/scopeguard.h"
 
 namespace workbench {
 
@@ -328,11 +327,11 @@ int TVerifier::VerifySourceFile(bool showDetails) {
   ShowDetails = showDetails;
   if (ShowDetails) source_.ActionLog.Clear();
   ErrorCount = 0;
-  const std::string name = platform::HtmlEscape(BareFileName(source_.CurrentFile));
+  const std::string name = platform::HtmlEscape(BareFileName(source_.CurrentFile()));
   // The INI reads take a file that is gone for an empty one ("No [Header]
   // section found" for a file the editor shows with its header): it is
   // told as what it is.
-  if (const std::string unreadable = platform::FileReadFailure(source_.CurrentFile); !unreadable.empty()) {
+  if (const std::string unreadable = platform::FileReadFailure(source_.CurrentFile()); !unreadable.empty()) {
     ReportUnreadable(name, platform::HtmlEscape(unreadable));
     return ErrorCount;
   }
@@ -364,16 +363,15 @@ int TVerifier::VerifySourceFile(bool showDetails) {
 
 void TVerifier::VerifyAll(const std::vector<std::string>& files, const std::function<void(size_t)>& onSelect) {
   source_.ActionLog.Clear();
-  platform::ScopeGuard restore([this, currentFile = source_.CurrentFile, isValidFile = source_.IsValidFile] {
-    source_.CurrentFile = currentFile;
-    source_.IsValidFile = isValidFile;
-  });
-
+  ShowDetails = false;
   for (size_t i = 0; i < files.size(); ++i) {
     if (onSelect) onSelect(i);
-    source_.CurrentFile = files[i];
-    source_.CheckFileType();
-    VerifySourceFile(false);
+    // Each file through a reading object of its own: the window's source
+    // file stays the file the editor holds, also when an error ends the run.
+    TSourceFile file(files[i]);
+    TVerifier verifier(file);
+    ErrorCount = verifier.VerifySourceFile(false);
+    source_.ActionLog.AddStrings(file.ActionLog);
   }
 }
 

@@ -7,8 +7,8 @@
 // or model is selected and are never saved.
 //
 // The builders below only fill a buffer. TReportPages adds the viewer side:
-// clear the viewer, build, load the buffer and repaint, through hooks the
-// main window binds to its viewers (tests bind them to plain variables).
+// clear the viewer, build, load the buffer and repaint, through the main
+// window (TMainView).
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -16,12 +16,13 @@
 
 #include "core/compdata.h"
 #include "platform/stringlist.h"
+#include "workbench/mainview.h"
 
 namespace workbench {
 
 class TSourceFile;
 
-// The viewers these pages are shown in: hView, mView and rView.
+// The report pages, each with the style rules of its own head.
 enum class TReportView { Header, Model, Regression };
 
 // The class library's "%0.4g": four significant digits, fixed notation while
@@ -34,7 +35,6 @@ std::string FormatCoefficient(double value);
 void AddPageHead(platform::TStringList& page, const std::vector<std::string>& ownRules);
 // The head with the own rules of the page shown in view.
 void AddPageHead(platform::TStringList& page, TReportView view);
-// "</body>", "</html>".
 void AddPageEnd(platform::TStringList& page);
 
 // The Header page: key/value table of the header record and the header
@@ -60,6 +60,11 @@ void BuildModelPage(const core::TCompData& model, platform::TStringList& page);
 void BuildCoefficientsPage(const std::string& currentFile, const core::TCompData& model,
                            platform::TStringList& page);
 
+// The actions' log is a list of lines, most of them plain text, which a page
+// would run together; each becomes a line of its own there. A heading or a
+// paragraph already is one.
+platform::TStringList LogPage(const platform::TStringList& log);
+
 // What the Regression page reports: three actions fill it, each with a page
 // of its own shape.
 enum class TRegressionReport {
@@ -78,7 +83,6 @@ class TRegressionPage {
   // "<html>" .. "<body>": the report style sheet with the report's own rules
   // (none for the removal).
   void AddHead();
-  // "<h3>" + text + "</h3>": the source file's path, or a fitted model's name.
   void AddHeading(const std::string& text);
   // "<br>", then the model's coefficient table under the caption
   // "Coefficients", or a note that the model has none.
@@ -86,12 +90,10 @@ class TRegressionPage {
   // A fitted model: the adjusted R² of the capacity and of the power fit
   // (shown as "R²") and the two coefficient rows.
   void AddFit(double r2Cooling, double r2Power, const core::TPoly9Coef& qeCoef, const core::TPoly9Coef& pwCoef);
-  // "<p>" + text + "</p>".
   void AddParagraph(const std::string& text);
   // A write that failed: its message in bold, then what the file does not
   // hold, put at line at of the page (by default after what is there).
   void AddWriteFailure(const std::string& failure, const std::string& outcome, int at = -1);
-  // "</body>", "</html>".
   void AddEnd();
 
  private:
@@ -101,32 +103,25 @@ class TRegressionPage {
 
 class TReportPages {
  public:
-  explicit TReportPages(const TSourceFile& source);
+  TReportPages(const TSourceFile& source, TMainView& view);
   TReportPages(const TReportPages&) = delete;
   TReportPages& operator=(const TReportPages&) = delete;
-
-  // Clear the viewer's document (before its buffer is rebuilt).
-  std::function<void(TReportView)> ClearView;
-  // Load the buffer into the viewer and repaint it.
-  std::function<void(TReportView, const platform::TStringList&)> LoadView;
 
   // The page buffers of hView, mView and rView.
   platform::TStringList HeaderPage;
   platform::TStringList ModelPage;
   platform::TStringList RegressionPage;
 
-  // Header page from the header record and defaults.
   void ShowHeader();
-  // Model page of the model object.
   void ShowModel();
-  // Regression page of the model object.
   void ShowCoefficients();
 
  private:
-  void Show(TReportView view, platform::TStringList& page,
+  void Show(TMainPage viewer, platform::TStringList& page,
             const std::function<void(platform::TStringList&)>& build);
 
   const TSourceFile& source_;
+  TMainView& view_;
 };
 
 }  // namespace workbench

@@ -1,4 +1,4 @@
-#include "workbench/curvefit.h"
+#include "workbench/source/curvefit.h"
 
 #include <cmath>
 
@@ -7,8 +7,8 @@
 #include "numerics/vectors.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
-#include "workbench/pages.h"
-#include "workbench/sourcefile.h"
+#include "workbench/reports/pages.h"
+#include "workbench/source/sourcefile.h"
 
 namespace workbench {
 
@@ -77,8 +77,16 @@ void CopyCoefficients(const TVector& b, core::TPoly9Coef& c) {
 // that is gone or cannot be read is told as such (EFOpenError, with the
 // system's reason), before the page is touched.
 platform::TStringList ModelsOnDisk(const TSourceFile& source) {
-  platform::ReadFileBytes(source.CurrentFile);
+  platform::ReadFileBytes(source.CurrentFile());
   return source.ReadModelList();
+}
+
+// The Regression page shown and emptied, for a report of kind into page.
+TRegressionPage StartReport(TMainView& view, platform::TStringList& page, TRegressionReport kind) {
+  view.ShowTab(pgRegression);
+  view.ClearPage(pgRegression);
+  page.Clear();
+  return TRegressionPage(page, kind);
 }
 
 }  // namespace
@@ -119,38 +127,34 @@ TModelFit FitModel(const core::TCompData& model) {
   return fit;
 }
 
-TCurveFit::TCurveFit(TSourceFile& source, const TActionHost& host) : source_(source), host_(host) {}
+TCurveFit::TCurveFit(TSourceFile& source, TMainView& view, TLoadedFile& loaded)
+    : source_(source), view_(view), loaded_(loaded) {}
 
 void TCurveFit::ActionAddCoeffExecute() {
-  if (!CheckFileLoaded(source_, host_)) return;
-  host_.DoSetNotice("Busy calculating...");
-  host_.DoProcessMessages();
-  try {
-    CurveFit();
-  } catch (...) {
-    // Keys written before the error are in the file: the editor must show
-    // them, or a later Save would write the old text over them.
-    host_.DoSetNotice("...");
-    host_.DoReloadEditor();
-    throw;
-  }
-  host_.DoSetNotice("...");
-  host_.DoReloadEditor();
+  if (!CheckFileLoaded(source_, view_)) return;
+  loaded_.RewriteFile([this] {
+    view_.SetNotice("Busy calculating...");
+    view_.ProcessMessages();
+    try {
+      CurveFit();
+    } catch (...) {
+      view_.SetNotice("...");
+      throw;
+    }
+    view_.SetNotice("...");
+  });
 }
 
 void TCurveFit::ActionRemoveCoeffExecute() {
-  if (!CheckFileLoaded(source_, host_)) return;
-  RemoveCoefficients();
-  host_.DoReloadEditor();
+  if (!CheckFileLoaded(source_, view_)) return;
+  loaded_.RewriteFile([this] { RemoveCoefficients(); });
 }
 
 void TCurveFit::CurveFit() {
-  if (!CheckFileLoaded(source_, host_)) return;
-  TSourceFileLock lock(source_.CurrentFile);
+  if (!CheckFileLoaded(source_, view_)) return;
+  TSourceFileLock lock(source_.CurrentFile());
   const platform::TStringList models = ModelsOnDisk(source_);
-  host_.DoClearPage(TActionPage::Regression);
-  Page.Clear();
-  TRegressionPage report(Page, TRegressionReport::CurveFit);
+  TRegressionPage report = StartReport(view_, Page, TRegressionReport::CurveFit);
   {
     TIniPass pass(source_);
     report.AddHead();
@@ -195,7 +199,7 @@ void TCurveFit::CurveFit() {
     }
   }
   report.AddEnd();
-  host_.DoShowPage(TActionPage::Regression, Page);
+  view_.ShowPage(pgRegression, Page);
 }
 
 namespace {
@@ -217,13 +221,11 @@ bool SectionHasTable(core::TCustomIniFile& ini, const std::string& modelName) {
 }  // namespace
 
 void TCurveFit::RemoveCoefficients() {
-  TSourceFileLock lock(source_.CurrentFile);
+  TSourceFileLock lock(source_.CurrentFile());
   const platform::TStringList models = ModelsOnDisk(source_);
-  host_.DoClearPage(TActionPage::Regression);
-  Page.Clear();
-  TRegressionPage report(Page, TRegressionReport::Removal);
+  TRegressionPage report = StartReport(view_, Page, TRegressionReport::Removal);
   report.AddHead();
-  report.AddHeading(source_.CurrentFile);
+  report.AddHeading(source_.CurrentFile());
 
   // Only models that can be fitted again lose their coefficients; the
   // others are listed as kept. The deletions reach the file together.
@@ -257,7 +259,7 @@ void TCurveFit::RemoveCoefficients() {
     report.AddParagraph("No table data found (coefficients NOT removed).");
   }
   report.AddEnd();
-  host_.DoShowPage(TActionPage::Regression, Page);
+  view_.ShowPage(pgRegression, Page);
 }
 
 }  // namespace workbench

@@ -1,0 +1,39 @@
+#pragma once
+// What the file actions (Add Coeff, Remove Coeff, Build, Install and their
+// All forms) ask of the one that owns the loaded file, the main window's
+// session (TMainSession): the file the list selects made the current one,
+// each listed file loaded in turn, and the editor's text around a pass that
+// replaces the file on disk. Tests give a plain one.
+#include <functional>
+
+namespace workbench {
+
+class TMainView;
+class TSourceFile;
+
+class TLoadedFile {
+ public:
+  // Build and Install work on the file the file list selects: it becomes
+  // the current file. False when no file is selected.
+  virtual bool TakeSelectedFile() = 0;
+  // Build All, Install All: each entry of the file list selected and loaded
+  // as a click on it loads it, then action. The question about unsaved text
+  // comes once, before the first file; when the user keeps the text,
+  // nothing is done.
+  virtual void ForEachListedFile(const std::function<void()>& action) = 0;
+  // Add Coeff, Remove Coeff: pass replaces the current file on disk, and
+  // the editor then holds the file as saved, also when the pass raises
+  // (what it wrote before is in the file, and a later Save must not write
+  // the old text over it). The question about unsaved text comes first;
+  // when the user keeps the text, the pass does not run.
+  virtual void RewriteFile(const std::function<void()>& pass) = 0;
+
+ protected:
+  ~TLoadedFile() = default;
+};
+
+// The guard of the file actions, true when the action may go on. No current
+// file: "No file loaded..."; an empty editor: "Nothing to save...".
+bool CheckFileLoaded(const TSourceFile& source, const TMainView& view);
+
+}  // namespace workbench

@@ -1,0 +1,47 @@
+#pragma once
+// A main window for tests without widgets: the editor is a string with a
+// modified flag (set by Edit, cleared where the window's editor sets its
+// clean point), the rest shows nothing, unsaved text is dropped when asked
+// about and a write over a change on disk is cancelled. Tests override what
+// they record.
+#include <string>
+
+#include "workbench/mainview.h"
+
+namespace viewfixture {
+
+class TPlainView : public workbench::TMainView {
+ public:
+  std::string editor;
+  bool modified = false;
+
+  void LoadEditorBytes(const std::string& bytes) override { editor = bytes; }
+  void ClearEditorLines() override { editor.clear(); }
+  std::string EditorBytes() const override { return editor; }
+  bool EditorEmpty() const override { return editor.empty(); }
+  bool EditorModified() const override { return modified; }
+  void SetModified(bool flag) override { modified = flag; }
+  void ModelListChanged() override {}
+  void ModelRowChanged() override {}
+  void FileSelectionChanged() override {}
+  void FileListChanged() override {}
+  void ShowTab(workbench::TMainPage) override {}
+  void ClearPage(workbench::TMainPage) override {}
+  void SetPageBase(workbench::TMainPage, const std::string&) override {}
+  void ShowPage(workbench::TMainPage, const platform::TStringList&) override {}
+  void ShowLog(const platform::TStringList& log) override { ShowPage(workbench::pgVerify, log); }
+  void RepaintPlots() override {}
+  void SetNotice(const std::string&) override {}
+  void ProcessMessages() override {}
+  void StatusChanged(int, const std::string&) override {}
+  workbench::TSaveChangesAnswer AskSaveChanges(const std::string&, bool) override {
+    return workbench::TSaveChangesAnswer::Discard;
+  }
+  workbench::TOverwriteAnswer AskOverwrite(const std::string&, bool) override {
+    return workbench::TOverwriteAnswer::Cancel;
+  }
+  std::string ChooseSaveAsFile(const std::string&, const std::string&) override { return ""; }
+  void Tell(const std::string&) override {}
+};
+
+}  // namespace viewfixture
