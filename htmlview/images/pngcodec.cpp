@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/filewriter.h"
+
 namespace htmlview {
 
 namespace {
@@ -186,8 +188,11 @@ void TPngPicture::LoadFromFile(const std::string& path) {
 }
 
 void TPngPicture::SaveToFile(const std::string& path) {
-  platform::TFileStream stream(path, platform::TFileMode::fmCreate);
-  SaveToStream(stream);
+  // Through the one file writer: a picture saved over another never leaves
+  // half a file behind, and a name planted beside it is never written through.
+  platform::TFileWriter file(path);
+  SaveToStream(file);
+  file.Commit();
 }
 
 void TPngPicture::Assign(const TPngPicture& source) {

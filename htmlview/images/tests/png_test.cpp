@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -554,6 +556,36 @@ TEST_F(PngTest, TruncatedFilesFailCleanly) {
     else
       EXPECT_NE(DetailOf(good.substr(0, n)), "loaded") << n;
   }
+}
+
+// A picture saved over a file replaces it whole: the bytes are the
+// stream's, a link keeps pointing at the file that got them, a read-only
+// file is refused and kept, and no temporary file is left beside them.
+TEST_F(PngTest, SavingToAFileReplacesItWhole) {
+  TPngPicture picture;
+  Load(picture, testsupport::ReadAll(kData + "basi2c16.png"));
+  const std::string bytes = Save(picture);
+  const std::string dir = testsupport::MakeTempDir("Bilder \xC3\xBC");
+  picture.SaveToFile(dir + "/Kurve \xC3\xBC.png");
+  EXPECT_EQ(testsupport::ReadAll(dir + "/Kurve \xC3\xBC.png"), bytes);
+  picture.SaveToFile(dir + "/Kurve \xC3\xBC.png");
+  EXPECT_EQ(testsupport::ReadAll(dir + "/Kurve \xC3\xBC.png"), bytes);
+
+  testsupport::WriteAll(dir + "/real.png", "old");
+  std::filesystem::create_symlink("real.png", dir + "/link.png");
+  picture.SaveToFile(dir + "/link.png");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.png"));
+  EXPECT_EQ(testsupport::ReadAll(dir + "/real.png"), bytes);
+
+  testsupport::WriteAll(dir + "/kept.png", "old");
+  std::filesystem::permissions(dir + "/kept.png", std::filesystem::perms::owner_read);
+  EXPECT_THROW(picture.SaveToFile(dir + "/kept.png"), platform::EFCreateError);
+  EXPECT_EQ(testsupport::ReadAll(dir + "/kept.png"), "old");
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Kurve \xC3\xBC.png", "kept.png", "link.png", "real.png"}));
 }
 
 TEST_F(PngTest, MutatedFilesNeverCrash) {
