@@ -50,7 +50,7 @@ Table MakeTable() {
   return t;
 }
 
-// The workbench's sequence for one model (workbench/curvefit.cpp).
+// The workbench's sequence for one model (workbench/source/curvefit.cpp).
 void FitOurs(const Table& t, TVector& qe, TVector& pw, double& sink) {
   const TVector p = {8.0, 1.0};
   SelectRegressionModel(1, 0, p);
