@@ -141,9 +141,7 @@ void TMainSession::LoadFile(const std::string& bytes, const platform::TFileIdent
 void TMainSession::ShowText(const std::string& path, const std::string& bytes,
                             const platform::TFileIdentity& identity) {
   view_.LoadEditorBytes(bytes);
-  editorFile_ = path;
-  loaded_ = identity;
-  noticed_.reset();
+  HoldFile(path, identity);
   // The INI functions read the file as the editor shows it, also when
   // another copy's change has not been reported to them yet.
   platform::FlushPrivateProfile(path);
@@ -212,26 +210,26 @@ void TMainSession::ReloadAfterPass() {
 // to save.
 void TMainSession::ClearEditor() {
   view_.ClearEditorLines();
-  editorFile_.clear();
-  loaded_ = platform::TFileIdentity();
-  noticed_.reset();
+  HoldFile("", platform::TFileIdentity());
   MarkSaved();
 }
 
+// The editor's text is that of path as identity found it (no file: "").
+void TMainSession::HoldFile(const std::string& path, const platform::TFileIdentity& identity) {
+  editorFile_ = path;
+  loaded_ = identity;
+  noticed_.reset();
+}
+
 void TMainSession::SelectCurrentFileInList() {
-  files_.ItemIndex = -1;
-  const std::string& file = source_.CurrentFile();
-  if (!file.empty() && platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(file)) == files_.Folder())
-    files_.SelectPath(file);
+  files_.SelectPath(source_.CurrentFile());
   view_.FileSelectionChanged();
 }
 
 void TMainSession::SourceFileDeleted(const std::string& path) {
   if (path.empty() || path != source_.CurrentFile() || platform::FileExists(path)) return;
   source_.SetCurrentFile("");
-  editorFile_.clear();
-  loaded_ = platform::TFileIdentity();
-  noticed_.reset();
+  HoldFile("", platform::TFileIdentity());
   ShowModelList({});
   SetStatus(1, "");
 }
@@ -319,12 +317,10 @@ bool TMainSession::SaveEditor() {
 bool TMainSession::SaveEditorAs(const std::string& path) {
   const bool ownFile = !editorFile_.empty() && path == editorFile_;
   if (!WriteText(path, ownFile ? loaded_ : platform::TFileIdentity::Of(path))) return false;
-  // The editor's text went to the new file, which becomes the one it holds.
+  // The editor's text went to the new file, which is now the one it holds.
   source_.SetCurrentFile(path);
-  editorFile_ = path;
   files_.Update();
   files_.SelectPath(path);
-  if (platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(path)) != files_.Folder()) files_.ItemIndex = -1;
   view_.FileListChanged();
   SetStatus(1, path);
   return true;
@@ -333,6 +329,7 @@ bool TMainSession::SaveEditorAs(const std::string& path) {
 // The editor's text goes to path while the file there is what the caller
 // expects; otherwise the user is asked, and the question comes again when
 // the file changes once more before the write.
+// Written, path is the editor's file.
 bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity expected) {
   for (;;) {
     if (!expected.Matches(path)) {
@@ -361,9 +358,8 @@ bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity ex
         platform::ReportCurrentException();
         return false;
       }
-      loaded_ = platform::TFileIdentity::Written(path, bytes);
+      HoldFile(path, platform::TFileIdentity::Written(path, bytes));
     }
-    noticed_.reset();
     MarkSaved();
     return true;
   }

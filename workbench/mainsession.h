@@ -199,6 +199,7 @@ class TMainSession : public TLoadedFile {
   void ShowModel(int row);
   void BackToShownModel();
   std::string ShownModelName() const;
+  void HoldFile(const std::string& path, const platform::TFileIdentity& identity);
   bool WriteText(const std::string& path, platform::TFileIdentity expected);
   TOverwriteAnswer Ask(const std::string& path, bool exists) const;
   bool Noticed(const std::string& path) const;

@@ -22,6 +22,8 @@ std::string TSourceFileList::SelectedPath() const {
 void TSourceFileList::SelectPath(const std::string& path) {
   const std::string name = platform::ExtractFileName(path);
   ItemIndex = -1;
+  // A file of the same name in another folder is another file.
+  if (platform::IncludeTrailingPathDelimiter(platform::ExtractFilePath(path)) != folder_) return;
   for (int i = 0; i < Count(); ++i) {
     if (names_[i] == name) {
       ItemIndex = i;

@@ -20,7 +20,7 @@ class TSourceFileList {
   int ItemIndex = -1;   // the selected entry, -1 for none
   // Full path of the selected entry; empty when none is selected.
   std::string SelectedPath() const;
-  // Selects the entry whose file name is that of path (-1 when absent).
+  // Selects the entry of path (-1 when path names no file of the folder).
   void SelectPath(const std::string& path);
   // Reads the folder again; the selected file stays selected while it exists.
   void Update();

@@ -470,6 +470,11 @@ TEST_F(MainSessionTest, TheFileListFollowsTheCurrentFileAndForgetsItWhenItIsDele
   session_.SelectCurrentFileInList();
   EXPECT_EQ(files_.ItemIndex, -1);
   EXPECT_EQ(shown_.fileRow, -1);
+  // Nor at start, when the last run's file lay in another folder than the
+  // one listed.
+  session_.StartWith(platform::IncludeTrailingPathDelimiter(elsewhere) + kModels);
+  EXPECT_EQ(files_.ItemIndex, -1);
+  EXPECT_EQ(shown_.fileRow, -1);
   source_.SetCurrentFile(dir_ + kModels);
 
   // Another file deleted, or the current one still there: nothing changes.

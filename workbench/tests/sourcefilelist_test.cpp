@@ -40,7 +40,9 @@ TEST_F(SourceFileListTest, ListsTheSourceFilesOfTheFolderAndKeepsTheSelectionAcr
   EXPECT_EQ(files.ItemIndex, -1);
   EXPECT_EQ(files.SelectedPath(), "");
 
-  files.SelectPath("/elsewhere/b R22.ini");   // the name is what counts
+  files.SelectPath("/elsewhere/b R22.ini");   // another folder's file of that name
+  EXPECT_EQ(files.ItemIndex, -1);
+  files.SelectPath(Path("b R22.ini"));
   EXPECT_EQ(files.ItemIndex, 1);
   EXPECT_EQ(files.SelectedPath(), Path("b R22.ini"));
 
