@@ -555,6 +555,10 @@ void TTextEditStringList::SaveToFile(const std::string& fileName) {
   // that a failed save never leaves a truncated source file behind.
   const platform::EncodedText file = Encoded();
   platform::WriteFileBytes(fileName, file.bytes);
+  Saved(file);
+}
+
+void TTextEditStringList::Saved(const platform::EncodedText& file) {
   encoding_ = file.encoding;
   hasBom_ = file.byteOrderMark;
 }

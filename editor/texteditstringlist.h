@@ -155,17 +155,21 @@ class TTextEditStringList {
   int UpdateCount() const { return updateCount_; }
 
   // Load: file errors pass to the caller, and the list is untouched when
-  // the file cannot be read. Save replaces the file atomically: a failed
-  // save leaves the previous file as it was. The bytes are the text files'
-  // (platform/textfile.h): a file saves back as it was loaded, and a text
-  // that would not read back so is saved in the bytes that do; the encoding
-  // and mark a file was saved in become the list's.
+  // the file cannot be read. Save replaces the file through the one file
+  // writer: a failed save leaves the previous file as it was. The bytes are
+  // the text files' (platform/textfile.h): a file saves back as it was
+  // loaded, and a text that would not read back so is saved in the bytes
+  // that do; the encoding and mark a file was saved in become the list's.
   void LoadFromFile(const std::string& fileName);
   void LoadFromStream(platform::TStream& stream);
   void LoadFromBytes(std::string_view bytes);
   void SaveToFile(const std::string& fileName);
   void SaveToStream(platform::TStream& stream) const;
   std::string SaveToBytes() const;
+  // For a writer of its own: the text as its file's bytes, and, once they
+  // are in the file, Saved makes their encoding and mark the list's.
+  platform::EncodedText Encoded() const;
+  void Saved(const platform::EncodedText& file);
 
   // Operations of the editor.
   void InsertItem(int index, std::u16string_view text);
@@ -222,7 +226,6 @@ class TTextEditStringList {
 
  private:
   static std::u16string Utf8View(std::string_view text);
-  platform::EncodedText Encoded() const;
   // Loading from the file's bytes, taken over.
   void LoadText(std::string bytes);
   // The line's loaded bytes (a line with its own string has none).

@@ -891,10 +891,6 @@ bool RenameFile(const std::string& from, const std::string& to) {
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-  if (!FileExists(from)) {
-    errno = ENOENT;
-    return false;
-  }
   if (DirectoryExists(to)) {
     errno = EISDIR;
     return false;
@@ -906,7 +902,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
   // The copy goes through the one file writer: links followed, the
   // target's mode, owner and group kept, a read-only target refused, no
   // half file left, the bytes on the disk before they take its place.
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = OpenRegularFile(from);
   if (in < 0) return false;
   int error = 0;
   struct stat st;
@@ -915,15 +911,8 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
   } else {
     try {
       TFileWriter out(to);
-      char buffer[65536];
-      for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          error = errno;   // the writer, left uncommitted, removes its file
-          break;
-        }
-        out.WriteBytes(std::string_view(buffer, static_cast<size_t>(n)));
-      }
+      // A failed read leaves the writer uncommitted: it removes its file.
+      if (!ReadToEnd(in, [&out](std::string_view bytes) { out.WriteBytes(bytes); })) error = errno;
       if (error == 0) {
         // The platform's copy kept the time of last change.
         out.SetModificationTime(st.st_mtim);
@@ -939,19 +928,45 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
 }
 
 std::string FileReadFailure(const std::string& path) {
-  // Opened as ReadFileBytes opens it, and one byte read: a folder opens but
-  // cannot be read, and a file the user may not read does not open.
-  const int fd = ::open(ResolveFilePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  int error = fd < 0 ? errno : 0;
+  // Opened as ReadFileBytes opens it.
+  const int fd = OpenRegularFile(ResolveFilePath(path));
   if (fd >= 0) {
-    char byte;
-    ssize_t n;
-    while ((n = ::read(fd, &byte, 1)) < 0 && errno == EINTR) {
-    }
-    if (n < 0) error = errno;
     ::close(fd);
+    return std::string();
   }
-  return error == 0 ? std::string() : "Cannot open file \"" + path + "\". " + SystemErrorMessage(error);
+  return "Cannot open file \"" + path + "\". " + OpenFailureReason(errno);
+}
+
+int OpenRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    error = ENODEV;
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+bool ReadToEnd(int fd, const std::function<void(std::string_view)>& piece) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    piece(std::string_view(buffer, static_cast<size_t>(n)));
+  }
+}
+
+std::string OpenFailureReason(int error) {
+  return error == ENODEV ? std::string("It is not a regular file.") : SystemErrorMessage(error);
 }
 
 int64_t FileSize(const std::string& path) {

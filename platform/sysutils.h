@@ -4,6 +4,7 @@
 // formatting routine with its own (not C's) rules, conversions, trimming and
 // file-name routines. All texts are UTF-8.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -170,6 +171,16 @@ int64_t FileSize(const std::string& path);   // -1 when missing
 // not read). For the actions that read a file as settings are read, where a
 // missing file would pass for an empty one.
 std::string FileReadFailure(const std::string& path);
+// Opens path (as given) for reading when it names a regular file, without
+// ever waiting: a named pipe would hold a plain open until a writer came,
+// and a device may never end. -1 on failure, errno telling why: EISDIR for
+// a folder, ENODEV for anything else that is no regular file.
+int OpenRegularFile(const std::string& path);
+// Reads fd to its end, each piece of bytes to piece; false, errno telling
+// why, when a read fails.
+bool ReadToEnd(int fd, const std::function<void(std::string_view)>& piece);
+// The reason an open of OpenRegularFile failed, as messages show it.
+std::string OpenFailureReason(int error);
 
 // Files matching a mask ("*.ini", "*.*", "R22?.cmp") in one folder, without
 // regard to case, sorted by name (the file system's own order is not stable).

@@ -3,8 +3,6 @@
 // points of the same number, so every byte sequence survives a round trip.
 #include "platform/textfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -307,38 +305,19 @@ std::string ReadFileBytes(const std::string& path) {
   // not open a name written in another code page), and the reason as the
   // system gives it, not in the process locale's language.
   // errno keeps the reason too, for callers that tell it in words of their own.
-  auto failBecause = [&](const std::string& reason, int error) {
-    EFOpenError failure("Cannot open file \"" + path + "\". " + reason);
+  auto fail = [&](int error) {
+    EFOpenError failure("Cannot open file \"" + path + "\". " + OpenFailureReason(error));
     errno = error;
     throw failure;
   };
-  auto fail = [&](int error) { failBecause(SystemErrorMessage(error), error); };
-  // Only a regular file has bytes to read to an end: a named pipe would
-  // hold a plain open until a writer came, and a device may never end.
-  const int fd = ::open(ResolveFilePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Only a regular file has bytes to read to an end.
+  const int fd = OpenRegularFile(ResolveFilePath(path));
   if (fd < 0) fail(errno);
-  struct stat st;
-  const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
-  if (statError || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    if (statError) fail(statError);
-    if (S_ISDIR(st.st_mode)) fail(EISDIR);
-    failBecause("It is not a regular file.", ENODEV);
-  }
   std::string data;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      fail(error);
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
+  const bool read = ReadToEnd(fd, [&data](std::string_view bytes) { data.append(bytes); });
+  const int error = errno;
   ::close(fd);
+  if (!read) fail(error);
   return data;
 }
 

@@ -668,7 +668,9 @@ void TMainForm::LoadEditorBytes(const std::string& bytes) { TextEdit1->Lines().L
 
 void TMainForm::ClearEditorLines() { TextEdit1->Lines().Clear(); }
 
-std::string TMainForm::EditorBytes() const { return TextEdit1->Lines().SaveToBytes(); }
+platform::EncodedText TMainForm::EditorFileText() const { return TextEdit1->Lines().Encoded(); }
+
+void TMainForm::EditorSaved(const platform::EncodedText& file) { TextEdit1->Lines().Saved(file); }
 
 bool TMainForm::EditorEmpty() const { return EditorText().empty(); }
 

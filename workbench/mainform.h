@@ -190,7 +190,8 @@ class TMainForm : public QMainWindow, public TMainView {
   // ---- The window as the logic sees it (TMainView).
   void LoadEditorBytes(const std::string& bytes) override;
   void ClearEditorLines() override;
-  std::string EditorBytes() const override;
+  platform::EncodedText EditorFileText() const override;
+  void EditorSaved(const platform::EncodedText& file) override;
   bool EditorEmpty() const override;
   bool EditorModified() const override;
   void ModelListChanged() override;

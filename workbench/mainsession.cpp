@@ -347,19 +347,20 @@ bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity ex
           return false;
       }
     }
-    const std::string bytes = view_.EditorBytes();
+    const platform::EncodedText text = view_.EditorFileText();
     {
       TSourceFileLock lock(path);
       if (!expected.Matches(path)) continue;   // changed since it was looked at
       try {
-        platform::WriteFileBytes(path, bytes);
+        platform::WriteFileBytes(path, text.bytes);
       } catch (...) {
         // Shown as every handler's error is; the caller learns that it failed.
         platform::ReportCurrentException();
         return false;
       }
-      HoldFile(path, platform::TFileIdentity::Written(path, bytes));
+      HoldFile(path, platform::TFileIdentity::Written(path, text.bytes));
     }
+    view_.EditorSaved(text);
     MarkSaved();
     return true;
   }

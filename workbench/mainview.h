@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/stringlist.h"
+#include "platform/textfile.h"
 
 namespace workbench {
 
@@ -26,8 +27,11 @@ class TMainView {
   // Its lines from the bytes of a file.
   virtual void LoadEditorBytes(const std::string& bytes) = 0;
   virtual void ClearEditorLines() = 0;
-  // Its text as the bytes of its file, for Save.
-  virtual std::string EditorBytes() const = 0;
+  // Its text as the bytes of its file, for Save; once they are written,
+  // EditorSaved makes their encoding and mark the editor's, so that the
+  // next save writes the file as it now is.
+  virtual platform::EncodedText EditorFileText() const = 0;
+  virtual void EditorSaved(const platform::EncodedText& file) = 0;
   virtual bool EditorEmpty() const = 0;
   // Whether its text differs from the text last loaded or saved, its clean
   // point: the editor's undo history keeps that point, so that undoing back

@@ -449,7 +449,8 @@ TEST(TextFiles, EveryReaderOpensTheNameAsGivenAndOnlyRegularFiles) {
     EXPECT_EQ(r.read(dir + "\\W\\stored.ini"), "[S]\r\nK=stored\r\n");
   }
 
-  // A named pipe, a device and a folder: refused with the reason, at once.
+  // A named pipe, a device and a folder: refused with the reason, at once,
+  // by every reader.
   const std::string pipe = dir + "/pipe.ini";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const struct {
@@ -464,13 +465,19 @@ TEST(TextFiles, EveryReaderOpensTheNameAsGivenAndOnlyRegularFiles) {
     // In a child, so that a read that waits for a writer ends the child, not the run.
     const testsupport::ChildEnd end = testsupport::RunBounded(
         [&] {
+          const std::string message = "Cannot open file \"" + r.path + "\". " + r.reason;
+          const int error = r.path == dir + "/a" ? EISDIR : ENODEV;
+          // The check before an action, and a copy (Install), refuse it as
+          // the reader does.
+          if (FileReadFailure(r.path) != message) return 10;
+          errno = 0;
+          if (CopyFile(r.path, dir + "/copy.ini", false) || errno != error || FileExists(dir + "/copy.ini")) return 11;
           errno = 0;
           try {
             ReadFileBytes(r.path);
             return 1;
           } catch (const EFOpenError& e) {
-            const bool told = std::string(e.what()) == "Cannot open file \"" + r.path + "\". " + r.reason;
-            return told && errno == (r.path == dir + "/a" ? EISDIR : ENODEV) ? 0 : 2;
+            return std::string(e.what()) == message && errno == error ? 0 : 2;
           }
         },
         {.cpuSeconds = 2});

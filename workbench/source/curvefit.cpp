@@ -77,7 +77,8 @@ void CopyCoefficients(const TVector& b, core::TPoly9Coef& c) {
 // that is gone or cannot be read is told as such (EFOpenError, with the
 // system's reason), before the page is touched.
 platform::TStringList ModelsOnDisk(const TSourceFile& source) {
-  platform::ReadFileBytes(source.CurrentFile());
+  if (const std::string unreadable = platform::FileReadFailure(source.CurrentFile()); !unreadable.empty())
+    throw platform::EFOpenError(unreadable);
   return source.ReadModelList();
 }
 

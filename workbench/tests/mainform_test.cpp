@@ -7,6 +7,7 @@
 // the tests' private home as an installation has it, with the shipped
 // sample files in "Data Files".
 #include <QApplication>
+#include <QKeyEvent>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -522,6 +523,34 @@ TEST_F(MainFormTest, UndoBackToTheTextLastLoadedOrSavedShowsReadyAgain) {
     EXPECT_EQ(form.StatusText(0), step.modified ? "Modified..." : "Ready...");
     EXPECT_EQ(form.Modified(), step.modified);
   }
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A Windows-1252 file that gains a letter outside that code page is saved
+// as UTF-8; saved again without the letter it stays UTF-8, as the file on
+// disk now is, and never flips back to the code page it was loaded in.
+TEST_F(MainFormTest, AFileSavedAsUtf8StaysUtf8AtTheNextSave) {
+  std::string text = testsupport::ReadAll(Shipped(kNHR));
+  const std::string head = "[Header]\r\n";
+  ASSERT_NE(text.find(head), std::string::npos);
+  text.insert(text.find(head) + head.size(), "Remark=caf\xC3\xA9\r\n");
+  testsupport::WriteAll(DataFolder() + kNHR, platform::EncodeTextFile(text, platform::TextEncoding::Windows1252).bytes);
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ClickTab(workbench::pgEdit);
+  editor::TTextEdit& edit = *form.TextEdit1;
+  edit.setFocus();
+  edit.SetCaretXY({1, 1});
+  // Typed as a keyboard layout that has the letter delivers it.
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\xCE\xA9"));
+  QApplication::sendEvent(&edit, &key);
+  Save();
+  const std::string saved = testsupport::ReadAll(DataFolder() + kNHR);
+  EXPECT_TRUE(Contains(saved, "\xCE\xA9")) << "the new letter written as UTF-8";
+  EXPECT_TRUE(Contains(saved, "caf\xC3\xA9"));
+  QTest::keyClick(&edit, Qt::Key_Backspace);
+  Save();
+  EXPECT_EQ(testsupport::ReadAll(DataFolder() + kNHR), platform::EncodeTextFile(text, platform::TextEncoding::Utf8).bytes);
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 

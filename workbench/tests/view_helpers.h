@@ -17,7 +17,8 @@ class TPlainView : public workbench::TMainView {
 
   void LoadEditorBytes(const std::string& bytes) override { editor = bytes; }
   void ClearEditorLines() override { editor.clear(); }
-  std::string EditorBytes() const override { return editor; }
+  platform::EncodedText EditorFileText() const override { return {editor}; }
+  void EditorSaved(const platform::EncodedText&) override {}
   bool EditorEmpty() const override { return editor.empty(); }
   bool EditorModified() const override { return modified; }
   void SetModified(bool flag) override { modified = flag; }
