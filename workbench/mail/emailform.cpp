@@ -424,8 +424,16 @@ int TEmailForm::SendEmail() {
   GatherFields();
   // What cannot go as the user sees it is refused before anything is
   // connected or handed over; the dialog stays open with the message. The
-  // files are read here, once: the mail carries them as they were checked.
-  const TAttachmentFiles files = ReadAttachmentFiles(attachments_);
+  // SMTP message carries the files' bytes, read here once, as they were
+  // then; the mail client gets the paths and reads the files itself, so
+  // for it they are only checked.
+  TAttachmentFiles files;
+  if (protocol_ == ProtocolSMTP) {
+    files = ReadAttachmentFiles(attachments_);
+  } else {
+    for (const std::string& path : attachments_)
+      if (!path.empty()) CheckAttachable(path, MailNotSent);
+  }
   const platform::TStringList recipients = AddressItems(recipients_, "recipient");
 
   const platform::TStringList lines = MailLines(body_, fromName_, company_, fromAddress_);
@@ -437,7 +445,7 @@ int TEmailForm::SendEmail() {
     TSMTPClient smtp;
     SetUpSmtpClient(smtp, smtp_);
     smtp.Connect();
-    result = control.SendMimeMessage(smtp, lines, fromAddress_, recipients_, subject_, files);
+    result = control.SendMimeMessage(smtp, lines, fromAddress_, recipients_, subject_, std::move(files));
     smtp.Disconnect();
   } else {
     core::TMapiControl& mapi = *mapi_;

@@ -120,6 +120,7 @@ class MailDialogTest : public ::testing::Test {
 TEST_F(MailDialogTest, SettingsRoundTripEncipheredThroughTheRegistry) {
   {
     TSMTPSettingsForm settings;
+    settings.show();
     settings.edServer->setText("mail.example.com");
     settings.sePort->setValue(587);
     settings.SetAuthIndex(workbench::AuthPopBeforeSMTP);
@@ -127,7 +128,6 @@ TEST_F(MailDialogTest, SettingsRoundTripEncipheredThroughTheRegistry) {
     settings.edPassword->setText("pa$$wörd");
     settings.edPopServer->setText("pop.example.com");
     settings.sePopPort->setValue(995);
-    settings.show();
     settings.accept();   // FormClose saves
   }
   const struct { const char* key; const char* plain; } stored[] = {
@@ -231,8 +231,8 @@ TEST_F(MailDialogTest, SettingsTabFollowsTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    settings.SetAuthIndex(c.kind);
     settings.show();
+    settings.SetAuthIndex(c.kind);
     settings.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
     settings.edServer->setFocus(Qt::TabFocusReason);
@@ -420,10 +420,11 @@ TEST_F(MailDialogTest, OnlyRegularFilesAreAttached) {
   const struct {
     std::string path, error;
   } refused[] = {
-      {pipe, "\"" + pipe + "\" is not a regular file (a named pipe or a device), so it was not attached."},
-      {"/dev/null", "\"/dev/null\" is not a regular file (a named pipe or a device), so it was not attached."},
-      {folder, "\"" + folder + "\" is a folder: only files can be attached."},
-      {dir_ + "/gone.ini", "\"" + dir_ + "/gone.ini\" cannot be found, so it was not attached."},
+      {pipe, "The attachment \"" + pipe + "\" is not a regular file (a named pipe or a device), so it was not attached."},
+      {"/dev/null", "The attachment \"/dev/null\" is not a regular file (a named pipe or a device), so it was not "
+                    "attached."},
+      {folder, "The attachment \"" + folder + "\" is a folder, so it was not attached."},
+      {dir_ + "/gone.ini", "The attachment \"" + dir_ + "/gone.ini\" cannot be found, so it was not attached."},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.path);
@@ -798,21 +799,25 @@ TEST_F(MailSendTest, AFailedSendKeepsTheDialogOpenAndSaysWhy) {
 }
 
 // A source file moved, deleted or replaced after "Send for checking" was
-// prepared: nothing goes out, the message names the file, the dialog stays
-// open; the same for the mail client.
+// prepared: nothing goes out, the message names the file as it is now (in
+// the words used when a file is added), the dialog stays open; the same for
+// the mail client.
 TEST_F(MailSendTest, AnAttachmentGoneBeforeSendStopsTheMail) {
   struct Case {
     const char* what;
     std::function<void(const std::string&)> change;
+    const char* state;
   };
   const Case cases[] = {
-      {"deleted", [](const std::string& path) { std::remove(path.c_str()); }},
-      {"moved", [](const std::string& path) { std::rename(path.c_str(), (path + ".moved").c_str()); }},
+      {"deleted", [](const std::string& path) { std::remove(path.c_str()); }, "cannot be found"},
+      {"moved", [](const std::string& path) { std::rename(path.c_str(), (path + ".moved").c_str()); },
+       "cannot be found"},
       {"a folder in its place",
        [](const std::string& path) {
          std::remove(path.c_str());
          std::filesystem::create_directory(path);
-       }},
+       },
+       "is a folder"},
   };
   for (const Case& c : cases) {
     for (int protocol : {workbench::ProtocolSMTP, workbench::ProtocolMAPI}) {
@@ -823,7 +828,7 @@ TEST_F(MailSendTest, AnAttachmentGoneBeforeSendStopsTheMail) {
       c.change(file_);
       sending.form.SendButton->click();
       EXPECT_EQ(platform::TakeReportedErrors(),
-                std::vector<std::string>{"The attachment \"" + file_ + "\" cannot be found, so the mail was not sent."});
+                std::vector<std::string>{"The attachment \"" + file_ + "\" " + c.state + ", so the mail was not sent."});
       EXPECT_TRUE(sending.form.isVisible());
       sending.server.Finish();
       EXPECT_EQ(sending.server.Connections(), 0);
@@ -834,24 +839,33 @@ TEST_F(MailSendTest, AnAttachmentGoneBeforeSendStopsTheMail) {
   std::filesystem::remove_all(file_);
 }
 
-// A file the user may no longer read is refused as the system refused it.
+// A file the user may no longer read is refused as the system refused it,
+// by either protocol, and is not added either.
 TEST_F(MailSendTest, AnAttachmentThatCannotBeReadStopsTheMail) {
-  FakeSmtpServer server;
-  TSMTPSettingsForm settings;
-  TEmailForm form(&settings);
-  PrepareSmtp(form, settings, server.Port());
-  chmod(file_.c_str(), 0);
-  testsupport::ModeFor restore{file_, 0644};
   testsupport::PermissionsBind bind;
   if (!bind.Binding()) GTEST_SKIP() << "permission checks do not bind for this user";
-  form.SendButton->click();
-  EXPECT_EQ(platform::TakeReportedErrors(),
-            std::vector<std::string>{"The attachment \"" + file_ +
-                                     "\" cannot be read (Permission denied), so the mail was not sent."});
-  EXPECT_TRUE(form.isVisible());
-  server.Finish();
-  EXPECT_EQ(server.Connections(), 0);
-  form.reject();
+  for (int protocol : {workbench::ProtocolSMTP, workbench::ProtocolMAPI}) {
+    SCOPED_TRACE(protocol == workbench::ProtocolSMTP ? "SMTP" : "MAPI");
+    Sending sending(*this, protocol);
+    chmod(file_.c_str(), 0);
+    testsupport::ModeFor restore{file_, 0644};
+    sending.form.SendButton->click();
+    EXPECT_EQ(platform::TakeReportedErrors(),
+              std::vector<std::string>{"The attachment \"" + file_ +
+                                       "\" cannot be read (Permission denied), so the mail was not sent."});
+    EXPECT_TRUE(sending.form.isVisible());
+    sending.server.Finish();
+    EXPECT_EQ(sending.server.Connections(), 0);
+    EXPECT_FALSE(sending.mailer.Ran());
+
+    sending.form.ChooseFile = [&](const std::string&) { return file_; };
+    QTest::mouseClick(sending.form.AttachmentsLabel, Qt::LeftButton);
+    EXPECT_EQ(platform::TakeReportedErrors(),
+              std::vector<std::string>{"The attachment \"" + file_ +
+                                       "\" cannot be read (Permission denied), so it was not attached."});
+    EXPECT_EQ(sending.form.AttachmentList->topLevelItemCount(), 1);
+    sending.form.reject();
+  }
 }
 
 // A display name with a comma, unquoted, is refused before anything is
@@ -918,7 +932,7 @@ TEST_F(MailSendTest, ALogInToAServerWithoutEncryptionIsRefusedByName) {
     form.SendButton->click();
     const std::vector<std::string> errors = platform::TakeReportedErrors();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("The SMTP server " + host + " offers no encryption, so the password is not sent", 0), 0u)
+    EXPECT_EQ(errors[0].rfind("The SMTP server " + host + ":" + std::to_string(server.Port()) + " offers no encryption, so the password is not sent", 0), 0u)
         << errors[0];
     EXPECT_TRUE(form.isVisible());
     form.reject();
