@@ -276,6 +276,91 @@ TEST_F(MailDialogTest, DamagedSettingsResetTheDialogAndReportTheError) {
   EXPECT_EQ(platform::TakeReportedErrors().size(), 1u);
 }
 
+// Another copy of the program stores newer settings while this one's
+// dialogs are open: this copy shows them when its dialogs are shown again,
+// and closing them without a change writes nothing over them.
+TEST_F(MailDialogTest, ClosingUnchangedKeepsAnotherCopysNewerSettings) {
+  StoreSettings("old.example.com", 25, workbench::AuthSMTP, "ann", "old pw");
+  core::WriteCommonString("User", "Name", "Ann Old");
+  TSMTPSettingsForm settings;   // this copy, made at its start
+  TEmailForm form(&settings);
+  ASSERT_EQ(form.SmtpHost(), "old.example.com");
+  ASSERT_EQ(form.FromName(), "Ann Old");
+
+  {  // the other copy changes the server, the password and the sender
+    TSMTPSettingsForm other;
+    TEmailForm otherForm(&other);
+    QTimer::singleShot(0, &other, [&] {
+      other.edServer->setText("new.example.com");
+      other.edPassword->setText("new pw");
+      other.accept();
+    });
+    otherForm.SetupMessage("check@example.com", "", "s", "b", "", "Ann New", otherForm.Company(),
+                           otherForm.FromAddress());
+    otherForm.show();
+    otherForm.SettingsButtonClick();
+    otherForm.reject();
+  }
+  const workbench::TSmtpSettings newer = workbench::ReadSmtpSettings();
+  ASSERT_EQ(newer.Host, "new.example.com");
+  ASSERT_EQ(core::ReadCommonString("User", "Name", ""), "Ann New");
+
+  settings.accept();   // closed without being shown again, unchanged
+  EXPECT_EQ(workbench::ReadSmtpSettings(), newer);
+  QTimer::singleShot(0, &settings, [&] {
+    EXPECT_EQ(settings.edServer->text(), "new.example.com");
+    EXPECT_EQ(settings.edPassword->text(), "new pw");
+    settings.reject();
+  });
+  settings.exec();
+  EXPECT_EQ(workbench::ReadSmtpSettings(), newer);
+
+  workbench::SetupCheckingMessage(form, file_);
+  form.show();
+  EXPECT_EQ(form.SmtpHost(), "new.example.com");
+  EXPECT_EQ(form.Smtp().Password, "new pw");
+  EXPECT_EQ(form.FromNameEd->text().toStdString(),
+            core::Company().user.empty() ? "Ann New" : core::Company().user);
+  form.reject();
+  if (core::Company().user.empty()) {
+    EXPECT_EQ(core::ReadCommonString("User", "Name", ""), "Ann New");
+  }
+  EXPECT_EQ(workbench::ReadSmtpSettings(), newer);
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
+}
+
+// Settings that cannot be read show the defaults; closing without a change
+// writes nothing, so the stored server, user name and password stay for the
+// copy or the repair that can read them. Values the user enters are stored.
+TEST_F(MailDialogTest, AfterAFailedLoadOnlyEnteredSettingsAreWritten) {
+  StoreSettings("mail.example.com", 587, workbench::AuthSMTP, "ann", "s3cret");
+  core::WriteCommonString("filtr", "npc", workbench::EncryptSetting("twenty"));
+  const std::string keys[] = {"prm", "npc", "sec", "nsc", "trt", "ntc", "knd"};
+  std::vector<std::string> raw;
+  for (const std::string& key : keys) raw.push_back(RawValue("filtr", key));
+  platform::TakeReportedErrors();
+
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "never shown");
+    TSMTPSettingsForm settings;
+    if (shown) settings.show();
+    ASSERT_EQ(settings.edServer->text(), "");
+    settings.accept();
+    std::vector<std::string> now;
+    for (const std::string& key : keys) now.push_back(RawValue("filtr", key));
+    EXPECT_EQ(now, raw);
+    EXPECT_FALSE(platform::TakeReportedErrors().empty());
+  }
+
+  TSMTPSettingsForm settings;
+  settings.show();
+  settings.edServer->setText("smtp.example.com");
+  settings.accept();
+  EXPECT_EQ(Decipher(RawValue("filtr", "prm")), "smtp.example.com");
+  EXPECT_EQ(Decipher(RawValue("filtr", "npc")), "25");
+  platform::TakeReportedErrors();
+}
+
 // ---------------------------------------------------------------------------
 // E-mail dialog
 
@@ -704,12 +789,15 @@ class MailSendTest : public MailDialogTest {
   // The e-mail dialog set to SMTP against the fake server.
   void PrepareSmtp(TEmailForm& form, TSMTPSettingsForm& settings, int port, int kind = 0,
                    const std::string& host = "127.0.0.1") {
-    settings.edServer->setText(QString::fromStdString(host));
-    settings.sePort->setValue(port);
-    settings.SetAuthIndex(kind);
-    settings.edUserName->setText("ann");
-    settings.edPassword->setText("s3cret");
-    QTimer::singleShot(0, &settings, [&] { settings.accept(); });
+    // Typed while the settings dialog is open, as the user does.
+    QTimer::singleShot(0, &settings, [&settings, port, kind, host] {
+      settings.edServer->setText(QString::fromStdString(host));
+      settings.sePort->setValue(port);
+      settings.SetAuthIndex(kind);
+      settings.edUserName->setText("ann");
+      settings.edPassword->setText("s3cret");
+      settings.accept();
+    });
     form.SettingsButtonClick();
     if (form.Protocol() != workbench::ProtocolSMTP) form.Button1Click();
     form.SetupMessage("check@example.com", "hidden@example.com", "Compressor data file", "Please check.\nThanks.",
