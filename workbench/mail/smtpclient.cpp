@@ -228,8 +228,8 @@ enum class AddressFault { None, NoAddress, NotAscii };
 // 254 characters, a domain of letters, digits and hyphens (or an address
 // literal). Stricter than core::IsValidEmailAddress on purpose: that one
 // judges the addresses of the mail accounts and takes 8-bit letters, which
-// an envelope cannot carry.
-// The address is one AddrSpecAt read, so it holds an "@".
+// an envelope cannot carry. The address is one AddrSpecAt read, so it
+// holds an "@".
 AddressFault CheckAddrSpec(const std::string& address) {
   const std::size_t at = address.rfind('@');
   if (!IsAscii(address)) return AddressFault::NotAscii;
