@@ -208,12 +208,29 @@ void TEmailForm::GetDefaultSender() {
 
 void TEmailForm::LoadSettings() {
   core::RestoreFormState(*this, false, true);
-  fromName_ = core::ReadCommonString(UserSection, "Name", defaultName_);
-  company_ = core::ReadCommonString(UserSection, "Company", defaultCompany_);
-  fromAddress_ = core::ReadCommonString(UserSection, "EMail", defaultAddress_);
-  protocol_ =
-      core::ReadCommonInteger(UserSection, "Protocol", ProtocolMAPI) == ProtocolSMTP ? ProtocolSMTP : ProtocolMAPI;
+  TakeStoredUserValues();
   TakeSettings();
+}
+
+TEmailForm::TUserValues TEmailForm::UserValues() const { return {fromName_, company_, fromAddress_, protocol_}; }
+
+// A value the dialog still holds as it last read it follows the store (where
+// another copy of the program may have put a newer one); one the message
+// was set up with, or the user changed, stays.
+void TEmailForm::TakeStoredUserValues() {
+  const TUserValues stored{
+      core::ReadCommonString(UserSection, "Name", defaultName_),
+      core::ReadCommonString(UserSection, "Company", defaultCompany_),
+      core::ReadCommonString(UserSection, "EMail", defaultAddress_),
+      core::ReadCommonInteger(UserSection, "Protocol", ProtocolMAPI) == ProtocolSMTP ? ProtocolSMTP : ProtocolMAPI};
+  auto follow = [](auto& value, const auto& read, const auto& now) {
+    if (value == read) value = now;
+  };
+  follow(fromName_, loaded_.name, stored.name);
+  follow(company_, loaded_.company, stored.company);
+  follow(fromAddress_, loaded_.address, stored.address);
+  follow(protocol_, loaded_.protocol, stored.protocol);
+  loaded_ = stored;
 }
 
 void TEmailForm::TakeSettings() {
@@ -222,13 +239,19 @@ void TEmailForm::TakeSettings() {
 
 void TEmailForm::SaveSettings() {
   core::SaveFormState(*this);
+  // Only a change: what was read is not put back over what another copy of
+  // the program may have stored since (nor the machine's defaults over a
+  // store that could not be read).
+  const TUserValues values = UserValues();
+  if (values == loaded_) return;
   // One replacement: the sender's name never goes with another's address.
-  platform::TRegistryGroup values;
-  values.WriteString("Name", fromName_);
-  values.WriteString("Company", company_);
-  values.WriteString("EMail", fromAddress_);
-  values.WriteInteger("Protocol", protocol_);
-  core::WriteCommonValues(UserSection, values);
+  platform::TRegistryGroup group;
+  group.WriteString("Name", values.name);
+  group.WriteString("Company", values.company);
+  group.WriteString("EMail", values.address);
+  group.WriteInteger("Protocol", values.protocol);
+  core::WriteCommonValues(UserSection, group);
+  loaded_ = values;
 }
 
 void TEmailForm::FillControls() {
@@ -269,8 +292,12 @@ void TEmailForm::showEvent(QShowEvent* event) {
 }
 
 // Filled when the dialog is shown, not at every activation: coming back from
-// the settings dialog must keep what the user typed.
+// the settings dialog must keep what the user typed. The settings are read
+// again first: another copy of the program may have stored newer ones.
 void TEmailForm::FormActivate() {
+  TakeStoredUserValues();
+  if (settings_) platform::guarded([&] { settings_->LoadSettings(); });
+  TakeSettings();
   FillControls();
   ShowProtocol();
   SetStatus("Ready...");
@@ -424,8 +451,16 @@ int TEmailForm::SendEmail() {
   GatherFields();
   // What cannot go as the user sees it is refused before anything is
   // connected or handed over; the dialog stays open with the message. The
-  // files are read here, once: the mail carries them as they were checked.
-  const TAttachmentFiles files = ReadAttachmentFiles(attachments_);
+  // SMTP message carries the files' bytes, read here once, as they were
+  // then; the mail client gets the paths and reads the files itself, so
+  // for it they are only checked.
+  TAttachmentFiles files;
+  if (protocol_ == ProtocolSMTP) {
+    files = ReadAttachmentFiles(attachments_);
+  } else {
+    for (const std::string& path : attachments_)
+      if (!path.empty()) CheckAttachable(path, MailNotSent);
+  }
   const platform::TStringList recipients = AddressItems(recipients_, "recipient");
 
   const platform::TStringList lines = MailLines(body_, fromName_, company_, fromAddress_);
@@ -437,7 +472,7 @@ int TEmailForm::SendEmail() {
     TSMTPClient smtp;
     SetUpSmtpClient(smtp, smtp_);
     smtp.Connect();
-    result = control.SendMimeMessage(smtp, lines, fromAddress_, recipients_, subject_, files);
+    result = control.SendMimeMessage(smtp, lines, fromAddress_, recipients_, subject_, std::move(files));
     smtp.Disconnect();
   } else {
     core::TMapiControl& mapi = *mapi_;

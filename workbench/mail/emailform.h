@@ -77,7 +77,9 @@ class TEmailForm : public platform::Dialog {
   // Adds the dropped files; raises, naming them, for what is no regular file.
   void WMDropFiles(const std::vector<std::string>& paths);
 
-  // Internal steps.
+  // Internal steps. The sender, protocol and SMTP settings are read at
+  // creation and again each time the dialog is shown; SaveSettings writes the
+  // sender and protocol only when they differ from what was read.
   void LoadSettings();
   void SaveSettings();
   void GetDefaultSender();
@@ -137,6 +139,14 @@ class TEmailForm : public platform::Dialog {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The sender and protocol as the "User" section stores them.
+  struct TUserValues {
+    std::string name, company, address;
+    int protocol = ProtocolMAPI;
+    bool operator==(const TUserValues&) const = default;
+  };
+  TUserValues UserValues() const;
+  void TakeStoredUserValues();
   void BuildControls();
   void TakeSettings();
   void FitAttachmentColumns();
@@ -159,6 +169,7 @@ class TEmailForm : public platform::Dialog {
   platform::TStringList attachments_;
   std::string fromName_, company_, fromAddress_;
   int sendResult_ = 0;
+  TUserValues loaded_;   // as last read or written: what a close compares with
 };
 
 // "Send for checking" after the main window has checked that a file is

@@ -1,6 +1,8 @@
 #include "workbench/mail/mailbuilder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -9,53 +11,49 @@
 
 namespace workbench {
 
+const char* const NotAttached = "it was not attached";
+const char* const MailNotSent = "the mail was not sent";
+
 namespace {
 
-enum class FileKind { Missing, Folder, Other, Regular };
-
-// What a path names, its links followed; looked at without opening it, so
-// that a named pipe holds nothing up.
-FileKind KindOf(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return FileKind::Missing;
-  if (S_ISDIR(st.st_mode)) return FileKind::Folder;
-  return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
-}
-
-[[noreturn]] void RefuseToSend(const std::string& path, FileKind kind, const std::string& reason) {
-  const std::string shown = "The attachment \"" + path + "\"";
-  if (kind == FileKind::Other)
-    throw platform::Exception(shown + " is not a regular file (a named pipe or a device), so the mail was not sent.");
-  if (kind != FileKind::Regular) throw platform::Exception(shown + " cannot be found, so the mail was not sent.");
-  throw platform::Exception(shown + " cannot be read (" + reason + "), so the mail was not sent.");
+// One wording for what keeps a file out of a mail, whenever it is found:
+// the file as the system's error number tells it, then what became of it.
+[[noreturn]] void RefuseAttachment(const std::string& path, int error, const std::string& consequence) {
+  std::string state;
+  switch (error) {
+    case ENOENT: state = "cannot be found"; break;
+    case EISDIR: state = "is a folder"; break;
+    case ENODEV: state = "is not a regular file (a named pipe or a device)"; break;
+    default: state = "cannot be read (" + platform::SystemErrorMessage(error) + ")"; break;
+  }
+  throw platform::Exception("The attachment \"" + path + "\" " + state + ", so " + consequence + ".");
 }
 
 }  // namespace
 
-void CheckAttachable(const std::string& path) {
-  switch (KindOf(path)) {
-    case FileKind::Regular: return;
-    case FileKind::Missing: throw platform::Exception("\"" + path + "\" cannot be found, so it was not attached.");
-    case FileKind::Folder: throw platform::Exception("\"" + path + "\" is a folder: only files can be attached.");
-    case FileKind::Other:
-      throw platform::Exception("\"" + path + "\" is not a regular file (a named pipe or a device), so it was not "
-                                "attached.");
-  }
+void CheckAttachable(const std::string& path, const std::string& consequence) {
+  // Looked at as the user named it (a link followed), and opened only once
+  // it is known to be a regular file: a named pipe or a device is never
+  // opened. The open tells whether the user may read it.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) RefuseAttachment(path, errno, consequence);
+  if (S_ISDIR(st.st_mode)) RefuseAttachment(path, EISDIR, consequence);
+  if (!S_ISREG(st.st_mode)) RefuseAttachment(path, ENODEV, consequence);
+  // Not blocking: a file replaced by a named pipe since the look is not
+  // waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) RefuseAttachment(path, errno, consequence);
+  ::close(fd);
 }
 
 TAttachmentFiles ReadAttachmentFiles(const platform::TStringList& paths) {
   TAttachmentFiles files;
   for (const std::string& path : paths) {
     if (path.empty()) continue;
-    const FileKind kind = KindOf(path);
-    if (kind != FileKind::Regular) RefuseToSend(path, kind, "");
     try {
       files.push_back({path, platform::ReadFileBytes(path)});
     } catch (const platform::EFOpenError&) {
-      // Changed since it was looked at: told as what it is now.
-      const int error = errno;
-      const FileKind now = error == ENODEV ? FileKind::Other : KindOf(path);
-      RefuseToSend(path, now, platform::SystemErrorMessage(error));
+      RefuseAttachment(path, errno, MailNotSent);
     }
   }
   return files;

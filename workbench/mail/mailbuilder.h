@@ -16,16 +16,21 @@ namespace workbench {
 platform::TStringList MailLines(const std::string& body, const std::string& fromName, const std::string& company,
                                 const std::string& fromAddress);
 
-// Only a regular file is attached: raises platform::Exception, naming the
-// path, for one that is missing, a folder, or anything else (a named pipe,
-// a device), which is never opened.
-void CheckAttachable(const std::string& path);
+// What a refused attachment is told with, after "so ": "it was not
+// attached" when it is added, "the mail was not sent" at Send.
+extern const char* const NotAttached;
+extern const char* const MailNotSent;
 
-// The attachments read once, when the mail goes and before anything is
-// connected or handed over: the mail carries the files as they were then,
-// whatever becomes of them while it goes. Raises platform::Exception naming
-// the file when one cannot be found, is no regular file or cannot be read;
-// then nothing is sent. Empty paths are passed over.
+// Only a regular file the user may read is attached: raises
+// platform::Exception, naming the path and the consequence, for one that
+// cannot be found, is a folder, is anything else (a named pipe, a device,
+// which is never opened) or cannot be read. The bytes are not read.
+void CheckAttachable(const std::string& path, const std::string& consequence = NotAttached);
+
+// The attachments read once, for the SMTP message, before anything is
+// connected: the mail carries the files as they were then, whatever becomes
+// of them while it goes. Raises platform::Exception as CheckAttachable does,
+// the mail not sent; empty paths are passed over.
 TAttachmentFiles ReadAttachmentFiles(const platform::TStringList& paths);
 
 // The client's log-in for an authentication kind of the settings: none, the

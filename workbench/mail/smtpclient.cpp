@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <set>
 
 #include "core/cipher.h"
 #include "platform/sysutils.h"
@@ -73,14 +74,19 @@ std::string EncodedWords(const std::string& text) {
 // be cut anywhere.
 const std::size_t MaxPlainWord = 77;
 
-// The longest stretch between the places HeaderLine folds at: a blank that
-// follows text and is followed by text somewhere later.
+// Where a header line may fold: before a blank that follows text and is
+// followed by text somewhere later, so that each line keeps text of its own
+// besides blanks.
+bool FoldableAt(const std::string& text, std::size_t i) {
+  return i > 0 && text[i] == ' ' && text[i - 1] != ' ' && text.find_first_not_of(' ', i) != std::string::npos;
+}
+
+// The longest stretch between the places HeaderLine folds at.
 std::size_t LongestUnfoldable(const std::string& text) {
   std::size_t longest = 0;
   std::size_t start = 0;
-  const std::size_t lastText = text.find_last_not_of(' ');
   for (std::size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == ' ' && text[i - 1] != ' ' && lastText != std::string::npos && lastText > i) {
+    if (FoldableAt(text, i)) {
       longest = std::max(longest, i - start);
       start = i;
     }
@@ -104,11 +110,7 @@ std::string HeaderLine(const std::string& name, const std::string& value) {
   const std::string line = name + ": " + value;
   const std::size_t limit = 76;
   const std::size_t hardLimit = 998;
-  // A blank the line can be folded before: it follows text, and text
-  // follows it.
-  auto foldable = [&](std::size_t i, std::size_t least) {
-    return i > least && line[i] == ' ' && line[i - 1] != ' ' && line.find_first_not_of(' ', i) != std::string::npos;
-  };
+  auto foldable = [&](std::size_t i, std::size_t least) { return i > least && FoldableAt(line, i); };
   std::string out;
   std::size_t start = 0;
   while (line.size() - start > limit) {
@@ -226,10 +228,10 @@ enum class AddressFault { None, NoAddress, NotAscii };
 // 254 characters, a domain of letters, digits and hyphens (or an address
 // literal). Stricter than core::IsValidEmailAddress on purpose: that one
 // judges the addresses of the mail accounts and takes 8-bit letters, which
-// an envelope cannot carry.
+// an envelope cannot carry. The address is one AddrSpecAt read, so it
+// holds an "@".
 AddressFault CheckAddrSpec(const std::string& address) {
   const std::size_t at = address.rfind('@');
-  if (at == std::string::npos) return AddressFault::NoAddress;
   if (!IsAscii(address)) return AddressFault::NotAscii;
   if (address.size() > 254 || at > 64) return AddressFault::NoAddress;
   return IsDomain(address.substr(at + 1)) ? AddressFault::None : AddressFault::NoAddress;
@@ -339,17 +341,23 @@ std::size_t AddrSpecAt(const std::vector<Token>& tokens, std::size_t at, std::st
     }
     return true;
   };
+  // Nothing of an address that is none is left behind.
+  auto none = [&] {
+    address.clear();
+    return at;
+  };
   address.clear();
-  if (!dotAtom() || i >= tokens.size() || !IsSpecial(tokens[i], '@')) return at;
+  if (!dotAtom() || i >= tokens.size() || !IsSpecial(tokens[i], '@')) return none();
   address += '@';
   ++i;
   if (i < tokens.size() && tokens[i].kind == TokenKind::Literal) {
     address += tokens[i++].text;
   } else if (!dotAtom()) {
-    return at;
+    return none();
   }
-  // A dot left over ("a..b@", "a@b.") is no part of an address.
-  if (i < tokens.size() && IsSpecial(tokens[i], '.')) return at;
+  // A dot left over after the domain ("a@b.", "a@b..c") is no part of an
+  // address.
+  if (i < tokens.size() && IsSpecial(tokens[i], '.')) return none();
   return i;
 }
 
@@ -395,9 +403,11 @@ TMailAddress ReadAddress(const std::string& list, const std::vector<Token>& toke
     if (i == tokens.size()) refuse();
     ++i;   // "<"
     while (i < tokens.size() && tokens[i].kind == TokenKind::Blank) ++i;
-    i = AddrSpecAt(tokens, i, result.Address);
+    const std::size_t spec = i;
+    i = AddrSpecAt(tokens, spec, result.Address);
+    if (i == spec) refuse();
     while (i < tokens.size() && tokens[i].kind == TokenKind::Blank) ++i;
-    if (result.Address.empty() || i == tokens.size() || !IsSpecial(tokens[i], '>')) refuse();
+    if (i == tokens.size() || !IsSpecial(tokens[i], '>')) refuse();
     for (++i; i < tokens.size(); ++i)
       if (!IsBlankOrComment(tokens[i])) refuse();
   }
@@ -623,18 +633,25 @@ TAttachmentPart& TMimeMessage::AddAttachmentPart(TAttachmentFile file) {
 
 std::vector<TMailAddress> TMimeMessage::RecipientList() const { return ParseAddressList(Recipients, "recipient"); }
 
-TMailAddress ParseSender(const std::string& text, const std::string& what) {
-  const std::vector<TMailAddress> from = ParseAddressList(text, what);
-  if (from.empty()) throw ESMTPError("The " + what + " is empty, so the mail was not sent.");
+namespace {
+
+// A sender text read once: no address, or the one; more than one is refused.
+std::vector<TMailAddress> SenderAtMostOne(const std::string& text, const std::string& what) {
+  std::vector<TMailAddress> from = ParseAddressList(text, what);
   if (from.size() > 1)
     throw ESMTPError("The " + what + " \"" + OneLine(text) + "\" names more than one address, so the mail was not sent.");
+  return from;
+}
+
+}  // namespace
+
+TMailAddress ParseSender(const std::string& text, const std::string& what) {
+  const std::vector<TMailAddress> from = SenderAtMostOne(text, what);
+  if (from.empty()) throw ESMTPError("The " + what + " is empty, so the mail was not sent.");
   return from.front();
 }
 
-std::vector<TMailAddress> TMimeMessage::SenderList() const {
-  if (ParseAddressList(From, "sender").empty()) return {};
-  return {ParseSender(From)};
-}
+std::vector<TMailAddress> TMimeMessage::SenderList() const { return SenderAtMostOne(From, "sender"); }
 
 std::vector<std::string> TMimeMessage::RecipientAddresses() const {
   std::vector<std::string> out;
@@ -726,7 +743,28 @@ std::string& CertificateAuthorities() {
 
 // The password log-ins of "SMTP authentication": whichever of them the
 // server offers, never a mechanism that needs more than the password.
-const char* const PasswordMechanisms = "AUTH=LOGIN;AUTH=PLAIN;AUTH=CRAM-MD5";
+const char* const PasswordMechanisms[] = {"LOGIN", "PLAIN", "CRAM-MD5"};
+
+// The library's login options: those mechanisms ("AUTH=LOGIN;AUTH=PLAIN;...")
+// for the password log-in, any the server offers for SASL.
+std::string LoginOptions(TSMTPAuthType auth) {
+  if (auth != TSMTPAuthType::satDefault) return "AUTH=*";
+  std::string options;
+  for (const char* mechanism : PasswordMechanisms)
+    options += std::string(options.empty() ? "" : ";") + "AUTH=" + mechanism;
+  return options;
+}
+
+// The mechanisms a log-in may take, as a message names them ("LOGIN, PLAIN
+// or CRAM-MD5"); "" when any the server offers is taken.
+std::string UsableMechanisms(TSMTPAuthType auth) {
+  if (auth != TSMTPAuthType::satDefault) return "";
+  const std::size_t count = std::size(PasswordMechanisms);
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i)
+    text += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + PasswordMechanisms[i];
+  return text;
+}
 
 // The conversation as the library's trace shows it: the last command sent
 // and the server's last reply, so that a failure names its step and gives
@@ -868,7 +906,10 @@ struct TSMTPClient::Impl {
   // ("localhost" could be made to name another).
   bool loopbackOnly = false;
   bool refusedAddress = false;
-  curl_socket_t socket = CURL_SOCKET_BAD;
+  // Every socket the library has open: it may try an IPv6 and an IPv4
+  // address at once, and closing the one that lost must not hide the one
+  // that won from Cut.
+  std::set<curl_socket_t> sockets;
   bool closing = false;   // Disconnect's own QUIT, whose reply is waited for
   Conversation talk;
   std::string server;   // "host:port" for messages
@@ -879,13 +920,13 @@ struct TSMTPClient::Impl {
       self->refusedAddress = true;
       return CURL_SOCKET_BAD;
     }
-    self->socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    return self->socket;
+    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket != CURL_SOCKET_BAD) self->sockets.insert(socket);
+    return socket;
   }
 
   static int CloseSocket(void* user, curl_socket_t socket) {
-    auto* self = static_cast<Impl*>(user);
-    if (self->socket == socket) self->socket = CURL_SOCKET_BAD;
+    static_cast<Impl*>(user)->sockets.erase(socket);
     return ::close(socket);
   }
 
@@ -902,7 +943,7 @@ struct TSMTPClient::Impl {
     return 0;
   }
   void Cut() {
-    if (socket != CURL_SOCKET_BAD) ::shutdown(socket, SHUT_RDWR);
+    for (const curl_socket_t socket : sockets) ::shutdown(socket, SHUT_RDWR);
   }
 
   std::string ErrorText(CURLcode code) const {
@@ -982,7 +1023,7 @@ void TSMTPClient::Connect() {
   if (login) {
     curl_easy_setopt(c, CURLOPT_USERNAME, Username.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
-    curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, AuthType == TSMTPAuthType::satDefault ? PasswordMechanisms : "AUTH=*");
+    curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, LoginOptions(AuthType).c_str());
   }
   // A harmless command makes the library connect, greet, log in and keep
   // the connection for the message.
@@ -1000,18 +1041,20 @@ void TSMTPClient::Connect() {
   const std::string& server = impl_->server;
   const std::string notSent = ", so the mail was not sent.";
   if (result == CURLE_USE_SSL_FAILED)
-    throw ESMTPError("The SMTP server " + host +
+    throw ESMTPError("The SMTP server " + server +
                      " offers no encryption, so the password is not sent and the mail was not sent. "
                      "Logging in needs a server that offers STARTTLS, or TLS on port 465.");
   if (refusedAddress)
-    throw ESMTPError("The SMTP server " + host +
+    throw ESMTPError("The SMTP server " + server +
                      " is not on this machine, so the password is not sent without encryption and the mail "
                      "was not sent.");
-  if (result == CURLE_LOGIN_DENIED && !talk.authSent)
+  if (result == CURLE_LOGIN_DENIED && !talk.authSent) {
+    const std::string usable = UsableMechanisms(AuthType);
     throw ESMTPError("The SMTP server " + server + " offers no way of logging in that this program can use (" +
                      (talk.authOffered.empty() ? std::string("it offers none") : "it offers " + talk.authOffered) +
-                     "; the program logs in with LOGIN, PLAIN or CRAM-MD5), so the password was not sent and "
-                     "the mail was not sent.");
+                     (usable.empty() ? std::string() : "; the program logs in with " + usable) +
+                     "), so the password was not sent and the mail was not sent.");
+  }
   if (result == CURLE_LOGIN_DENIED)
     throw ESMTPError("The SMTP server " + server + " refused the log-in of the user \"" + OneLine(Username) +
                      "\": " + detail + notSent);

@@ -118,8 +118,10 @@ class TMimeMessage {
 // Encoders the message uses (exposed for tests).
 std::string EncodeQuotedPrintable(const std::string& text);   // text with CR LF line ends
 std::string EncodeBase64Lines(const std::string& bytes);      // 76-character lines, CR LF
-// An unstructured header value: CR and LF removed; non-ASCII text, and
-// text with a word too long to fold, as RFC 2047 encoded words.
+// An unstructured header value: CR and LF removed; as RFC 2047 encoded
+// words when it holds text outside ASCII, text a mail program would decode
+// ("=?", the start of an encoded word), or a stretch blanks cannot fold (a
+// word or a run of blanks too long for a line).
 std::string EncodeHeaderValue(const std::string& value);
 // The Content-ID of a file's part (RFC 2392): "<" + name + ">", the bytes
 // that may not stand there (outside ASCII, controls, "<", ">", "%")

@@ -16,13 +16,12 @@ std::unique_ptr<TSMTPControl>& Instance() {
 std::unique_ptr<TMimeMessage> TSMTPControl::BuildMessage(const platform::TStringList& lines,
                                                          const std::string& fromAddress,
                                                          const std::string& recipients, const std::string& subject,
-                                                         const TAttachmentFiles& attachments) {
+                                                         TAttachmentFiles attachments) {
   auto message = std::make_unique<TMimeMessage>();
   message->From = fromAddress;
   message->Recipients = recipients;
   message->Subject = subject;
   message->ContentType = "multipart/mixed";
-  message->Body.AddStrings(lines);
 
   message->AddTextPart("text/plain").Body.SetText(lines.Text());
   // The HTML part carries the same text as the plain one, written so that a
@@ -32,21 +31,22 @@ std::unique_ptr<TMimeMessage> TSMTPControl::BuildMessage(const platform::TString
   for (const std::string& line : lines.Items()) htmlLines.Add(platform::HtmlEscape(line) + "<br>");
   message->AddTextPart("text/html").Body.SetText(htmlLines.Text());
 
-  for (const TAttachmentFile& file : attachments) {
-    TAttachmentPart& part = message->AddAttachmentPart(file);
-    part.ContentType = "";
+  // The bytes move into the parts: a large file is held once, not twice.
+  for (TAttachmentFile& file : attachments) {
+    const std::string contentId = ContentIdForFile(platform::ExtractFileName(file.Path));
+    TAttachmentPart& part = message->AddAttachmentPart(std::move(file));
     part.ContentDisposition = "inline";
-    part.ExtraHeaders.SetValue("content-id", ContentIdForFile(platform::ExtractFileName(file.Path)));
+    part.ExtraHeaders.SetValue("content-id", contentId);
   }
   return message;
 }
 
 int TSMTPControl::SendMimeMessage(TSMTPClient& smtp, const platform::TStringList& lines,
                                   const std::string& fromAddress, const std::string& recipients,
-                                  const std::string& subject, const TAttachmentFiles& attachments) {
+                                  const std::string& subject, TAttachmentFiles attachments) {
   int result = 1;
   lastError_.clear();
-  const std::unique_ptr<TMimeMessage> message = BuildMessage(lines, fromAddress, recipients, subject, attachments);
+  const std::unique_ptr<TMimeMessage> message = BuildMessage(lines, fromAddress, recipients, subject, std::move(attachments));
   try {
     smtp.Send(*message);
     result = 0;

@@ -20,9 +20,10 @@ class TSMTPControl {
   // 0 when the message was sent, 1 when the facility raised an error (the
   // connection closed by the server included); LastError then holds its text.
   // The attachments are the files as read before the connection was made
-  // (ReadAttachmentFiles), sent as they were read.
+  // (ReadAttachmentFiles), sent as they were read; their bytes are moved
+  // into the message, not copied (pass them with std::move).
   int SendMimeMessage(TSMTPClient& smtp, const platform::TStringList& lines, const std::string& fromAddress,
-                      const std::string& recipients, const std::string& subject, const TAttachmentFiles& attachments);
+                      const std::string& recipients, const std::string& subject, TAttachmentFiles attachments);
 
   // The message SendMimeMessage sends: "multipart/mixed" with a "text/plain"
   // and a "text/html" part holding the text of lines, then one "inline" part
@@ -30,7 +31,7 @@ class TSMTPControl {
   // "content-id" (ContentIdForFile).
   std::unique_ptr<TMimeMessage> BuildMessage(const platform::TStringList& lines, const std::string& fromAddress,
                                              const std::string& recipients, const std::string& subject,
-                                             const TAttachmentFiles& attachments);
+                                             TAttachmentFiles attachments);
 
   const std::string& LastError() const { return lastError_; }
 

@@ -110,11 +110,19 @@ void TSMTPSettingsForm::LoadSettings() {
     ShowSettings(ReadSmtpSettings());
   } catch (...) {
     ResetControls();
+    loaded_ = Settings();
     throw;
   }
+  // As the controls show them: a stored value they cannot show (a port out
+  // of range) is no change of the user's.
+  loaded_ = Settings();
 }
 
-void TSMTPSettingsForm::SaveSettings() { WriteSmtpSettings(Settings()); }
+void TSMTPSettingsForm::SaveSettings() {
+  const TSmtpSettings settings = Settings();
+  WriteSmtpSettings(settings);
+  loaded_ = settings;
+}
 
 void TSMTPSettingsForm::rbAuthTypeClick() {
   const int kind = AuthIndex();
@@ -130,9 +138,20 @@ void TSMTPSettingsForm::rbAuthTypeClick() {
   for (int i = 0; i < 3; ++i) rbAuth[i]->setFocusPolicy(i == kind ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-void TSMTPSettingsForm::FormShow() { rbAuthTypeClick(); }
+// Another copy of the program may have stored newer settings since this
+// dialog last read them: it shows what is stored now.
+void TSMTPSettingsForm::FormShow() {
+  rbAuthTypeClick();
+  LoadSettings();
+}
 
-void TSMTPSettingsForm::FormClose() { SaveSettings(); }
+// Only a change of the user's is written: closing unchanged must not put
+// back over another copy's newer settings what this dialog once read, nor,
+// after a failed read, the defaults over the stored server, user name and
+// password.
+void TSMTPSettingsForm::FormClose() {
+  if (Settings() != loaded_) SaveSettings();
+}
 
 void TSMTPSettingsForm::showEvent(QShowEvent* event) {
   platform::Dialog::showEvent(event);

@@ -1,8 +1,9 @@
 #pragma once
 // "SMTP Settings:": the SMTP server, port, user name and password, the POP
 // server and port and the authentication kind the e-mail dialog sends with
-// (TSmtpSettings). The values are read when the dialog is created and
-// written when it closes (ReadSmtpSettings, WriteSmtpSettings).
+// (TSmtpSettings). The values are read when the dialog is created and each
+// time it is shown, and written when it closes with a change of the user's
+// (ReadSmtpSettings, WriteSmtpSettings).
 #include <string>
 
 #include "platform/dialogform.h"
@@ -27,15 +28,15 @@ class TSMTPSettingsForm : public platform::Dialog {
   // Reads the seven "filtr" values into the controls. On any failure the
   // controls get the defaults (empty server, port 25, empty user name,
   // password and POP server, POP port 110, no authentication) and the error
-  // passes on.
+  // passes on. What the controls then show is what a close compares with.
   void LoadSettings();
   // Writes the seven values the controls show.
   void SaveSettings();
   // The settings as the controls show them: what the e-mail dialog sends with.
   TSmtpSettings Settings() const;
   void ShowSettings(const TSmtpSettings& settings);
-  void FormShow();
-  void FormClose();
+  void FormShow();    // loads the settings again
+  void FormClose();   // saves them when the controls differ from what was loaded
   // Enables the controls the chosen authentication needs.
   void rbAuthTypeClick();
 
@@ -58,6 +59,8 @@ class TSMTPSettingsForm : public platform::Dialog {
 
  private:
   void ResetControls();
+
+  TSmtpSettings loaded_;   // what the controls showed when last loaded or saved
 };
 
 }  // namespace workbench

@@ -120,6 +120,7 @@ class MailDialogTest : public ::testing::Test {
 TEST_F(MailDialogTest, SettingsRoundTripEncipheredThroughTheRegistry) {
   {
     TSMTPSettingsForm settings;
+    settings.show();
     settings.edServer->setText("mail.example.com");
     settings.sePort->setValue(587);
     settings.SetAuthIndex(workbench::AuthPopBeforeSMTP);
@@ -127,7 +128,6 @@ TEST_F(MailDialogTest, SettingsRoundTripEncipheredThroughTheRegistry) {
     settings.edPassword->setText("pa$$wörd");
     settings.edPopServer->setText("pop.example.com");
     settings.sePopPort->setValue(995);
-    settings.show();
     settings.accept();   // FormClose saves
   }
   const struct { const char* key; const char* plain; } stored[] = {
@@ -231,8 +231,8 @@ TEST_F(MailDialogTest, SettingsTabFollowsTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    settings.SetAuthIndex(c.kind);
     settings.show();
+    settings.SetAuthIndex(c.kind);
     settings.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
     settings.edServer->setFocus(Qt::TabFocusReason);
@@ -274,6 +274,91 @@ TEST_F(MailDialogTest, DamagedSettingsResetTheDialogAndReportTheError) {
   EXPECT_EQ(settings.sePopPort->value(), 110);
   EXPECT_EQ(settings.AuthIndex(), 0);
   EXPECT_EQ(platform::TakeReportedErrors().size(), 1u);
+}
+
+// Another copy of the program stores newer settings while this one's
+// dialogs are open: this copy shows them when its dialogs are shown again,
+// and closing them without a change writes nothing over them.
+TEST_F(MailDialogTest, ClosingUnchangedKeepsAnotherCopysNewerSettings) {
+  StoreSettings("old.example.com", 25, workbench::AuthSMTP, "ann", "old pw");
+  core::WriteCommonString("User", "Name", "Ann Old");
+  TSMTPSettingsForm settings;   // this copy, made at its start
+  TEmailForm form(&settings);
+  ASSERT_EQ(form.SmtpHost(), "old.example.com");
+  ASSERT_EQ(form.FromName(), "Ann Old");
+
+  {  // the other copy changes the server, the password and the sender
+    TSMTPSettingsForm other;
+    TEmailForm otherForm(&other);
+    QTimer::singleShot(0, &other, [&] {
+      other.edServer->setText("new.example.com");
+      other.edPassword->setText("new pw");
+      other.accept();
+    });
+    otherForm.SetupMessage("check@example.com", "", "s", "b", "", "Ann New", otherForm.Company(),
+                           otherForm.FromAddress());
+    otherForm.show();
+    otherForm.SettingsButtonClick();
+    otherForm.reject();
+  }
+  const workbench::TSmtpSettings newer = workbench::ReadSmtpSettings();
+  ASSERT_EQ(newer.Host, "new.example.com");
+  ASSERT_EQ(core::ReadCommonString("User", "Name", ""), "Ann New");
+
+  settings.accept();   // closed without being shown again, unchanged
+  EXPECT_EQ(workbench::ReadSmtpSettings(), newer);
+  QTimer::singleShot(0, &settings, [&] {
+    EXPECT_EQ(settings.edServer->text(), "new.example.com");
+    EXPECT_EQ(settings.edPassword->text(), "new pw");
+    settings.reject();
+  });
+  settings.exec();
+  EXPECT_EQ(workbench::ReadSmtpSettings(), newer);
+
+  workbench::SetupCheckingMessage(form, file_);
+  form.show();
+  EXPECT_EQ(form.SmtpHost(), "new.example.com");
+  EXPECT_EQ(form.Smtp().Password, "new pw");
+  EXPECT_EQ(form.FromNameEd->text().toStdString(),
+            core::Company().user.empty() ? "Ann New" : core::Company().user);
+  form.reject();
+  if (core::Company().user.empty()) {
+    EXPECT_EQ(core::ReadCommonString("User", "Name", ""), "Ann New");
+  }
+  EXPECT_EQ(workbench::ReadSmtpSettings(), newer);
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
+}
+
+// Settings that cannot be read show the defaults; closing without a change
+// writes nothing, so the stored server, user name and password stay for the
+// copy or the repair that can read them. Values the user enters are stored.
+TEST_F(MailDialogTest, AfterAFailedLoadOnlyEnteredSettingsAreWritten) {
+  StoreSettings("mail.example.com", 587, workbench::AuthSMTP, "ann", "s3cret");
+  core::WriteCommonString("filtr", "npc", workbench::EncryptSetting("twenty"));
+  const std::string keys[] = {"prm", "npc", "sec", "nsc", "trt", "ntc", "knd"};
+  std::vector<std::string> raw;
+  for (const std::string& key : keys) raw.push_back(RawValue("filtr", key));
+  platform::TakeReportedErrors();
+
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "never shown");
+    TSMTPSettingsForm settings;
+    if (shown) settings.show();
+    ASSERT_EQ(settings.edServer->text(), "");
+    settings.accept();
+    std::vector<std::string> now;
+    for (const std::string& key : keys) now.push_back(RawValue("filtr", key));
+    EXPECT_EQ(now, raw);
+    EXPECT_FALSE(platform::TakeReportedErrors().empty());
+  }
+
+  TSMTPSettingsForm settings;
+  settings.show();
+  settings.edServer->setText("smtp.example.com");
+  settings.accept();
+  EXPECT_EQ(Decipher(RawValue("filtr", "prm")), "smtp.example.com");
+  EXPECT_EQ(Decipher(RawValue("filtr", "npc")), "25");
+  platform::TakeReportedErrors();
 }
 
 // ---------------------------------------------------------------------------
@@ -420,10 +505,11 @@ TEST_F(MailDialogTest, OnlyRegularFilesAreAttached) {
   const struct {
     std::string path, error;
   } refused[] = {
-      {pipe, "\"" + pipe + "\" is not a regular file (a named pipe or a device), so it was not attached."},
-      {"/dev/null", "\"/dev/null\" is not a regular file (a named pipe or a device), so it was not attached."},
-      {folder, "\"" + folder + "\" is a folder: only files can be attached."},
-      {dir_ + "/gone.ini", "\"" + dir_ + "/gone.ini\" cannot be found, so it was not attached."},
+      {pipe, "The attachment \"" + pipe + "\" is not a regular file (a named pipe or a device), so it was not attached."},
+      {"/dev/null", "The attachment \"/dev/null\" is not a regular file (a named pipe or a device), so it was not "
+                    "attached."},
+      {folder, "The attachment \"" + folder + "\" is a folder, so it was not attached."},
+      {dir_ + "/gone.ini", "The attachment \"" + dir_ + "/gone.ini\" cannot be found, so it was not attached."},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.path);
@@ -703,12 +789,15 @@ class MailSendTest : public MailDialogTest {
   // The e-mail dialog set to SMTP against the fake server.
   void PrepareSmtp(TEmailForm& form, TSMTPSettingsForm& settings, int port, int kind = 0,
                    const std::string& host = "127.0.0.1") {
-    settings.edServer->setText(QString::fromStdString(host));
-    settings.sePort->setValue(port);
-    settings.SetAuthIndex(kind);
-    settings.edUserName->setText("ann");
-    settings.edPassword->setText("s3cret");
-    QTimer::singleShot(0, &settings, [&] { settings.accept(); });
+    // Typed while the settings dialog is open, as the user does.
+    QTimer::singleShot(0, &settings, [&settings, port, kind, host] {
+      settings.edServer->setText(QString::fromStdString(host));
+      settings.sePort->setValue(port);
+      settings.SetAuthIndex(kind);
+      settings.edUserName->setText("ann");
+      settings.edPassword->setText("s3cret");
+      settings.accept();
+    });
     form.SettingsButtonClick();
     if (form.Protocol() != workbench::ProtocolSMTP) form.Button1Click();
     form.SetupMessage("check@example.com", "hidden@example.com", "Compressor data file", "Please check.\nThanks.",
@@ -798,21 +887,25 @@ TEST_F(MailSendTest, AFailedSendKeepsTheDialogOpenAndSaysWhy) {
 }
 
 // A source file moved, deleted or replaced after "Send for checking" was
-// prepared: nothing goes out, the message names the file, the dialog stays
-// open; the same for the mail client.
+// prepared: nothing goes out, the message names the file as it is now (in
+// the words used when a file is added), the dialog stays open; the same for
+// the mail client.
 TEST_F(MailSendTest, AnAttachmentGoneBeforeSendStopsTheMail) {
   struct Case {
     const char* what;
     std::function<void(const std::string&)> change;
+    const char* state;
   };
   const Case cases[] = {
-      {"deleted", [](const std::string& path) { std::remove(path.c_str()); }},
-      {"moved", [](const std::string& path) { std::rename(path.c_str(), (path + ".moved").c_str()); }},
+      {"deleted", [](const std::string& path) { std::remove(path.c_str()); }, "cannot be found"},
+      {"moved", [](const std::string& path) { std::rename(path.c_str(), (path + ".moved").c_str()); },
+       "cannot be found"},
       {"a folder in its place",
        [](const std::string& path) {
          std::remove(path.c_str());
          std::filesystem::create_directory(path);
-       }},
+       },
+       "is a folder"},
   };
   for (const Case& c : cases) {
     for (int protocol : {workbench::ProtocolSMTP, workbench::ProtocolMAPI}) {
@@ -823,7 +916,7 @@ TEST_F(MailSendTest, AnAttachmentGoneBeforeSendStopsTheMail) {
       c.change(file_);
       sending.form.SendButton->click();
       EXPECT_EQ(platform::TakeReportedErrors(),
-                std::vector<std::string>{"The attachment \"" + file_ + "\" cannot be found, so the mail was not sent."});
+                std::vector<std::string>{"The attachment \"" + file_ + "\" " + c.state + ", so the mail was not sent."});
       EXPECT_TRUE(sending.form.isVisible());
       sending.server.Finish();
       EXPECT_EQ(sending.server.Connections(), 0);
@@ -834,24 +927,33 @@ TEST_F(MailSendTest, AnAttachmentGoneBeforeSendStopsTheMail) {
   std::filesystem::remove_all(file_);
 }
 
-// A file the user may no longer read is refused as the system refused it.
+// A file the user may no longer read is refused as the system refused it,
+// by either protocol, and is not added either.
 TEST_F(MailSendTest, AnAttachmentThatCannotBeReadStopsTheMail) {
-  FakeSmtpServer server;
-  TSMTPSettingsForm settings;
-  TEmailForm form(&settings);
-  PrepareSmtp(form, settings, server.Port());
-  chmod(file_.c_str(), 0);
-  testsupport::ModeFor restore{file_, 0644};
   testsupport::PermissionsBind bind;
   if (!bind.Binding()) GTEST_SKIP() << "permission checks do not bind for this user";
-  form.SendButton->click();
-  EXPECT_EQ(platform::TakeReportedErrors(),
-            std::vector<std::string>{"The attachment \"" + file_ +
-                                     "\" cannot be read (Permission denied), so the mail was not sent."});
-  EXPECT_TRUE(form.isVisible());
-  server.Finish();
-  EXPECT_EQ(server.Connections(), 0);
-  form.reject();
+  for (int protocol : {workbench::ProtocolSMTP, workbench::ProtocolMAPI}) {
+    SCOPED_TRACE(protocol == workbench::ProtocolSMTP ? "SMTP" : "MAPI");
+    Sending sending(*this, protocol);
+    chmod(file_.c_str(), 0);
+    testsupport::ModeFor restore{file_, 0644};
+    sending.form.SendButton->click();
+    EXPECT_EQ(platform::TakeReportedErrors(),
+              std::vector<std::string>{"The attachment \"" + file_ +
+                                       "\" cannot be read (Permission denied), so the mail was not sent."});
+    EXPECT_TRUE(sending.form.isVisible());
+    sending.server.Finish();
+    EXPECT_EQ(sending.server.Connections(), 0);
+    EXPECT_FALSE(sending.mailer.Ran());
+
+    sending.form.ChooseFile = [&](const std::string&) { return file_; };
+    QTest::mouseClick(sending.form.AttachmentsLabel, Qt::LeftButton);
+    EXPECT_EQ(platform::TakeReportedErrors(),
+              std::vector<std::string>{"The attachment \"" + file_ +
+                                       "\" cannot be read (Permission denied), so it was not attached."});
+    EXPECT_EQ(sending.form.AttachmentList->topLevelItemCount(), 1);
+    sending.form.reject();
+  }
 }
 
 // A display name with a comma, unquoted, is refused before anything is
@@ -918,7 +1020,7 @@ TEST_F(MailSendTest, ALogInToAServerWithoutEncryptionIsRefusedByName) {
     form.SendButton->click();
     const std::vector<std::string> errors = platform::TakeReportedErrors();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("The SMTP server " + host + " offers no encryption, so the password is not sent", 0), 0u)
+    EXPECT_EQ(errors[0].rfind("The SMTP server " + host + ":" + std::to_string(server.Port()) + " offers no encryption, so the password is not sent", 0), 0u)
         << errors[0];
     EXPECT_TRUE(form.isVisible());
     form.reject();

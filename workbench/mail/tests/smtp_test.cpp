@@ -229,6 +229,23 @@ TEST_F(MessageBuildTest, AttachmentsGoAsTheyWereRead) {
   EXPECT_EQ(Decoded(parts[3]), binary_);
 }
 
+// A file's bytes are held once: the message takes them from what was read,
+// it does not copy them (a large attachment would otherwise be held twice).
+TEST_F(MessageBuildTest, TheAttachmentBytesMoveIntoTheMessage) {
+  workbench::TAttachmentFiles files = Files({a_, b_});
+  ASSERT_EQ(files.size(), 2u);
+  const char* held[] = {files[0].Bytes.data(), files[1].Bytes.data()};
+  auto message = control_.BuildMessage(MailLines(), "ann@example.com", "check@example.com", "s", std::move(files));
+  ASSERT_EQ(message->MessageParts.size(), 4u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto* part = dynamic_cast<const workbench::TAttachmentPart*>(message->MessageParts[2 + i].get());
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Bytes.data(), held[i]);
+  }
+  EXPECT_EQ(Decoded(Parts(ParseEntity(message->BuildText()))[3]), binary_);
+}
+
 TEST(MimeMessage, HeadersCannotBeInjectedAndNonAsciiIsEncoded) {
   TMimeMessage message;
   // An address text with a line break is refused, not mended.
@@ -835,9 +852,11 @@ TEST_F(SmtpConversationTest, ALogInToAServerWithoutEncryptionIsRefusedBeforeTheP
   if (!network.Available()) GTEST_SKIP() << "no network namespace of the test's own: " << network.Reason();
   const std::string host = testsupport::OwnNetwork::TestAddress;
   ASSERT_FALSE(workbench::IsLoopbackHost(host));
-  const std::string refusal = "The SMTP server " + host +
-                              " offers no encryption, so the password is not sent and the mail was not sent. "
-                              "Logging in needs a server that offers STARTTLS, or TLS on port 465.";
+  auto refusal = [&](int port) {
+    return "The SMTP server " + host + ":" + std::to_string(port) +
+           " offers no encryption, so the password is not sent and the mail was not sent. "
+           "Logging in needs a server that offers STARTTLS, or TLS on port 465.";
+  };
   struct Case {
     const char* what;
     bool offersStartTls;   // offered, but refused when asked for
@@ -865,7 +884,7 @@ TEST_F(SmtpConversationTest, ALogInToAServerWithoutEncryptionIsRefusedBeforeTheP
         client.Connect();
         ADD_FAILURE() << "connected without encryption";
       } catch (const ESMTPError& e) {
-        EXPECT_EQ(e.what(), refusal);
+        EXPECT_EQ(e.what(), refusal(server.Port()));
       }
       EXPECT_FALSE(client.Connected());
       EXPECT_EQ(control_.SendMimeMessage(client, MailLines(), "ann@example.com", "check@example.com", "s",
@@ -940,34 +959,38 @@ std::size_t IndexOf(const std::vector<std::string>& commands, const std::string&
 
 // "SMTP authentication" logs in with whichever password mechanism the
 // server offers, over TLS; a server that offers none the program can use is
-// told apart from a refused log-in, and nothing of the password goes.
+// told apart from a refused log-in, and nothing of the password goes. The
+// message names the password mechanisms only where they are all the
+// program takes: SASL takes any mechanism the library knows.
 TEST_F(SmtpConversationTest, SmtpAuthenticationTakesThePasswordMechanismTheServerOffers) {
   TestAuthority authority;
   struct Case {
     std::string offered;
     std::string used;   // empty: none the program can use
+    TSMTPAuthType auth = TSMTPAuthType::satDefault;
   };
   const Case cases[] = {
       {"PLAIN", "PLAIN"},          {"LOGIN", "LOGIN"},         {"LOGIN PLAIN", "PLAIN"},
       {"CRAM-MD5", "CRAM-MD5"},    {"PLAIN CRAM-MD5 LOGIN", "CRAM-MD5"},
-      {"GSSAPI XOAUTH2", ""},
+      {"GSSAPI XOAUTH2", ""},      {"SCRAM-SHA-256", "", TSMTPAuthType::satSASL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offered);
     FakeSmtpServer server(Provider(authority, c.offered));
     {
       TSMTPClient client;
-      Configure(client, server.Port(), TSMTPAuthType::satDefault);
+      Configure(client, server.Port(), c.auth);
       if (c.used.empty()) {
         try {
           client.Connect();
           ADD_FAILURE() << "connected";
         } catch (const ESMTPError& e) {
+          const std::string takes =
+              c.auth == TSMTPAuthType::satDefault ? "; the program logs in with LOGIN, PLAIN or CRAM-MD5" : "";
           EXPECT_EQ(std::string(e.what()),
                     "The SMTP server 127.0.0.1:" + std::to_string(server.Port()) +
-                        " offers no way of logging in that this program can use (it offers " + c.offered +
-                        "; the program logs in with LOGIN, PLAIN or CRAM-MD5), so the password was not sent and "
-                        "the mail was not sent.");
+                        " offers no way of logging in that this program can use (it offers " + c.offered + takes +
+                        "), so the password was not sent and the mail was not sent.");
         }
       } else {
         ConnectAndSend(client);
