@@ -183,16 +183,11 @@ int64_t TFileWriter::Read(void* buffer, int64_t count) {
 }
 
 int64_t TFileWriter::Write(const void* buffer, int64_t count) {
-  if (fd_ < 0 || count <= 0) return 0;
-  const char* bytes = static_cast<const char*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd_, bytes + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  // A short count would reach the user as a bare "Stream write error", with
+  // neither the file nor the reason.
+  if (count <= 0) return 0;
+  WriteBytes(std::string_view(static_cast<const char*>(buffer), static_cast<size_t>(count)));
+  return count;
 }
 
 int64_t TFileWriter::Seek(int64_t offset, TSeekOrigin origin) {
