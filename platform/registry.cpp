@@ -234,12 +234,9 @@ bool MakeKeyFolder(const std::string& folder) {
 // that the replacement keeps that mode.
 bool WriteSettings(const std::string& folder, const std::vector<ProfileWrite>& writes, bool create) {
   if (!MakeKeyFolder(folder)) return false;
-  TFolderLock lock(folder);
-  if (!lock) return false;
   const std::string file = ValuesFile(folder);
-  // Another copy of the program may have replaced the file since it was
-  // last read here; its report of that may not have come in yet.
-  FlushPrivateProfile(file);
+  TFileChangeLock lock(file);
+  if (!lock) return false;
   bool made = false;
   struct stat st;
   if (::stat(file.c_str(), &st) == 0) {
