@@ -144,10 +144,7 @@ std::string UnescapeText(const std::string& text) {
   return out;
 }
 
-struct StoredValue {
-  TRegDataType type = TRegDataType::rdUnknown;
-  std::string text;
-};
+using StoredValue = TRegistryGroup::Value;
 
 StoredValue Decode(const std::string& raw) {
   StoredValue v;
@@ -425,25 +422,27 @@ const std::string* TRegistryGroup::Stored(const std::string& name) const {
   return nullptr;
 }
 
-TRegDataType TRegistryGroup::GetDataType(const std::string& name) const {
+std::optional<TRegistryGroup::Value> TRegistryGroup::Read(const std::string& name) const {
   const std::string* stored = Stored(name);
-  return stored ? Decode(*stored).type : TRegDataType::rdUnknown;
+  if (!stored) return std::nullopt;
+  return Decode(*stored);
+}
+
+TRegDataType TRegistryGroup::GetDataType(const std::string& name) const {
+  const std::optional<Value> value = Read(name);
+  return value ? value->type : TRegDataType::rdUnknown;
 }
 
 std::optional<std::string> TRegistryGroup::ReadString(const std::string& name) const {
-  const std::string* stored = Stored(name);
-  if (!stored) return std::nullopt;
-  StoredValue value = Decode(*stored);
-  if (value.type != TRegDataType::rdString) return std::nullopt;
-  return std::move(value.text);
+  std::optional<Value> value = Read(name);
+  if (!value || value->type != TRegDataType::rdString) return std::nullopt;
+  return std::move(value->text);
 }
 
 std::optional<int32_t> TRegistryGroup::ReadInteger(const std::string& name) const {
-  const std::string* stored = Stored(name);
-  if (!stored) return std::nullopt;
-  const StoredValue value = Decode(*stored);
+  const std::optional<Value> value = Read(name);
   int32_t number = 0;
-  if (value.type != TRegDataType::rdInteger || !TryStrToInt(value.text, number)) return std::nullopt;
+  if (!value || value->type != TRegDataType::rdInteger || !TryStrToInt(value->text, number)) return std::nullopt;
   return number;
 }
 
