@@ -471,8 +471,4 @@ std::optional<int32_t> ReadIntegerEitherWay(const TRegistryGroup& values, const 
   return std::nullopt;
 }
 
-std::optional<int32_t> ReadIntegerEitherWay(TRegistry& reg, const std::string& name) {
-  return ReadIntegerEitherWay(reg.ReadGroup(), name);
-}
-
 }  // namespace platform

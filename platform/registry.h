@@ -106,7 +106,6 @@ class TRegistry {
 // and people editing the settings wrote numbers as text, and the form-state
 // writer keeps a text value as text.
 std::optional<int32_t> ReadIntegerEitherWay(const TRegistryGroup& values, const std::string& name);
-std::optional<int32_t> ReadIntegerEitherWay(TRegistry& reg, const std::string& name);
 
 // Where the per-user settings files are kept (the XDG config folder + "Quillbarrow").
 std::string RegistryUserFolder();
