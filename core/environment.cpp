@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "core/windowplacement.h"
+#include "platform/attached.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sysutils.h"
@@ -236,17 +237,8 @@ FrameMargins MarginsOf(const QWidget& window) {
 // the client area's, one title bar too low.
 class NormalPlacement : public QObject {
  public:
-  static constexpr const char* kName = "core::NormalPlacement";
-  explicit NormalPlacement(QWidget& window) : QObject(&window), window_(window) {
-    setObjectName(kName);
-    window.installEventFilter(this);
-  }
-  static NormalPlacement* Of(QWidget& window) {
-    for (QObject* child : window.children())
-      if (child->objectName() == kName)
-        if (auto* placement = dynamic_cast<NormalPlacement*>(child)) return placement;
-    return nullptr;
-  }
+  explicit NormalPlacement(QWidget& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+  static NormalPlacement* Of(QWidget& window) { return platform::AttachedHelper<NormalPlacement>(window); }
   void Set(const QPoint& frame, const QSize& client) {
     frame_ = frame;
     client_ = client;
