@@ -95,9 +95,8 @@ void KeepOwnership(int fd, const ReplacedFile& file) {
   if (!file.exists || ::fstat(fd, &st) != 0) return;
   if (st.st_uid == file.owner && st.st_gid == file.group) return;
   if (::fchown(fd, file.owner, file.group) == 0 || st.st_gid == file.group) return;
-  if (::fchown(fd, static_cast<uid_t>(-1), file.group) != 0) {
-    // A group this user is not in: the file takes his, as a new one would.
-  }
+  // Fails for a group this user is not in: the file takes his, as a new one would.
+  (void)::fchown(fd, static_cast<uid_t>(-1), file.group);
 }
 
 // The folder's entry of the rename reaches the disk as well; a file system

@@ -72,7 +72,6 @@ class TFileWriter : public TStream {
   std::string path_, target_, temporary_;
   int fd_ = -1;
   bool committed_ = false;
-  int64_t written_ = 0;
 };
 
 // The whole of bytes as the file path names, through a TFileWriter.
