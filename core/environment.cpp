@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "core/windowplacement.h"
+#include "platform/attached.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sysutils.h"
@@ -188,10 +189,12 @@ platform::TRegistryGroup ReadCommonValues(const std::string& section) {
 }
 
 std::string ReadCommonString(const std::string& section, const std::string& key, const std::string& fallback) {
-  const platform::TRegistryGroup values = ReadCommonValues(section);
-  if (std::optional<int32_t> number = values.ReadInteger(key)) return platform::IntToStr(*number);
-  if (values.GetDataType(key) == TRegDataType::rdUnknown) return fallback;
-  if (std::optional<std::string> text = values.ReadString(key)) return *text;
+  const std::optional<platform::TRegistryGroup::Value> value = ReadCommonValues(section).Read(key);
+  if (!value) return fallback;
+  int32_t number = 0;
+  if (value->type == TRegDataType::rdInteger && platform::TryStrToInt(value->text, number))
+    return platform::IntToStr(number);
+  if (value->type == TRegDataType::rdString) return value->text;
   throw platform::ERegistryException("Invalid data type for '" + key + "'");
 }
 
@@ -234,17 +237,8 @@ FrameMargins MarginsOf(const QWidget& window) {
 // the client area's, one title bar too low.
 class NormalPlacement : public QObject {
  public:
-  static constexpr const char* kName = "core::NormalPlacement";
-  explicit NormalPlacement(QWidget& window) : QObject(&window), window_(window) {
-    setObjectName(kName);
-    window.installEventFilter(this);
-  }
-  static NormalPlacement* Of(QWidget& window) {
-    for (QObject* child : window.children())
-      if (child->objectName() == kName)
-        if (auto* placement = dynamic_cast<NormalPlacement*>(child)) return placement;
-    return nullptr;
-  }
+  explicit NormalPlacement(QWidget& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+  static NormalPlacement* Of(QWidget& window) { return platform::AttachedHelper<NormalPlacement>(window); }
   void Set(const QPoint& frame, const QSize& client) {
     frame_ = frame;
     client_ = client;
@@ -286,10 +280,10 @@ platform::Rect PlaceOnScreen(const QWidget& window, const platform::Rect& frame,
 }  // namespace
 
 void RestoreFormState(QWidget& window, bool restoreVisibility, bool restoreSize) {
-  TRegistry reg;
-  if (!reg.OpenKeyReadOnly(FormKey(window))) return;
+  const std::string key = FormKey(window);
+  if (!TRegistry().KeyExists(key)) return;
   // All from one look at the values: never one copy's Left beside another's Width.
-  const platform::TRegistryGroup stored = reg.ReadGroup();
+  const platform::TRegistryGroup stored = ReadSettingsGroup(key);
   using platform::ReadIntegerEitherWay;
   int left = ReadIntegerEitherWay(stored, "Left").value_or(window.x());
   int top = ReadIntegerEitherWay(stored, "Top").value_or(window.y());
@@ -330,8 +324,7 @@ void RestoreFormState(QWidget& window, bool restoreVisibility, bool restoreSize)
 }
 
 void SaveFormState(QWidget& window) {
-  TRegistry reg;
-  if (!reg.OpenKey(FormKey(window), true)) return;
+  const std::string key = FormKey(window);
   // A maximised (or minimised) window is saved at the geometry it returns
   // to, beside its state: the screen's size is not the user's own.
   QRect frame = window.frameGeometry();
@@ -351,7 +344,7 @@ void SaveFormState(QWidget& window) {
   const int state = window.isMaximized() ? 2 : window.isMinimized() ? 1 : 0;
   // One replacement of the window's values: two copies of the program
   // closing at once never leave one's Left beside the other's Width.
-  const platform::TRegistryGroup stored = reg.ReadGroup();
+  const platform::TRegistryGroup stored = ReadSettingsGroup(key);
   platform::TRegistryGroup values;
   auto integer = [&](const char* name, int value) {
     // An existing text value stays text.
@@ -365,7 +358,7 @@ void SaveFormState(QWidget& window) {
   values.WriteString("Visible", window.isVisible() ? "1" : "0");
   integer("WinState", state);
   try {
-    reg.WriteGroup(values);
+    WriteSettingsGroup(key, values);
   } catch (const platform::Exception&) {
     // Settings that cannot be saved are not worth stopping the close for.
   }

@@ -11,12 +11,14 @@ long long Area(const platform::Rect& r) {
   return r.IsEmpty() ? 0 : static_cast<long long>(r.Width()) * r.Height();
 }
 
-// How far apart two rectangles lie (0 when they meet), squared.
+// How far apart two rectangles lie (0 when they meet), squared. Right and
+// bottom lie outside a rectangle: the gap is the far one's near edge less
+// the near one's far edge.
 long long DistanceSquared(const platform::Rect& a, const platform::Rect& b) {
-  const long long dx = std::max({0LL, static_cast<long long>(b.left) - a.right + 1,
-                                 static_cast<long long>(a.left) - b.right + 1});
-  const long long dy = std::max({0LL, static_cast<long long>(b.top) - a.bottom + 1,
-                                 static_cast<long long>(a.top) - b.bottom + 1});
+  const long long dx = std::max({0LL, static_cast<long long>(b.left) - a.right,
+                                 static_cast<long long>(a.left) - b.right});
+  const long long dy = std::max({0LL, static_cast<long long>(b.top) - a.bottom,
+                                 static_cast<long long>(a.top) - b.bottom});
   return dx * dx + dy * dy;
 }
 
@@ -33,8 +35,11 @@ void FitAxis(int& start, int& size, int low, int high, int minimum) {
 }  // namespace
 
 platform::Rect FrameOf(int left, int top, int width, int height, const FrameMargins& margins) {
-  return platform::RectOfSize(left, top, platform::SaturatedInt(static_cast<long long>(width) + margins.left + margins.right),
-                              platform::SaturatedInt(static_cast<long long>(height) + margins.top + margins.bottom));
+  // Stored values edited by hand may lie anywhere in the int range: the far
+  // edges stop at its end rather than wrap round.
+  const int frameWidth = platform::SaturatedInt(static_cast<long long>(width) + margins.left + margins.right);
+  const int frameHeight = platform::SaturatedInt(static_cast<long long>(height) + margins.top + margins.bottom);
+  return {left, top, platform::SaturatedAdd(left, frameWidth), platform::SaturatedAdd(top, frameHeight)};
 }
 
 int ScreenForFrame(const platform::Rect& frame, const std::vector<platform::Rect>& screens, int fallback) {

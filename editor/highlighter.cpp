@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/profile.h"
+#include "platform/stringlist.h"
 
 namespace editor {
 
@@ -12,20 +13,13 @@ namespace editor {
 
 namespace {
 
-// A section's keys and values as "name=value" lines, the value as the
-// profile functions give it.
-using SectionLines = std::vector<std::string>;
-
-// The value of key among the lines, into value; false when it is not there.
-bool ValueOf(const SectionLines& lines, const std::string& key, std::string& value) {
-  for (const std::string& line : lines) {
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos && platform::SameText(line.substr(0, equals), key)) {
-      value = line.substr(equals + 1);
-      return true;
-    }
-  }
-  return false;
+// The value of key among a section's "name=value" lines (the name without
+// regard to case), into value; false when it is not there.
+bool ValueOf(const platform::TStringList& lines, const std::string& key, std::string& value) {
+  const int index = lines.IndexOfName(key);
+  if (index < 0) return false;
+  value = lines.ValueFromIndex(index);
+  return true;
 }
 
 // A colour as the file holds it: a signed decimal (system colours are
@@ -95,8 +89,9 @@ void TEdHighlighterAttributes::SetStyleFromInteger(int value) {
 }
 
 bool TEdHighlighterAttributes::LoadFromIni(const std::string& fileName) {
-  const SectionLines lines = platform::GetPrivateProfileSection(name_, fileName);
-  if (lines.empty()) return false;
+  platform::TStringList lines;
+  for (std::string& line : platform::GetPrivateProfileSection(name_, fileName)) lines.Add(std::move(line));
+  if (lines.Count() == 0) return false;
   std::string value;
   if (ValueOf(lines, "Background", value)) SetBackground(ColorOf(value, background_));
   if (ValueOf(lines, "Foreground", value)) SetForeground(ColorOf(value, foreground_));

@@ -54,8 +54,7 @@ Canvas::Canvas(QPaintDevice* device) {
   if (device->devType() == QInternal::Image) image_ = static_cast<QImage*>(device);
   paintClip_ = QRegion(0, 0, device->width(), device->height());
   painter_->setRenderHint(QPainter::Antialiasing, false);
-  ratio_ = RatioOf(painter_);
-  fractional_ = std::abs(ratio_ - std::round(ratio_)) > 1e-6;
+  TakeRatio();
 }
 
 Canvas::Canvas(QPainter* painter, const QRegion& paintClip) : painter_(painter) {
@@ -63,11 +62,16 @@ Canvas::Canvas(QPainter* painter, const QRegion& paintClip) : painter_(painter) 
   if (device && device->devType() == QInternal::Image) image_ = static_cast<QImage*>(device);
   paintClip_ = paintClip.isEmpty() && device ? QRegion(0, 0, device->width(), device->height()) : paintClip;
   painter_->setRenderHint(QPainter::Antialiasing, false);
-  ratio_ = RatioOf(painter_);
-  fractional_ = std::abs(ratio_ - std::round(ratio_)) > 1e-6;
+  TakeRatio();
 }
 
 Canvas::~Canvas() = default;
+
+void Canvas::TakeRatio() {
+  ratio_ = RatioOf(painter_);
+  // Logical pixels then cover 1 and 2 device pixels in turn.
+  fractional_ = std::abs(ratio_ - std::round(ratio_)) > 1e-6;
+}
 
 void Canvas::SetTextJustification(int extra, int breakCount) {
   justifyExtra_ = breakCount > 0 ? extra : 0;
@@ -282,8 +286,10 @@ void Canvas::PlotLine(Point a, Point b, bool includeEnd) {
   }
   // Bresenham, so that the pixels (and the excluded end point) are exact.
   const std::vector<int> pattern = PatternOf(pen.style);
+  // Whole ratios: the pixels the pattern draws and those it leaves to the
+  // background. Fractional ones: the pixels in drawing order, cut where the
+  // pattern turns on or off.
   QPolygon on, off;
-  // The pixels in drawing order, cut where the pattern turns on or off.
   std::vector<std::pair<std::vector<Point>, bool>> runs;
   int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
   const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
@@ -294,13 +300,13 @@ void Canvas::PlotLine(Point a, Point b, bool includeEnd) {
     const bool atEnd = x == b.x && y == b.y;
     if (atEnd && !includeEnd) break;
     const bool drawn = pattern.empty() || seg % 2 == 0;
-    if (drawn)
-      on << QPoint(x, y);
-    else
-      off << QPoint(x, y);
     if (fractional_) {
       if (runs.empty() || runs.back().second != drawn) runs.push_back({{}, drawn});
       runs.back().first.push_back({x, y});
+    } else if (drawn) {
+      on << QPoint(x, y);
+    } else {
+      off << QPoint(x, y);
     }
     if (!pattern.empty() && --left == 0) {
       seg = (seg + 1) % pattern.size();

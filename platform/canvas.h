@@ -157,6 +157,7 @@ class Canvas {
 
  private:
   struct Saved;
+  void TakeRatio();
   void Prepare(bool forText = false);
   QRegion DeviceRegion(const Rect& logical) const;
   void ApplyClip();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "platform/attached.h"
 #include "platform/canvas.h"
 #include "platform/guard.h"
 
@@ -100,9 +101,7 @@ void Dialog::setVisible(bool visible) {
 
 void Dialog::SetEnterAction(QWidget* control, std::function<void()> action, bool alsoSpace) {
   if (!control) return;
-  const QObjectList children = control->children();   // a copy: deleting changes the list
-  for (QObject* child : children)
-    if (dynamic_cast<EnterAction*>(child)) delete child;
+  delete AttachedHelper<EnterAction>(*control);
   if (action) new EnterAction(control, std::move(action), alsoSpace);
 }
 

@@ -119,11 +119,19 @@ bool TFileIdentity::Matches(const std::string& path) const {
   if (!readable_) return now == stat_;
   if (now.size != stat_.size) return false;
   if (statTells_ && now == stat_) return true;
+  // Taken before the read, as Read takes it: a change after it shows in the times.
+  timespec seen;
+  ::clock_gettime(CLOCK_REALTIME, &seen);
   try {
-    return Digest(ReadFileBytes(path)) == digest_;
+    if (Digest(ReadFileBytes(path)) != digest_) return false;
   } catch (const EFOpenError&) {
     return false;
   }
+  // Right after a save the change is too recent for the status to prove the
+  // bytes; once the same bytes are seen safely past it, the status does, and
+  // the comparisons that follow at every activation stop reading the file.
+  if (now == stat_ && SafelyPast(now, seen)) statTells_ = true;
+  return true;
 }
 
 }  // namespace platform

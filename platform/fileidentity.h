@@ -60,7 +60,8 @@ class TFileIdentity {
   // device is another file, whatever it holds; on the same device a file
   // with the same bytes is the same (a copy put in its place, its times
   // touched). The bytes are read only when the size, inode and times leave
-  // room for a change they do not show.
+  // room for a change they do not show; once read safely past the file's
+  // last change, that status alone answers while it stays the same.
   bool Matches(const std::string& path) const;
 
  private:
@@ -68,8 +69,9 @@ class TFileIdentity {
   bool readable_ = false;
   TFileStat stat_;
   std::string digest_;
-  // The status alone proves the bytes unchanged while it stays the same.
-  bool statTells_ = false;
+  // The status alone proves the bytes unchanged while it stays the same;
+  // learnt by a comparison as well.
+  mutable bool statTells_ = false;
 };
 
 }  // namespace platform

@@ -95,9 +95,8 @@ void KeepOwnership(int fd, const ReplacedFile& file) {
   if (!file.exists || ::fstat(fd, &st) != 0) return;
   if (st.st_uid == file.owner && st.st_gid == file.group) return;
   if (::fchown(fd, file.owner, file.group) == 0 || st.st_gid == file.group) return;
-  if (::fchown(fd, static_cast<uid_t>(-1), file.group) != 0) {
-    // A group this user is not in: the file takes his, as a new one would.
-  }
+  // Fails for a group this user is not in: the file takes his, as a new one would.
+  (void)::fchown(fd, static_cast<uid_t>(-1), file.group);
 }
 
 // The folder's entry of the rename reaches the disk as well; a file system
@@ -183,16 +182,11 @@ int64_t TFileWriter::Read(void* buffer, int64_t count) {
 }
 
 int64_t TFileWriter::Write(const void* buffer, int64_t count) {
-  if (fd_ < 0 || count <= 0) return 0;
-  const char* bytes = static_cast<const char*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd_, bytes + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  // A short count would reach the user as a bare "Stream write error", with
+  // neither the file nor the reason.
+  if (count <= 0) return 0;
+  WriteBytes(std::string_view(static_cast<const char*>(buffer), static_cast<size_t>(count)));
+  return count;
 }
 
 int64_t TFileWriter::Seek(int64_t offset, TSeekOrigin origin) {

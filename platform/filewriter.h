@@ -46,7 +46,8 @@ class TFileWriter : public TStream {
   // full disk, a size limit), cancelling the replacement.
   void WriteBytes(std::string_view bytes);
   // The stream over the temporary file, for writers that write as a stream
-  // does (a short write answers fewer bytes, as TFileStream's).
+  // does. Write fails as WriteBytes does: the error names the file and the
+  // reason, never a bare short count.
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
@@ -71,7 +72,6 @@ class TFileWriter : public TStream {
   std::string path_, target_, temporary_;
   int fd_ = -1;
   bool committed_ = false;
-  int64_t written_ = 0;
 };
 
 // The whole of bytes as the file path names, through a TFileWriter.

@@ -6,6 +6,10 @@
 
 #include <cerrno>
 
+#include "platform/filewriter.h"
+#include "platform/profile.h"
+#include "platform/sysutils.h"
+
 namespace platform {
 
 // flock, not fcntl: its lock belongs to the open folder, so threads of one
@@ -24,6 +28,13 @@ TFolderLock::TFolderLock(const std::string& folder)
 
 TFolderLock::~TFolderLock() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+TFileChangeLock::TFileChangeLock(const std::string& path)
+    : lock_(ExtractFilePath(ReplacementTarget(ResolveFilePath(path)))) {
+  const int error = errno;   // a lock that failed tells why
+  FlushPrivateProfile(path);
+  errno = error;
 }
 
 }  // namespace platform

@@ -22,4 +22,24 @@ class TFolderLock {
   int fd_;
 };
 
+// The lock for reading a file, changing it and putting the new one in its
+// place, for every writer that does so (the settings, the colours file, the
+// source files): the folder's lock where the replacement lands, the name
+// matched as the readers match it and its links followed, so that copies
+// reaching one file through a link and through its own path exclude each
+// other. Once the lock is held, what the profile functions keep of the
+// file is forgotten: another copy may have replaced it, and its report of
+// that may not have come in yet.
+class TFileChangeLock {
+ public:
+  explicit TFileChangeLock(const std::string& path);
+  TFileChangeLock(const TFileChangeLock&) = delete;
+  TFileChangeLock& operator=(const TFileChangeLock&) = delete;
+  // False when the folder could not be locked, errno telling why.
+  explicit operator bool() const { return static_cast<bool>(lock_); }
+
+ private:
+  TFolderLock lock_;
+};
+
 }  // namespace platform

@@ -1010,11 +1010,8 @@ bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const s
 }
 
 bool WritePrivateProfileStringsLocked(const std::vector<ProfileWrite>& writes, const std::string& file) {
-  struct stat st;
-  bool found = false;
-  TFolderLock lock(ExtractFilePath(ResolvedPath(file, st, found)));
+  TFileChangeLock lock(file);
   if (!lock) return false;
-  FlushPrivateProfile(file);
   return WritePrivateProfileStrings(writes, file);
 }
 

@@ -144,10 +144,7 @@ std::string UnescapeText(const std::string& text) {
   return out;
 }
 
-struct StoredValue {
-  TRegDataType type = TRegDataType::rdUnknown;
-  std::string text;
-};
+using StoredValue = TRegistryGroup::Value;
 
 StoredValue Decode(const std::string& raw) {
   StoredValue v;
@@ -234,12 +231,9 @@ bool MakeKeyFolder(const std::string& folder) {
 // that the replacement keeps that mode.
 bool WriteSettings(const std::string& folder, const std::vector<ProfileWrite>& writes, bool create) {
   if (!MakeKeyFolder(folder)) return false;
-  TFolderLock lock(folder);
-  if (!lock) return false;
   const std::string file = ValuesFile(folder);
-  // Another copy of the program may have replaced the file since it was
-  // last read here; its report of that may not have come in yet.
-  FlushPrivateProfile(file);
+  TFileChangeLock lock(file);
+  if (!lock) return false;
   bool made = false;
   struct stat st;
   if (::stat(file.c_str(), &st) == 0) {
@@ -428,25 +422,27 @@ const std::string* TRegistryGroup::Stored(const std::string& name) const {
   return nullptr;
 }
 
-TRegDataType TRegistryGroup::GetDataType(const std::string& name) const {
+std::optional<TRegistryGroup::Value> TRegistryGroup::Read(const std::string& name) const {
   const std::string* stored = Stored(name);
-  return stored ? Decode(*stored).type : TRegDataType::rdUnknown;
+  if (!stored) return std::nullopt;
+  return Decode(*stored);
+}
+
+TRegDataType TRegistryGroup::GetDataType(const std::string& name) const {
+  const std::optional<Value> value = Read(name);
+  return value ? value->type : TRegDataType::rdUnknown;
 }
 
 std::optional<std::string> TRegistryGroup::ReadString(const std::string& name) const {
-  const std::string* stored = Stored(name);
-  if (!stored) return std::nullopt;
-  StoredValue value = Decode(*stored);
-  if (value.type != TRegDataType::rdString) return std::nullopt;
-  return std::move(value.text);
+  std::optional<Value> value = Read(name);
+  if (!value || value->type != TRegDataType::rdString) return std::nullopt;
+  return std::move(value->text);
 }
 
 std::optional<int32_t> TRegistryGroup::ReadInteger(const std::string& name) const {
-  const std::string* stored = Stored(name);
-  if (!stored) return std::nullopt;
-  const StoredValue value = Decode(*stored);
+  const std::optional<Value> value = Read(name);
   int32_t number = 0;
-  if (value.type != TRegDataType::rdInteger || !TryStrToInt(value.text, number)) return std::nullopt;
+  if (!value || value->type != TRegDataType::rdInteger || !TryStrToInt(value->text, number)) return std::nullopt;
   return number;
 }
 
@@ -473,10 +469,6 @@ std::optional<int32_t> ReadIntegerEitherWay(const TRegistryGroup& values, const 
   int32_t value = 0;
   if (std::optional<std::string> text = values.ReadString(name); text && TryStrToInt(*text, value)) return value;
   return std::nullopt;
-}
-
-std::optional<int32_t> ReadIntegerEitherWay(TRegistry& reg, const std::string& name) {
-  return ReadIntegerEitherWay(reg.ReadGroup(), name);
 }
 
 }  // namespace platform

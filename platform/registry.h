@@ -37,6 +37,13 @@ class TRegistryGroup {
   // The name an error about the group gives.
   std::string FirstName() const { return values_.empty() ? std::string() : values_.front().first; }
 
+  // A value's type and its text (a DWORD's number as stored, in decimal),
+  // from one look; nothing when it is not there.
+  struct Value {
+    TRegDataType type = TRegDataType::rdUnknown;
+    std::string text;
+  };
+  std::optional<Value> Read(const std::string& name) const;
   // rdUnknown for a value that is not there.
   TRegDataType GetDataType(const std::string& name) const;
   // A text value; nothing when it is missing or of another type.
@@ -99,7 +106,6 @@ class TRegistry {
 // and people editing the settings wrote numbers as text, and the form-state
 // writer keeps a text value as text.
 std::optional<int32_t> ReadIntegerEitherWay(const TRegistryGroup& values, const std::string& name);
-std::optional<int32_t> ReadIntegerEitherWay(TRegistry& reg, const std::string& name);
 
 // Where the per-user settings files are kept (the XDG config folder + "Quillbarrow").
 std::string RegistryUserFolder();

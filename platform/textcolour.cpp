@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "platform/attached.h"
+
 namespace platform {
 
 namespace {
@@ -11,9 +13,7 @@ namespace {
 // Lives on the widget and follows its palette's background.
 class TextColourKeeper : public QObject {
  public:
-  static constexpr const char* kName = "platform::TextColourKeeper";
   TextColourKeeper(QWidget* widget, Colour colour) : QObject(widget), widget_(widget), colour_(colour) {
-    setObjectName(kName);
     widget->installEventFilter(this);
   }
   void SetColour(Colour colour) {
@@ -55,12 +55,9 @@ class TextColourKeeper : public QObject {
 
 void SetTextColour(QWidget* widget, Colour colour) {
   if (!widget) return;
-  for (QObject* child : widget->children()) {
-    if (child->objectName() != TextColourKeeper::kName) continue;
-    if (auto* keeper = dynamic_cast<TextColourKeeper*>(child)) {
-      keeper->SetColour(colour);
-      return;
-    }
+  if (auto* keeper = AttachedHelper<TextColourKeeper>(*widget)) {
+    keeper->SetColour(colour);
+    return;
   }
   (new TextColourKeeper(widget, colour))->Apply();
 }

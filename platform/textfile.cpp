@@ -8,11 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
-#include "platform/profile.h"
 #include "platform/sysutils.h"
 
 namespace platform {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using core::FitFrame;
 using core::FrameMargins;
 using core::FrameOf;
@@ -14,6 +16,26 @@ namespace {
 TEST(WindowPlacement, FrameReachesRoundTheClientArea) {
   EXPECT_EQ(FrameOf(100, 50, 300, 200, FrameMargins{4, 30, 4, 4}), RectOfSize(100, 50, 308, 234));
   EXPECT_EQ(FrameOf(-20, 0, 10, 10, FrameMargins{}), RectOfSize(-20, 0, 10, 10));
+}
+
+// A hand-edited placement at the ends of the int range: the frame stops at
+// them, its far edges never wrapping round to the other end.
+TEST(WindowPlacement, AFrameAtTheEndsOfTheRangeStopsThere) {
+  struct Case {
+    const char* what;
+    int left, top, width, height;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"left and top at the largest", INT_MAX, INT_MAX, 300, 200, Rect{INT_MAX, INT_MAX, INT_MAX, INT_MAX}},
+      {"a little short of the largest", INT_MAX - 100, INT_MAX - 10, 300, 200,
+       Rect{INT_MAX - 100, INT_MAX - 10, INT_MAX, INT_MAX}},
+      {"left and top at the smallest", INT_MIN, INT_MIN, 300, 200, Rect{INT_MIN, INT_MIN, INT_MIN + 308, INT_MIN + 234}},
+      {"the largest size from the smallest corner", INT_MIN, INT_MIN, INT_MAX, INT_MAX,
+       Rect{INT_MIN, INT_MIN, -1, -1}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FrameOf(c.left, c.top, c.width, c.height, FrameMargins{4, 30, 4, 4}), c.expected) << c.what;
 }
 
 TEST(WindowPlacement, WholeFrameWithinTheAvailableArea) {
@@ -84,6 +106,28 @@ TEST(WindowPlacement, ScreenTheWindowOpensOn) {
   for (const Case& c : cases) EXPECT_EQ(ScreenForFrame(c.frame, screens, 0), c.expected) << c.what;
   EXPECT_EQ(ScreenForFrame(RectOfSize(0, 0, 10, 10), {}, 7), 7);
   EXPECT_EQ(ScreenForFrame(Rect{}, screens, 2), 2);
+}
+
+// A frame on no screen goes to the nearest one, by the gap between their
+// edges (right and bottom lie outside a rectangle): a screen the frame
+// touches is at no distance, one a pixel away at one.
+TEST(WindowPlacement, TheNearestScreenByTheGapBetweenTheEdges) {
+  const Rect frame = RectOfSize(0, 0, 100, 100);
+  struct Case {
+    const char* what;
+    std::vector<Rect> screens;
+    int expected;
+  };
+  const Case cases[] = {
+      {"touching one edge before a pixel's gap", {RectOfSize(101, 0, 50, 50), RectOfSize(100, 0, 50, 50)}, 1},
+      {"touching at a corner before a pixel's gap", {RectOfSize(0, 101, 50, 50), RectOfSize(100, 100, 50, 50)}, 1},
+      {"a pixel's gap before two", {RectOfSize(-52, 0, 50, 50), RectOfSize(0, -51, 50, 50)}, 1},
+      // 10 pixels beside against 7 and 7 across a corner (98 against 100):
+      // counting an edge pixel in would make it 121 against 128.
+      {"a near tie across a corner", {RectOfSize(110, 0, 50, 50), RectOfSize(107, 107, 50, 50)}, 1},
+      {"the same near tie the other way round", {RectOfSize(107, 107, 50, 50), RectOfSize(110, 0, 50, 50)}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScreenForFrame(frame, c.screens, -1), c.expected) << c.what;
 }
 
 }  // namespace

@@ -12,8 +12,9 @@ namespace core {
 
 namespace {
 
-// The next (or previous) control in the form's tab order that can take the
-// focus, as the dialog's own Tab key would pick it.
+// The next (or previous) control that can take the focus in the tab order
+// of the whole window the form is in, as the window's own Tab key would
+// pick it.
 void MoveFocus(QWidget* form, bool next) {
   QWidget* from = form->focusWidget();
   platform::MoveFocus(from ? from : form, next);

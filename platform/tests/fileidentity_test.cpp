@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 
+#include "platform/filewriter.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 #include "testsupport/permissions.h"
@@ -163,6 +165,33 @@ TEST(FileIdentity, NoFileAndAFileThatCannotBeRead) {
   EXPECT_TRUE(closed.Matches(path));
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   EXPECT_FALSE(closed.Matches(path));
+}
+
+// Right after a save the file's last change is too recent for its status to
+// prove its bytes, so a comparison reads them; once a comparison has read the
+// same bytes at a moment safely past that change, the status is enough and
+// the file is not read again while it stays the same. (A file closed to the
+// user shows it: only a comparison that still reads it fails.)
+TEST(FileIdentity, AMatchSeenSafelyPastTheLastChangeStopsReadingTheFile) {
+  const std::string path = testsupport::MakeTempDir("saved") + "/saved.ini";
+  platform::WriteFileBytes(path, kText);
+  // Closed to others before the identity is taken: a later change of mode
+  // would change the file's status.
+  ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+  const testsupport::ModeFor restore{path, 0644};
+  const TFileIdentity written = TFileIdentity::Written(path, kText);
+  // Waits for the clock (a bounded loop, nothing timed is asserted).
+  for (int i = 0; i < 200; ++i) {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (platform::SafelyPast(*platform::FileStatAt(path), now)) break;
+    ::usleep(20000);
+  }
+  EXPECT_TRUE(written.Matches(path));   // read, as this process may
+
+  testsupport::PermissionsBind bind;
+  if (!bind.Binding()) GTEST_SKIP() << "running as root, and the file permission overrides cannot be dropped";
+  EXPECT_TRUE(written.Matches(path));
 }
 
 }  // namespace

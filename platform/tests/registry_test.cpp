@@ -151,12 +151,9 @@ TEST_F(Registry, IntegersReadEitherWay) {
       {"empty", std::nullopt}, {"huge", std::nullopt}, {"missing", std::nullopt},
   };
   const TRegistryGroup group = reg.ReadGroup();
-  for (const auto& [name, value] : cases) {
-    EXPECT_EQ(ReadIntegerEitherWay(reg, name), value) << name;
-    EXPECT_EQ(ReadIntegerEitherWay(group, name), value) << name;
-  }
+  for (const auto& [name, value] : cases) EXPECT_EQ(ReadIntegerEitherWay(group, name), value) << name;
   reg.CloseKey();
-  EXPECT_EQ(ReadIntegerEitherWay(reg, "dword"), std::nullopt);   // no key open
+  EXPECT_EQ(ReadIntegerEitherWay(reg.ReadGroup(), "dword"), std::nullopt);   // no key open
 }
 
 TEST_F(Registry, KeysAndValuesAreListedAndDeleted) {

@@ -40,13 +40,6 @@ std::vector<double> ReadCoefficientList(std::string_view text) {
   return values;
 }
 
-// ---------------------------------------------------------------- TSourceFileLock
-
-TSourceFileLock::TSourceFileLock(const std::string& path)
-    : lock_(platform::ExtractFilePath(platform::ReplacementTarget(path))) {
-  platform::FlushPrivateProfile(path);
-}
-
 // ---------------------------------------------------------------- TIniPass
 
 TIniPass::TIniPass(TSourceFile& source)

@@ -144,22 +144,12 @@ class TSourceFile {
 };
 
 // The lock copies of the program take across every pass that reads a source
-// file and replaces it (the curve fit, the removal of coefficients, Save),
-// held on the folder of the file the path leads to: without it a pass that
-// read the file before another copy replaced it would drop that copy's
-// change. What the INI functions hold of the file is forgotten once the lock
-// is taken, so that the pass reads the file as the last copy left it. A
-// folder that cannot be opened gives no lock; the pass then meets the
-// reason when it reads or writes the file.
-class TSourceFileLock {
- public:
-  explicit TSourceFileLock(const std::string& path);
-  TSourceFileLock(const TSourceFileLock&) = delete;
-  TSourceFileLock& operator=(const TSourceFileLock&) = delete;
-
- private:
-  platform::TFolderLock lock_;
-};
+// file and replaces it (the curve fit, the removal of coefficients, Save):
+// without it a pass that read the file before another copy replaced it
+// would drop that copy's change. The pass then reads the file as the last
+// copy left it. A folder that cannot be opened gives no lock; the pass then
+// meets the reason when it reads or writes the file.
+using TSourceFileLock = platform::TFileChangeLock;
 
 // One reading or writing pass: opens an INI object on the source file's
 // CurrentFile, publishes it in Ini and frees it at the end of the scope.

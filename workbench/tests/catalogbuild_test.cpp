@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -647,6 +649,39 @@ TEST_F(CatalogBuildTest, AFailedBuildSaysTheEarlierCatalogIsUnchangedOnlyWhenItI
     EXPECT_EQ(Log(), (std::vector<std::string>{"Cannot create file &quot;" + catalog + "&quot;. Input/output error",
                                                c.unchanged ? Unchanged(catalog) : NotWritten(catalog)}));
     EXPECT_EQ(testsupport::ReadAll(catalog), c.unchanged ? earlier : c.anotherCopysCatalog);
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+  }
+}
+
+// A disk that fills while the catalog is written (a file-size limit stands
+// in for it) is told with the catalog's name and the system's reason, and
+// the earlier catalog stays: whether the write fails half-way through the
+// catalog or at its last bytes.
+TEST_F(CatalogBuildTest, ADiskThatFillsWhileWritingKeepsTheEarlierCatalogAndSaysWhy) {
+  Open("acme.ini", FixtureText());
+  wb_.builder.ActionBuildExecute();
+  const std::string catalog = folder_ + "/acme.cmp";
+  const std::string earlier = testsupport::ReadAll(catalog);
+  ASSERT_GT(earlier.size(), 16u);
+  struct Case {
+    const char* what;
+    rlim_t limit;
+  };
+  for (const Case& c : {Case{"half-way", 16}, Case{"at the last bytes", earlier.size() - 1}}) {
+    SCOPED_TRACE(c.what);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);   // a failed write, not a killed process
+    struct rlimit limit = saved;
+    limit.rlim_cur = c.limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    wb_.builder.ActionBuildExecute();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Cannot create file &quot;" + catalog + "&quot;. File too large",
+                                               Unchanged(catalog)}));
+    EXPECT_EQ(wb_.shown[workbench::pgVerify], Log());
+    EXPECT_EQ(testsupport::ReadAll(catalog), earlier);
     EXPECT_EQ(Temporaries(), std::vector<std::string>{});
   }
 }
