@@ -702,8 +702,6 @@ void TMainForm::ShowPage(TMainPage page, const platform::TStringList& lines) {
   Viewer(page)->Repaint();
 }
 
-void TMainForm::ShowLog(const platform::TStringList& log) { ShowPage(pgVerify, LogPage(log)); }
-
 void TMainForm::RepaintPlots() {
   QPlot->update();
   PPlot->update();

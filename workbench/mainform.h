@@ -201,7 +201,6 @@ class TMainForm : public QMainWindow, public TMainView {
   void ClearPage(TMainPage page) override;
   void SetPageBase(TMainPage page, const std::string& folder) override;
   void ShowPage(TMainPage page, const platform::TStringList& lines) override;
-  void ShowLog(const platform::TStringList& log) override;
   void RepaintPlots() override;
   void SetNotice(const std::string& text) override;
   void ProcessMessages() override;

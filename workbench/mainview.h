@@ -55,9 +55,6 @@ class TMainView {
   virtual void SetPageBase(TMainPage page, const std::string& folder) = 0;
   // The lines into the viewer, painted.
   virtual void ShowPage(TMainPage page, const platform::TStringList& lines) = 0;
-  // An action's log (Build, Install) on the Verify page, each of its lines
-  // a line of the page (LogPage).
-  virtual void ShowLog(const platform::TStringList& log) = 0;
   // Both plots drawn again from the model object (empty without a model).
   virtual void RepaintPlots() = 0;
 

@@ -15,6 +15,7 @@
 #include "platform/filewriter.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
+#include "workbench/reports/pages.h"
 #include "workbench/source/sourcefile.h"
 
 namespace workbench {
@@ -121,7 +122,7 @@ void TCatalogBuilder::RunOnSelectedFile(const std::function<void()>& work) {
   view_.ClearPage(pgVerify);
   source_.ActionLog.Clear();
   if (loaded_.TakeSelectedFile()) work();
-  view_.ShowLog(source_.ActionLog);
+  view_.ShowPage(pgVerify, LogPage(source_.ActionLog));
 }
 
 // Build All and Install All: each entry selected and clicked in turn, as

@@ -354,7 +354,8 @@ TEST_F(CatalogBuildTest, CatalogIsTheHeaderAndTheModelRecordsByte_for_byte) {
 
   EXPECT_EQ(Log(), std::vector<std::string>{Created(catalog)});
   EXPECT_EQ(wb_.events, (std::vector<std::string>{"clear Verify", "show Verify"}));
-  EXPECT_EQ(wb_.shown[workbench::pgVerify], Log());
+  // The page shows each plain line of the log as a line of its own.
+  EXPECT_EQ(wb_.shown[workbench::pgVerify], std::vector<std::string>{Created(catalog) + "<br>"});
   EXPECT_TRUE(boxes_.boxes.empty());
   // The models are read into the build's own object, not the model object.
   EXPECT_TRUE(wb_.source.CompData == core::TCompData());
@@ -447,7 +448,8 @@ TEST_F(CatalogBuildTest, FaultyModelIsLoggedAndKeepsThePreviousCatalog) {
   wb_.builder.ActionBuildExecute();
   // The error, then the outcome last: nothing written, the old catalog kept.
   EXPECT_EQ(Log(), (std::vector<std::string>{message, Unchanged(catalog)}));
-  EXPECT_EQ(wb_.shown[workbench::pgVerify], Log());
+  EXPECT_EQ(wb_.shown[workbench::pgVerify],
+            (std::vector<std::string>{message + "<br>", Unchanged(catalog) + "<br>"}));
   // The catalog built before is kept whole; no half-written file is left.
   EXPECT_EQ(testsupport::ReadAll(catalog), previous);
   EXPECT_EQ(Temporaries(), std::vector<std::string>{});
@@ -707,7 +709,7 @@ TEST_F(CatalogBuildTest, BuildAllLeavesOneCatalogPerSourceFile) {
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, "Nothing to save...");
   // The Verify page shows the log of the last file built.
-  EXPECT_EQ(wb_.shown[workbench::pgVerify], std::vector<std::string>{Created(folder_ + "/c.cmp")});
+  EXPECT_EQ(wb_.shown[workbench::pgVerify], std::vector<std::string>{Created(folder_ + "/c.cmp") + "<br>"});
 }
 
 // The window's model object holds the model its pages show; Build and Build

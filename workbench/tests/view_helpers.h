@@ -29,7 +29,6 @@ class TPlainView : public workbench::TMainView {
   void ClearPage(workbench::TMainPage) override {}
   void SetPageBase(workbench::TMainPage, const std::string&) override {}
   void ShowPage(workbench::TMainPage, const platform::TStringList&) override {}
-  void ShowLog(const platform::TStringList& log) override { ShowPage(workbench::pgVerify, log); }
   void RepaintPlots() override {}
   void SetNotice(const std::string&) override {}
   void ProcessMessages() override {}
