@@ -752,7 +752,15 @@ std::string TMainForm::ChooseSaveAsFile(const std::string& folder, const std::st
   return "";
 }
 
-void TMainForm::Tell(const std::string& text) { platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONWARNING); }
+void TMainForm::Tell(const std::string& text, TNoticeIcon icon) {
+  unsigned flags = platform::MB_OK;
+  switch (icon) {
+    case TNoticeIcon::None: break;
+    case TNoticeIcon::Warning: flags |= platform::MB_ICONWARNING; break;
+    case TNoticeIcon::Error: flags |= platform::MB_ICONERROR; break;
+  }
+  platform::MessageBox(text, "", flags);
+}
 
 // ---------------------------------------------------------------------------
 

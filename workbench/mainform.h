@@ -208,7 +208,7 @@ class TMainForm : public QMainWindow, public TMainView {
   TSaveChangesAnswer AskSaveChanges(const std::string& question, bool hasFile) override;
   TOverwriteAnswer AskOverwrite(const std::string& question, bool canReload) override;
   std::string ChooseSaveAsFile(const std::string& folder, const std::string& file) override;
-  void Tell(const std::string& text) override;
+  void Tell(const std::string& text, TNoticeIcon icon) override;
 
   TSourceFile source_;
   TSourceFileList files_;

@@ -10,7 +10,6 @@
 #include "core/compdata.h"
 #include "core/environment.h"
 #include "core/valuestream.h"
-#include "platform/dialogs.h"
 #include "platform/fileidentity.h"
 #include "platform/filewriter.h"
 #include "platform/streams.h"
@@ -178,7 +177,7 @@ void TCatalogBuilder::ActionInstallAllExecute() { ForEachFile(&TCatalogBuilder::
 void TCatalogBuilder::Deletecompressor1Click() {
   std::string failure;
   if (!files_.DeleteSelected(failure)) return;
-  if (!failure.empty()) platform::MessageBox(failure, "", platform::MB_OK | platform::MB_ICONERROR);
+  if (!failure.empty()) view_.Tell(failure, TNoticeIcon::Error);
   view_.FileListChanged();
 }
 

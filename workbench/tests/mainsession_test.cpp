@@ -82,7 +82,6 @@ struct TShownWindow : viewfixture::TPlainView {
   };
   std::vector<TOverwriteQuestion> overwriteQuestions;
   std::vector<workbench::TOverwriteAnswer> overwriteAnswers;
-  std::vector<std::string> told;   // the notices the user read
 
   void ModelListChanged() override {
     models = session_.ModelNames();
@@ -121,7 +120,6 @@ struct TShownWindow : viewfixture::TPlainView {
     overwriteAnswers.erase(overwriteAnswers.begin());
     return next;
   }
-  void Tell(const std::string& text) override { told.push_back(text); }
 
   static const char* Name(TReportView view) {
     switch (view) {
@@ -752,7 +750,7 @@ TEST_F(MainSessionTest, AnUnmodifiedWindowFollowsTheFileAndAModifiedOneIsToldOnc
     l.look();
     ASSERT_EQ(shown_.told.size(), l.told);
     if (l.told > 0) {
-      EXPECT_EQ(shown_.told.back(), notice);
+      EXPECT_EQ(shown_.told.back().text, notice);
     }
     EXPECT_EQ(shown_.editor, mine);
     EXPECT_TRUE(session_.Modified());

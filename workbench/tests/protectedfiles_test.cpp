@@ -103,6 +103,7 @@ TEST_F(ProtectedFilesTest, LinkedSourceAndCatalogAreWrittenWhereTheLinksPoint) {
 
   wb_.fit.ActionAddCoeffExecute();
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
   EXPECT_TRUE(IsLinkTo(path, "kept elsewhere/G.ini"));
   EXPECT_FALSE(Key(real + "/G.ini", "e").empty());
   EXPECT_EQ(ModeOf(real + "/G.ini"), 0640u);

@@ -1,10 +1,11 @@
 #pragma once
 // A main window for tests without widgets: the editor is a string with a
 // modified flag (set by Edit, cleared where the window's editor sets its
-// clean point), the rest shows nothing, unsaved text is dropped when asked
-// about and a write over a change on disk is cancelled. Tests override what
-// they record.
+// clean point), the notices are recorded, the rest shows nothing, unsaved
+// text is dropped when asked about and a write over a change on disk is
+// cancelled. Tests override what they record.
 #include <string>
+#include <vector>
 
 #include "workbench/mainview.h"
 
@@ -14,6 +15,12 @@ class TPlainView : public workbench::TMainView {
  public:
   std::string editor;
   bool modified = false;
+  // The notices the user read, and the icon beside each.
+  struct TNotice {
+    std::string text;
+    workbench::TNoticeIcon icon;
+  };
+  std::vector<TNotice> told;
 
   void LoadEditorBytes(const std::string& bytes) override { editor = bytes; }
   void ClearEditorLines() override { editor.clear(); }
@@ -40,7 +47,7 @@ class TPlainView : public workbench::TMainView {
     return workbench::TOverwriteAnswer::Cancel;
   }
   std::string ChooseSaveAsFile(const std::string&, const std::string&) override { return ""; }
-  void Tell(const std::string&) override {}
+  void Tell(const std::string& text, workbench::TNoticeIcon icon) override { told.push_back({text, icon}); }
 };
 
 }  // namespace viewfixture
