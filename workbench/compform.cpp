@@ -327,15 +327,9 @@ void TCompForm::SaveSettings() {
   platform::TRegistryGroup common;
   common.WriteInteger("UnitsTemp", edEvapTemp_->UnitsValue());
   common.WriteInteger("UnitsDuty", edQe_->UnitsValue());
-  const std::pair<std::string, const platform::TRegistryGroup*> groups[] = {
-      {settingsKey_, &own}, {core::CommonSectionKey(kCompressorSection), &common}};
-  for (const auto& [key, values] : groups) {
-    try {
-      core::WriteSettingsGroup(key, *values);
-    } catch (const platform::Exception&) {
-      // Settings that cannot be written are not worth a message on every deactivation.
-    }
-  }
+  const std::string notSaved = "The evaluating point and units of Select Compressor were not saved.";
+  settingsNotice_.Write(notSaved, [&] { core::WriteSettingsGroup(settingsKey_, own); });
+  settingsNotice_.Write(notSaved, [&] { core::WriteCommonValues(kCompressorSection, common); });
 }
 
 void TCompForm::SetTemperatures(double te, double tc) {
@@ -430,11 +424,9 @@ TCatalogSearch TCompForm::SearchCatalogFolder() {
     return TCatalogSearch::EndApplication;
   }
   FillFileList();
-  try {
-    core::WriteCommonString(kCompressorSection, "DataPath", dialog.Directory);
-  } catch (const platform::Exception&) {
-    // The folder is in use for this run; only its memory is lost.
-  }
+  // The folder is in use for this run; only the next start misses it.
+  settingsNotice_.Write("The compressor library folder was not saved for the next start.",
+                        [&] { core::WriteCommonString(kCompressorSection, "DataPath", dialog.Directory); });
   return TCatalogSearch::Found;
 }
 

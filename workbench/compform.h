@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/environment.h"
 #include "platform/dialogform.h"
 #include "platform/fileidentity.h"
 
@@ -187,6 +188,7 @@ class TCompForm : public platform::Dialog {
   // The catalog list as it stands, each catalog with its file's stamp.
   static TListedCatalogs InstalledCatalogs();
   std::string settingsKey_;
+  core::TSettingsWriteNotice settingsNotice_;
   double te_ = 5.0;
   double tc_ = 48.0;
   bool refrigEnabled_ = true;
