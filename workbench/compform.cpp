@@ -342,7 +342,11 @@ void TCompForm::SetTemperatures(double te, double tc) {
 // ---------------------------------------------------------------------------
 // Activation
 
-int TCompForm::ShowModal() { return exec(); }
+int TCompForm::ShowModal(bool catalogsRefreshed) {
+  catalogsRefreshed_ = catalogsRefreshed;
+  platform::ScopeGuard reset([this] { catalogsRefreshed_ = false; });
+  return exec();
+}
 
 void TCompForm::showEvent(QShowEvent* event) {
   activatedThisShowing_ = false;
@@ -382,8 +386,9 @@ void TCompForm::FormActivate() {
     activatedThisShowing_ = true;
     firstActivation_ = false;
     // Another copy of the program may have installed, rebuilt or deleted
-    // catalogs since the lists were filled.
-    core::RefreshInstalledCatalogs();
+    // catalogs since the lists were filled (unless the caller has just
+    // looked).
+    if (!catalogsRefreshed_) core::RefreshInstalledCatalogs();
     if (core::CatalogList().Count() == 0 && SearchCatalogFolder() == TCatalogSearch::EndApplication) {
       EndApplication();
       return;
@@ -467,9 +472,11 @@ TCompForm::TListedCatalogs TCompForm::InstalledCatalogs() {
   return catalogs;
 }
 
-void TCompForm::FillFileList() {
+void TCompForm::FillFileList() { FillFileList(InstalledCatalogs()); }
+
+void TCompForm::FillFileList(TListedCatalogs installed) {
   const int previous = SelectedIndex(fileNames_);
-  listedCatalogs_ = InstalledCatalogs();
+  listedCatalogs_ = std::move(installed);
   const platform::TStringList found = core::FindCompressorFiles(RefrigLabelText(), "", -99, -99);
   {
     const QSignalBlocker block(fileNames_);
@@ -618,9 +625,11 @@ void TCompForm::RestoreSelection() {
 
   const int file = SelectedIndex(fileNames_);
   const int model = SelectedIndex(compNames_);
+  // Each catalog's stamp taken once: compared here, and kept by the refill.
+  TListedCatalogs installed = InstalledCatalogs();
   if (file >= 0 && !path.empty() && filePaths_[file] == path && model >= 0 &&
       platform::SameText(compNames_->item(model)->text().toStdString(), name) &&
-      platform::SameText(RefrigLabelText(), designation) && listedCatalogs_ == InstalledCatalogs())
+      platform::SameText(RefrigLabelText(), designation) && listedCatalogs_ == installed)
     return;
 
   SetRefrigLabel(designation);
@@ -632,7 +641,7 @@ void TCompForm::RestoreSelection() {
     autoSelect_ = true;
   });
   dataMemo_->clear();
-  FillFileList();
+  FillFileList(std::move(installed));
   fileNames_->setUpdatesEnabled(false);
   compNames_->setUpdatesEnabled(false);
 

@@ -634,7 +634,7 @@ void TMainForm::ActionTryExecute() {
   // since the list was searched.
   core::RefreshInstalledCatalogs();
   core::EnsureComp().SetModel(source_.CompData.Name);
-  if (TCompForm* form = CompForm()) form->ShowModal();
+  if (TCompForm* form = CompForm()) form->ShowModal(true);
 }
 
 void TMainForm::ActionManageDBExecute() {
