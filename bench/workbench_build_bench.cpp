@@ -4,7 +4,6 @@
 // catalog. The folder is generated once in a temporary folder; every
 // iteration starts from the files without coefficients.
 #include <charconv>
-#include <chrono>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -192,24 +191,22 @@ void BuildFolder(benchmark::State& state) {
   const Folder& folder = TheFolder();
   Actions a;
   a.files.SetFolder(folder.path.string());
-  // Wall-clock time, not the processor's: a catalog is flushed to the disk
-  // before it takes its name, and the wait for the disk is part of the cost.
-  double seconds = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < a.files.Count(); ++i) {
       a.files.ItemIndex = i;
       a.source.SetCurrentFile(a.files.SelectedPath());
       a.builder.ActionBuildExecute();
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  // Build All's time per file.
-  state.counters["ms/file"] = 1000.0 * seconds / (static_cast<double>(kFiles) * state.iterations());
+  // Build All's time per file: the inverse of the files built per second.
+  state.counters["time/file"] = benchmark::Counter(
+      static_cast<double>(kFiles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Wall-clock time, not the processor's: a catalog is flushed to the disk
+// before it takes its name, and the wait for the disk is part of the cost.
 void BM_BuildFolder(benchmark::State& state) { BuildFolder(state); }
-BENCHMARK(BM_BuildFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same with the flushes to the disk left out: the difference to the
 // above is what the disk costs, the rest what the build itself costs.
@@ -218,7 +215,7 @@ void BM_BuildFolderWithoutFlushes(benchmark::State& state) {
   BuildFolder(state);
   platform::SetFileSyncCall(flush);
 }
-BENCHMARK(BM_BuildFolderWithoutFlushes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildFolderWithoutFlushes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Fitting one model's table alone (no file access).
 void BM_FitModel(benchmark::State& state) {

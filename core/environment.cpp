@@ -23,11 +23,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <filesystem>
 
 #include "core/windowplacement.h"
 #include "platform/attached.h"
+#include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sysutils.h"
@@ -177,9 +179,30 @@ platform::TRegistryGroup ReadSettingsGroup(const std::string& key) {
 
 void WriteSettingsGroup(const std::string& key, const platform::TRegistryGroup& values) {
   TRegistry reg;
-  if (!reg.OpenKey(key, true))
-    throw platform::ERegistryException("Failed to set data for '" + values.FirstName() + "'");
+  errno = 0;
+  if (!reg.OpenKey(key, true)) {
+    const int error = errno;
+    throw platform::ERegistryException("Failed to set data for '" + values.FirstName() + "'",
+                                       error != 0 ? platform::SystemErrorMessage(error) : "");
+  }
   reg.WriteGroup(values);
+}
+
+bool TSettingsWriteNotice::Write(const std::string& notSaved, const std::function<void()>& write) {
+  std::string failure;
+  try {
+    write();
+    return true;
+  } catch (const platform::ERegistryException& e) {
+    failure = e.Reason().empty() ? e.what() : std::string(e.what()) + ". " + e.Reason();
+  } catch (const platform::Exception& e) {
+    failure = e.what();
+  }
+  if (!told_) {
+    told_ = true;
+    platform::MessageBox(notSaved + "\r\n\r\n" + failure, "", platform::MB_OK | platform::MB_ICONWARNING);
+  }
+  return false;
 }
 
 std::string CommonSectionKey(const std::string& section) { return std::string(CommonRegistryKey) + section; }

@@ -36,6 +36,21 @@ extern const char* const CompanyRegistryKey;   // "Software\\Quillbarrow"
 platform::TRegistryGroup ReadSettingsGroup(const std::string& key);
 void WriteSettingsGroup(const std::string& key, const platform::TRegistryGroup& values);
 
+// A window's settings writes, which come at every deactivation or close: a
+// write that fails is told in a warning box, what was not saved and the
+// reason, once a run for the window, since the same failure would come back
+// at each deactivation.
+class TSettingsWriteNotice {
+ public:
+  // Runs write; a platform::Exception it raises is told (the first one
+  // only) under notSaved, a sentence naming what was lost ("The settings of
+  // Select Compressor were not saved."). False when the write failed.
+  bool Write(const std::string& notSaved, const std::function<void()>& write);
+
+ private:
+  bool told_ = false;
+};
+
 // The shared settings of the maker's programs: values of a section under the
 // Common key (CommonRegistryKey + section), through the same path. A value
 // that is missing reads as the fallback; an integer read follows

@@ -247,7 +247,11 @@ bool WriteSettings(const std::string& folder, const std::vector<ProfileWrite>& w
     }
   }
   const bool written = WritePrivateProfileStrings(writes, file);
-  if (!written && made) ::unlink(file.c_str());
+  if (!written && made) {
+    const int error = errno;   // the write's reason is the one the caller reports
+    ::unlink(file.c_str());
+    errno = error;
+  }
   FilesChangedHere();
   // A file of another owner could not be tightened; the new one is ours.
   if (written && ::stat(file.c_str(), &st) == 0) KeepToOwner(file, st);
@@ -382,8 +386,13 @@ void Store(TRootKey root, const std::string& current, const std::vector<std::pai
   std::vector<ProfileWrite> writes;
   for (const auto& [name, raw] : values) writes.push_back({kSection, StoredName(name), raw});
   const std::string folder = FolderFor(root, current);
-  if (root == TRootKey::HKEY_LOCAL_MACHINE || !WriteSettings(folder, writes, true))
-    throw ERegistryException("Failed to set data for '" + values.front().first + "'");
+  const std::string failed = "Failed to set data for '" + values.front().first + "'";
+  if (root == TRootKey::HKEY_LOCAL_MACHINE) throw ERegistryException(failed);
+  errno = 0;
+  if (!WriteSettings(folder, writes, true)) {
+    const int error = errno;   // the writer's reason, kept through the settings write
+    throw ERegistryException(failed, error != 0 ? SystemErrorMessage(error) : "");
+  }
 }
 
 }  // namespace

@@ -20,7 +20,17 @@ enum class TRegDataType { rdUnknown, rdString, rdInteger, rdBinary };
 
 // Raised by ReadInteger/ReadString on a value of the wrong type, and by
 // writes that fail: "Failed to set data for '%s'", "Invalid data type for '%s'".
-class ERegistryException : public Exception { using Exception::Exception; };
+// A write that fails keeps the system's reason apart ("Permission denied";
+// empty where none is known), for a window that tells the user.
+class ERegistryException : public Exception {
+ public:
+  explicit ERegistryException(const std::string& message, std::string reason = "")
+      : Exception(message), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
 
 // Values of one key that belong together (a dialog's settings), written by
 // TRegistry::WriteGroup in one replacement of the key's settings file:

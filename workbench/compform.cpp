@@ -327,15 +327,9 @@ void TCompForm::SaveSettings() {
   platform::TRegistryGroup common;
   common.WriteInteger("UnitsTemp", edEvapTemp_->UnitsValue());
   common.WriteInteger("UnitsDuty", edQe_->UnitsValue());
-  const std::pair<std::string, const platform::TRegistryGroup*> groups[] = {
-      {settingsKey_, &own}, {core::CommonSectionKey(kCompressorSection), &common}};
-  for (const auto& [key, values] : groups) {
-    try {
-      core::WriteSettingsGroup(key, *values);
-    } catch (const platform::Exception&) {
-      // Settings that cannot be written are not worth a message on every deactivation.
-    }
-  }
+  const std::string notSaved = "The evaluating point and units of Select Compressor were not saved.";
+  settingsNotice_.Write(notSaved, [&] { core::WriteSettingsGroup(settingsKey_, own); });
+  settingsNotice_.Write(notSaved, [&] { core::WriteCommonValues(kCompressorSection, common); });
 }
 
 void TCompForm::SetTemperatures(double te, double tc) {
@@ -348,7 +342,11 @@ void TCompForm::SetTemperatures(double te, double tc) {
 // ---------------------------------------------------------------------------
 // Activation
 
-int TCompForm::ShowModal() { return exec(); }
+int TCompForm::ShowModal(bool catalogsRefreshed) {
+  catalogsRefreshed_ = catalogsRefreshed;
+  platform::ScopeGuard reset([this] { catalogsRefreshed_ = false; });
+  return exec();
+}
 
 void TCompForm::showEvent(QShowEvent* event) {
   activatedThisShowing_ = false;
@@ -388,8 +386,9 @@ void TCompForm::FormActivate() {
     activatedThisShowing_ = true;
     firstActivation_ = false;
     // Another copy of the program may have installed, rebuilt or deleted
-    // catalogs since the lists were filled.
-    core::RefreshInstalledCatalogs();
+    // catalogs since the lists were filled (unless the caller has just
+    // looked).
+    if (!catalogsRefreshed_) core::RefreshInstalledCatalogs();
     if (core::CatalogList().Count() == 0 && SearchCatalogFolder() == TCatalogSearch::EndApplication) {
       EndApplication();
       return;
@@ -430,11 +429,9 @@ TCatalogSearch TCompForm::SearchCatalogFolder() {
     return TCatalogSearch::EndApplication;
   }
   FillFileList();
-  try {
-    core::WriteCommonString(kCompressorSection, "DataPath", dialog.Directory);
-  } catch (const platform::Exception&) {
-    // The folder is in use for this run; only its memory is lost.
-  }
+  // The folder is in use for this run; only the next start misses it.
+  settingsNotice_.Write("The compressor library folder was not saved for the next start.",
+                        [&] { core::WriteCommonString(kCompressorSection, "DataPath", dialog.Directory); });
   return TCatalogSearch::Found;
 }
 
@@ -475,9 +472,11 @@ TCompForm::TListedCatalogs TCompForm::InstalledCatalogs() {
   return catalogs;
 }
 
-void TCompForm::FillFileList() {
+void TCompForm::FillFileList() { FillFileList(InstalledCatalogs()); }
+
+void TCompForm::FillFileList(TListedCatalogs installed) {
   const int previous = SelectedIndex(fileNames_);
-  listedCatalogs_ = InstalledCatalogs();
+  listedCatalogs_ = std::move(installed);
   const platform::TStringList found = core::FindCompressorFiles(RefrigLabelText(), "", -99, -99);
   {
     const QSignalBlocker block(fileNames_);
@@ -626,9 +625,11 @@ void TCompForm::RestoreSelection() {
 
   const int file = SelectedIndex(fileNames_);
   const int model = SelectedIndex(compNames_);
+  // Each catalog's stamp taken once: compared here, and kept by the refill.
+  TListedCatalogs installed = InstalledCatalogs();
   if (file >= 0 && !path.empty() && filePaths_[file] == path && model >= 0 &&
       platform::SameText(compNames_->item(model)->text().toStdString(), name) &&
-      platform::SameText(RefrigLabelText(), designation) && listedCatalogs_ == InstalledCatalogs())
+      platform::SameText(RefrigLabelText(), designation) && listedCatalogs_ == installed)
     return;
 
   SetRefrigLabel(designation);
@@ -640,7 +641,7 @@ void TCompForm::RestoreSelection() {
     autoSelect_ = true;
   });
   dataMemo_->clear();
-  FillFileList();
+  FillFileList(std::move(installed));
   fileNames_->setUpdatesEnabled(false);
   compNames_->setUpdatesEnabled(false);
 

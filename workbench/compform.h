@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/environment.h"
 #include "platform/dialogform.h"
 #include "platform/fileidentity.h"
 
@@ -60,7 +61,10 @@ class TCompForm : public platform::Dialog {
 
   // Shows the dialog modally; QDialog::Accepted when the user accepted a
   // model, QDialog::Rejected otherwise (also when the application is to end).
-  int ShowModal();
+  // catalogsRefreshed: the caller has just searched the catalog folder (to
+  // set the compressor up on a model), so this showing's activation need
+  // not search it again.
+  int ShowModal(bool catalogsRefreshed = false);
 
   // Called once the dialog has asked for the application to end (after it
   // closed itself). The program's entry ends the application without saving
@@ -186,7 +190,12 @@ class TCompForm : public platform::Dialog {
   TListedCatalogs listedCatalogs_;
   // The catalog list as it stands, each catalog with its file's stamp.
   static TListedCatalogs InstalledCatalogs();
+  // FillFileList from the stamps installed holds, taken by the caller.
+  void FillFileList(TListedCatalogs installed);
+  // Set for a modal showing whose caller searched the catalog folder.
+  bool catalogsRefreshed_ = false;
   std::string settingsKey_;
+  core::TSettingsWriteNotice settingsNotice_;
   double te_ = 5.0;
   double tc_ = 48.0;
   bool refrigEnabled_ = true;

@@ -139,11 +139,9 @@ void TInstalledForm::SaveSettings() {
   core::SaveFormState(*this);
   platform::TRegistryGroup values;
   values.WriteInteger("Col1", listView1_->columnWidth(kNameColumn));
-  try {
-    core::WriteSettingsGroup(settingsKey_, values);
-  } catch (const platform::Exception&) {
-    // A width that cannot be kept is not worth stopping the close for.
-  }
+  // Told, not raised: a width that cannot be kept is not worth stopping the close for.
+  settingsNotice_.Write("The column width of Installed Dravlen was not saved.",
+                        [&] { core::WriteSettingsGroup(settingsKey_, values); });
 }
 
 // ---------------------------------------------------------------------------

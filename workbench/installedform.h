@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "core/environment.h"
 #include "platform/dialogform.h"
 
 class QLabel;
@@ -80,6 +81,7 @@ class TInstalledForm : public platform::Dialog {
   QTableWidget* listView1_ = nullptr;
   QLabel* summaryLabel_ = nullptr;
   std::string settingsKey_;
+  core::TSettingsWriteNotice settingsNotice_;
 };
 
 // The dialog the program created at start-up (null before and after).

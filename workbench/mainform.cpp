@@ -634,7 +634,7 @@ void TMainForm::ActionTryExecute() {
   // since the list was searched.
   core::RefreshInstalledCatalogs();
   core::EnsureComp().SetModel(source_.CompData.Name);
-  if (TCompForm* form = CompForm()) form->ShowModal();
+  if (TCompForm* form = CompForm()) form->ShowModal(true);
 }
 
 void TMainForm::ActionManageDBExecute() {
@@ -704,8 +704,6 @@ void TMainForm::ShowPage(TMainPage page, const platform::TStringList& lines) {
   Viewer(page)->Repaint();
 }
 
-void TMainForm::ShowLog(const platform::TStringList& log) { ShowPage(pgVerify, LogPage(log)); }
-
 void TMainForm::RepaintPlots() {
   QPlot->update();
   PPlot->update();
@@ -756,7 +754,15 @@ std::string TMainForm::ChooseSaveAsFile(const std::string& folder, const std::st
   return "";
 }
 
-void TMainForm::Tell(const std::string& text) { platform::MessageBox(text, "", platform::MB_OK | platform::MB_ICONWARNING); }
+void TMainForm::Tell(const std::string& text, TNoticeIcon icon) {
+  unsigned flags = platform::MB_OK;
+  switch (icon) {
+    case TNoticeIcon::None: break;
+    case TNoticeIcon::Warning: flags |= platform::MB_ICONWARNING; break;
+    case TNoticeIcon::Error: flags |= platform::MB_ICONERROR; break;
+  }
+  platform::MessageBox(text, "", flags);
+}
 
 // ---------------------------------------------------------------------------
 

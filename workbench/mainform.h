@@ -202,7 +202,6 @@ class TMainForm : public QMainWindow, public TMainView {
   void ClearPage(TMainPage page) override;
   void SetPageBase(TMainPage page, const std::string& folder) override;
   void ShowPage(TMainPage page, const platform::TStringList& lines) override;
-  void ShowLog(const platform::TStringList& log) override;
   void RepaintPlots() override;
   void SetNotice(const std::string& text) override;
   void ProcessMessages() override;
@@ -210,7 +209,7 @@ class TMainForm : public QMainWindow, public TMainView {
   TSaveChangesAnswer AskSaveChanges(const std::string& question, bool hasFile) override;
   TOverwriteAnswer AskOverwrite(const std::string& question, bool canReload) override;
   std::string ChooseSaveAsFile(const std::string& folder, const std::string& file) override;
-  void Tell(const std::string& text) override;
+  void Tell(const std::string& text, TNoticeIcon icon) override;
 
   TSourceFile source_;
   TSourceFileList files_;

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/environment.h"
-#include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/profile.h"
 #include "platform/scopeguard.h"
@@ -17,18 +16,6 @@
 #include "workbench/source/verify.h"
 
 namespace workbench {
-
-bool CheckFileLoaded(const TSourceFile& source, const TMainView& view) {
-  if (source.CurrentFile().empty()) {
-    platform::MessageBox("No file loaded...");
-    return false;
-  }
-  if (view.EditorEmpty()) {
-    platform::MessageBox("Nothing to save...");
-    return false;
-  }
-  return true;
-}
 
 TMainSession::TMainSession(TSourceFile& source, TSourceFileList& files, TReportPages& pages, TReportPlots& plots,
                            TMainView& view)
@@ -405,7 +392,7 @@ void TMainSession::Save() {
 
 bool TMainSession::SaveAs() {
   if (view_.EditorEmpty()) {
-    platform::MessageBox("Nothing to save...");
+    view_.Tell("Nothing to save...", TNoticeIcon::None);
     return false;
   }
   const std::string& current = source_.CurrentFile();

@@ -14,6 +14,10 @@ namespace workbench {
 // The tabs of the page control, by index (LastPage stores the index).
 enum TMainPage : int { pgHeader = 0, pgModel = 1, pgRegression = 2, pgPlot = 3, pgVerify = 4, pgEdit = 5 };
 
+// The icon beside a notice: a warning, an error, or none for a plain remark
+// ("No file loaded...").
+enum class TNoticeIcon { None, Warning, Error };
+
 // The answers to the question before unsaved text is replaced.
 enum class TSaveChangesAnswer { Save, Discard, Cancel };
 
@@ -59,9 +63,6 @@ class TMainView {
   virtual void SetPageBase(TMainPage page, const std::string& folder) = 0;
   // The lines into the viewer, painted.
   virtual void ShowPage(TMainPage page, const platform::TStringList& lines) = 0;
-  // An action's log (Build, Install) on the Verify page, each of its lines
-  // a line of the page (LogPage).
-  virtual void ShowLog(const platform::TStringList& log) = 0;
   // Both plots drawn again from the model object (empty without a model).
   virtual void RepaintPlots() = 0;
 
@@ -85,8 +86,9 @@ class TMainView {
   // The file Save As writes, asked for starting in folder with the name of
   // file; "" when the user cancels.
   virtual std::string ChooseSaveAsFile(const std::string& folder, const std::string& file) = 0;
-  // A notice the user must read.
-  virtual void Tell(const std::string& text) = 0;
+  // A notice the user must read. (The default is the base's alone: the
+  // logic always calls through this interface.)
+  virtual void Tell(const std::string& text, TNoticeIcon icon = TNoticeIcon::Warning) = 0;
 
  protected:
   ~TMainView() = default;

@@ -138,16 +138,19 @@ void AddPageHead(TStringList& page, const std::vector<std::string>& ownRules) {
   AddLines(page, {"</style>", "</head>", "<body>"});
 }
 
-void AddPageHead(TStringList& page, TReportView view) {
-  switch (view) {
-    case TReportView::Header:
+void AddPageHead(TStringList& page, TMainPage tab) {
+  switch (tab) {
+    case pgHeader:
       AddPageHead(page, Rules({{kKeyRule}}));
       break;
-    case TReportView::Model:
+    case pgModel:
       AddPageHead(page, Rules({kHeadCellRules, {kKeyRule}, kShadingRules}));
       break;
-    case TReportView::Regression:
+    case pgRegression:
       AddPageHead(page, Rules({{kCaptionRule}, kHeadCellRules, kShadingRules}));
+      break;
+    default:
+      AddPageHead(page, std::vector<std::string>());
       break;
   }
 }
@@ -157,7 +160,7 @@ void AddPageEnd(TStringList& page) { AddLines(page, {"</body>", "</html>"}); }
 void BuildHeaderPage(const TSourceFile& source, TStringList& page) {
   const core::TCompFileHeader& h = source.Header;
   const THeaderDefaults& d = source.Defaults;
-  AddPageHead(page, TReportView::Header);
+  AddPageHead(page, pgHeader);
   AddLines(page, {"<h2>Header</h2>", "<table>", kKeyValueHead});
   page.Add(Text("<tr><td class=\"key\">Manuf</td><td>%s</td></tr>", h.Manufacturer));
   page.Add(Text("<tr><td class=\"key\">Make</td><td>%s</td></tr>", h.Make));
@@ -175,7 +178,7 @@ void BuildHeaderPage(const TSourceFile& source, TStringList& page) {
 }
 
 void BuildModelPage(const core::TCompData& model, TStringList& page) {
-  AddPageHead(page, TReportView::Model);
+  AddPageHead(page, pgModel);
   page.Add("<h2>" + platform::HtmlEscape(model.Name) + "</h2>");
   AddLines(page, {"<table>", kKeyValueHead});
   page.Add(Text("<tr><td class=\"key\">Description</td><td>%s</td></tr>", model.Description));
@@ -216,7 +219,7 @@ TStringList LogPage(const TStringList& log) {
 void TRegressionPage::AddHead() {
   switch (report_) {
     case TRegressionReport::Coefficients:
-      AddPageHead(page_, TReportView::Regression);
+      AddPageHead(page_, pgRegression);
       break;
     case TRegressionReport::CurveFit:
       AddPageHead(page_, Rules({{kKeyRule}, kShadingRules}));

@@ -22,9 +22,6 @@ namespace workbench {
 
 class TSourceFile;
 
-// The report pages, each with the style rules of its own head.
-enum class TReportView { Header, Model, Regression };
-
 // The class library's "%0.4g": four significant digits, fixed notation while
 // the integer part has at most four digits and the value is at least
 // 0.00001, otherwise scientific with at least three exponent digits.
@@ -33,8 +30,9 @@ std::string FormatCoefficient(double value);
 // The common head of every page ("<html>" .. "<body>") with the page's own
 // style rules after the common ones.
 void AddPageHead(platform::TStringList& page, const std::vector<std::string>& ownRules);
-// The head with the own rules of the page shown in view.
-void AddPageHead(platform::TStringList& page, TReportView view);
+// The head with the own rules of the report page shown on tab (pgHeader,
+// pgModel, pgRegression; any other tab has the common rules alone).
+void AddPageHead(platform::TStringList& page, TMainPage tab);
 void AddPageEnd(platform::TStringList& page);
 
 // The Header page: key/value table of the header record and the header

@@ -10,11 +10,11 @@
 #include "core/compdata.h"
 #include "core/environment.h"
 #include "core/valuestream.h"
-#include "platform/dialogs.h"
 #include "platform/fileidentity.h"
 #include "platform/filewriter.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
+#include "workbench/reports/pages.h"
 #include "workbench/source/sourcefile.h"
 
 namespace workbench {
@@ -121,7 +121,7 @@ void TCatalogBuilder::RunOnSelectedFile(const std::function<void()>& work) {
   view_.ClearPage(pgVerify);
   source_.ActionLog.Clear();
   if (loaded_.TakeSelectedFile()) work();
-  view_.ShowLog(source_.ActionLog);
+  view_.ShowPage(pgVerify, LogPage(source_.ActionLog));
 }
 
 // Build All and Install All: each entry selected and clicked in turn, as
@@ -177,7 +177,7 @@ void TCatalogBuilder::ActionInstallAllExecute() { ForEachFile(&TCatalogBuilder::
 void TCatalogBuilder::Deletecompressor1Click() {
   std::string failure;
   if (!files_.DeleteSelected(failure)) return;
-  if (!failure.empty()) platform::MessageBox(failure, "", platform::MB_OK | platform::MB_ICONERROR);
+  if (!failure.empty()) view_.Tell(failure, TNoticeIcon::Error);
   view_.FileListChanged();
 }
 

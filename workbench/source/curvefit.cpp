@@ -5,6 +5,7 @@
 #include "core/inifiles.h"
 #include "numerics/models.h"
 #include "numerics/vectors.h"
+#include "platform/scopeguard.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 #include "workbench/reports/pages.h"
@@ -136,13 +137,8 @@ void TCurveFit::ActionAddCoeffExecute() {
   loaded_.RewriteFile([this] {
     view_.SetNotice("Busy calculating...");
     view_.ProcessMessages();
-    try {
-      CurveFit();
-    } catch (...) {
-      view_.SetNotice("...");
-      throw;
-    }
-    view_.SetNotice("...");
+    platform::ScopeGuard idle([this] { view_.SetNotice("..."); });
+    CurveFit();
   });
 }
 
@@ -152,7 +148,6 @@ void TCurveFit::ActionRemoveCoeffExecute() {
 }
 
 void TCurveFit::CurveFit() {
-  if (!CheckFileLoaded(source_, view_)) return;
   TSourceFileLock lock(source_.CurrentFile());
   const platform::TStringList models = ModelsOnDisk(source_);
   TRegressionPage report = StartReport(view_, Page, TRegressionReport::CurveFit);

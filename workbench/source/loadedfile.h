@@ -34,6 +34,6 @@ class TLoadedFile {
 
 // The guard of the file actions, true when the action may go on. No current
 // file: "No file loaded..."; an empty editor: "Nothing to save...".
-bool CheckFileLoaded(const TSourceFile& source, const TMainView& view);
+bool CheckFileLoaded(const TSourceFile& source, TMainView& view);
 
 }  // namespace workbench

@@ -2,9 +2,10 @@
 // The main window's reading side of a source file ("*.ini"): which file is
 // current, whether it is a source file, its model list, the header record
 // with the header defaults, the model object the shown model is read into,
-// and the Verify page's log. Plain data and routines; the main window's
-// session (TMainSession) owns one TSourceFile, decides which file is current
-// and calls the routines in this order when a file is selected:
+// and the Verify page's log. Plain data and routines; the main window owns
+// one TSourceFile, and its session (TMainSession), which holds a reference
+// to it, decides which file is current and calls the routines in this order
+// when a file is selected:
 //   CheckFileType; if IsValidFile: LoadModelList, LoadHeader, then
 //   SelectModel (inside an INI pass) for the model shown.
 // LoadHeader must run before SelectModel: the header values are the models'

@@ -363,14 +363,13 @@ int TVerifier::VerifySourceFile(bool showDetails) {
 
 void TVerifier::VerifyAll(const std::vector<std::string>& files, const std::function<void(size_t)>& onSelect) {
   source_.ActionLog.Clear();
-  ShowDetails = false;
   for (size_t i = 0; i < files.size(); ++i) {
     if (onSelect) onSelect(i);
     // Each file through a reading object of its own: the window's source
     // file stays the file the editor holds, also when an error ends the run.
     TSourceFile file(files[i]);
     TVerifier verifier(file);
-    ErrorCount = verifier.VerifySourceFile(false);
+    verifier.VerifySourceFile(false);
     source_.ActionLog.AddStrings(file.ActionLog);
   }
 }

@@ -356,8 +356,10 @@ TEST_F(CatalogBuildTest, CatalogIsTheHeaderAndTheModelRecordsByte_for_byte) {
 
   EXPECT_EQ(Log(), std::vector<std::string>{Created(catalog)});
   EXPECT_EQ(wb_.events, (std::vector<std::string>{"clear Verify", "show Verify"}));
-  EXPECT_EQ(wb_.shown[workbench::pgVerify], Log());
+  // The page shows each plain line of the log as a line of its own.
+  EXPECT_EQ(wb_.shown[workbench::pgVerify], std::vector<std::string>{Created(catalog) + "<br>"});
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
   // The models are read into the build's own object, not the model object.
   EXPECT_TRUE(wb_.source.CompData == core::TCompData());
 }
@@ -420,6 +422,7 @@ TEST_F(CatalogBuildTest, ValidRowWithTrailingCommaVerifiesFitsAndBuilds) {
 
   wb_.fit.ActionAddCoeffExecute();
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
   wb_.builder.ActionBuildExecute();
   EXPECT_EQ(Log().back(), Created(folder_ + "/comma.cmp"));
   // The same catalog as the file without the commas.
@@ -449,7 +452,8 @@ TEST_F(CatalogBuildTest, FaultyModelIsLoggedAndKeepsThePreviousCatalog) {
   wb_.builder.ActionBuildExecute();
   // The error, then the outcome last: nothing written, the old catalog kept.
   EXPECT_EQ(Log(), (std::vector<std::string>{message, Unchanged(catalog)}));
-  EXPECT_EQ(wb_.shown[workbench::pgVerify], Log());
+  EXPECT_EQ(wb_.shown[workbench::pgVerify],
+            (std::vector<std::string>{message + "<br>", Unchanged(catalog) + "<br>"}));
   // The catalog built before is kept whole; no half-written file is left.
   EXPECT_EQ(testsupport::ReadAll(catalog), previous);
   EXPECT_EQ(Temporaries(), std::vector<std::string>{});
@@ -542,6 +546,7 @@ TEST_F(CatalogBuildTest, ASourceFileThatIsGoneOrCannotBeReadBuildsAndInstallsNot
     std::filesystem::remove_all(path);
   }
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
 }
 
 // A link planted where the build once made its temporary file (an unpacked
@@ -692,9 +697,12 @@ TEST_F(CatalogBuildTest, GuardAndNoSelectionBuildNothing) {
   wb_.events.clear();
   wb_.builder.ActionBuildExecute();
   wb_.builder.ActionInstallExecute();
-  ASSERT_EQ(boxes_.boxes.size(), 2u);
-  EXPECT_EQ(boxes_.boxes[0].text, "Nothing to save...");
-  EXPECT_EQ(boxes_.boxes[1].text, "Nothing to save...");
+  ASSERT_EQ(wb_.told.size(), 2u);
+  for (const auto& notice : wb_.told) {
+    EXPECT_EQ(notice.text, "Nothing to save...");
+    EXPECT_EQ(notice.icon, workbench::TNoticeIcon::None);
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
   EXPECT_TRUE(wb_.events.empty());
   EXPECT_FALSE(platform::FileExists(folder_ + "/acme.cmp"));
 
@@ -705,11 +713,12 @@ TEST_F(CatalogBuildTest, GuardAndNoSelectionBuildNothing) {
   EXPECT_FALSE(platform::FileExists(folder_ + "/acme.cmp"));
   EXPECT_TRUE(Log().empty());
 
-  boxes_.boxes.clear();
+  wb_.told.clear();
   wb_.source.SetCurrentFile("");
   wb_.builder.ActionBuildExecute();
-  ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].text, "No file loaded...");
+  ASSERT_EQ(wb_.told.size(), 1u);
+  EXPECT_EQ(wb_.told[0].text, "No file loaded...");
+  EXPECT_EQ(wb_.told[0].icon, workbench::TNoticeIcon::None);
 }
 
 TEST_F(CatalogBuildTest, AnyIniFileIsBuiltMarkerOrNot) {
@@ -739,10 +748,10 @@ TEST_F(CatalogBuildTest, BuildAllLeavesOneCatalogPerSourceFile) {
   for (const char* name : {"a.cmp", "b.cmp", "c.cmp"}) EXPECT_TRUE(platform::FileExists(folder_ + "/" + name)) << name;
   EXPECT_FALSE(platform::FileExists(folder_ + "/d.cmp"));
   EXPECT_EQ(testsupport::ReadAll(folder_ + "/c.cmp"), Catalog(FixtureHeader(), FixtureModels()));
-  ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].text, "Nothing to save...");
+  ASSERT_EQ(wb_.told.size(), 1u);
+  EXPECT_EQ(wb_.told[0].text, "Nothing to save...");
   // The Verify page shows the log of the last file built.
-  EXPECT_EQ(wb_.shown[workbench::pgVerify], std::vector<std::string>{Created(folder_ + "/c.cmp")});
+  EXPECT_EQ(wb_.shown[workbench::pgVerify], std::vector<std::string>{Created(folder_ + "/c.cmp") + "<br>"});
 }
 
 // The window's model object holds the model its pages show; Build and Build
@@ -794,6 +803,7 @@ TEST_F(CatalogBuildTest, BuildAndBuildAllLeaveTheShownModelAsItWasAlsoWhenAModel
   EXPECT_TRUE(wb_.source.CompData == shown) << wb_.source.CompData.Name;
   EXPECT_EQ(wb_.source.CurrentFile(), folder_ + "/whole.ini");
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
 }
 
 // Engineers write their texts with umlauts, sharp s, "Ø", "°" and dashes, in
@@ -886,6 +896,7 @@ TEST_F(CatalogBuildTest, InstallWithoutCatalogLogsTheFailureAndItsReason) {
   EXPECT_FALSE(platform::FileExists(shared_ + "acme.cmp"));
   EXPECT_EQ(core::CatalogList().Count(), 0);
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
 }
 
 // A shared folder the user may not write, or may not make: the failure and
@@ -918,6 +929,7 @@ TEST_F(CatalogBuildTest, InstallIntoASharedFolderTheUserCannotWriteLogsTheFailur
   EXPECT_EQ(platform::ListFiles(shared_, "*"), std::vector<std::string>{"acme.cmp"});
   EXPECT_TRUE(platform::ListFolders(shared_).empty());
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
 }
 
 TEST_F(CatalogBuildTest, InstallAllInstallsEveryBuiltCatalog) {
@@ -955,12 +967,12 @@ TEST_F(CatalogBuildTest, DeleteRenamesToInTildeUnlessThatNameExists) {
   // is told why.
   testsupport::WriteAll(folder_ + "/b.in~", "older");
   wb_.files.SelectPath(folder_ + "/b.ini");
-  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
   wb_.builder.Deletecompressor1Click();
-  ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].text, "Cannot rename file \"" + folder_ + "/b.ini\" to \"" + folder_ +
-                                      "/b.in~\". File exists");
-  EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_OK | platform::MB_ICONERROR);
+  ASSERT_EQ(wb_.told.size(), 1u);
+  EXPECT_EQ(wb_.told[0].text, "Cannot rename file \"" + folder_ + "/b.ini\" to \"" + folder_ + "/b.in~\". File exists");
+  EXPECT_EQ(wb_.told[0].icon, workbench::TNoticeIcon::Error);
+  EXPECT_TRUE(boxes_.boxes.empty());
   EXPECT_EQ(testsupport::ReadAll(folder_ + "/b.ini"), "[Header]\n");
   EXPECT_EQ(testsupport::ReadAll(folder_ + "/b.in~"), "older");
   EXPECT_EQ(wb_.files.Names(), std::vector<std::string>{"b.ini"});
@@ -971,7 +983,7 @@ TEST_F(CatalogBuildTest, DeleteRenamesToInTildeUnlessThatNameExists) {
   wb_.builder.Deletecompressor1Click();
   EXPECT_TRUE(platform::FileExists(folder_ + "/b.ini"));
   EXPECT_EQ(changed, 2);
-  EXPECT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(wb_.told.size(), 1u);
 }
 
 TEST_F(CatalogBuildTest, DeleteInAFolderTheUserCannotWriteTellsWhy) {
@@ -986,9 +998,9 @@ TEST_F(CatalogBuildTest, DeleteInAFolderTheUserCannotWriteTellsWhy) {
     wb_.builder.Deletecompressor1Click();
   }
   chmod(folder_.c_str(), 0755);
-  ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].text, "Cannot rename file \"" + folder_ + "/a.ini\" to \"" + folder_ +
-                                      "/a.in~\". Permission denied");
+  ASSERT_EQ(wb_.told.size(), 1u);
+  EXPECT_EQ(wb_.told[0].text, "Cannot rename file \"" + folder_ + "/a.ini\" to \"" + folder_ +
+                                  "/a.in~\". Permission denied");
   EXPECT_EQ(testsupport::ReadAll(folder_ + "/a.ini"), FixtureText());
   EXPECT_EQ(wb_.files.SelectedPath(), folder_ + "/a.ini");
 }

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QLabel>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -502,6 +503,41 @@ TEST_F(CompFormTest, EachKeysValuesAreOneReplacementAndReadBackUnderEveryLocale)
   }
 }
 
+// A settings file the user cannot write keeps its values; the user is told
+// what was not saved and why, once a run: the dialog saves at every
+// deactivation and would say the same each time.
+TEST_F(CompFormTest, SettingsThatCannotBeSavedAreToldOnce) {
+  struct Case {
+    const char* what;
+    std::string folder;
+    const char* firstValue;
+  };
+  const Case cases[] = {{"the evaluating point", OwnSettingsFolder(), "CompressorTe"},
+                        {"the units", CommonCompressorFolder(), "UnitsTemp"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteSettings();
+    TCompForm& form = Make();
+    form.SaveSettings();   // the files are there
+    const std::string file = c.folder + "/values.ini";
+    const std::string before = testsupport::ReadAll(file);
+    ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+    boxes_->boxes.clear();
+    for (int deactivation = 0; deactivation < 3; ++deactivation) {
+      form.SetTemperatures(-12.3 + deactivation, 51.75);
+      form.EdEvapTemp()->SetUnitsValue(deactivation % 2 == 0 ? 1 : 0);
+      form.FormDeactivate();
+    }
+    ASSERT_EQ(boxes_->boxes.size(), 1u);
+    EXPECT_EQ(boxes_->boxes[0].text, "The evaluating point and units of Select Compressor were not saved.\r\n\r\n"
+                                     "Failed to set data for '" + std::string(c.firstValue) + "'. Permission denied");
+    EXPECT_EQ(boxes_->boxes[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
+    EXPECT_EQ(testsupport::ReadAll(file), before);
+    ::chmod(file.c_str(), 0600);
+    form_.reset();
+  }
+}
+
 // Two copies of the program closing the dialog at the same moment, round
 // after round: the next start meets one copy's evaluating point and one
 // copy's units, never one's suction beside the other's discharge.
@@ -881,6 +917,27 @@ TEST_F(NoCatalogTest, AFolderWithCatalogsIsListedAndRemembered) {
   ASSERT_TRUE(common.OpenKeyReadOnly(std::string(core::CommonRegistryKey) + "Compressor"));
   EXPECT_EQ(common.ReadString("DataPath"), folder_ + "/");
   EXPECT_EQ(boxes_->boxes.size(), 1u);
+}
+
+// The folder is used for this run however its memory fares; a settings file
+// that cannot be written is told.
+TEST_F(NoCatalogTest, AFolderThatCannotBeRememberedIsUsedAndTold) {
+  core::WriteCommonString("Compressor", "DataPath", empty_);
+  const std::string file = CommonCompressorFolder() + "/values.ini";
+  const std::string before = testsupport::ReadAll(file);
+  ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+  TCompForm& form = Make();
+  boxes_->answers = {platform::IDYES};
+  platform::SetFolderChooser([&](QWidget*, const std::string&) { return folder_; });
+  RunModal(form);
+  ::chmod(file.c_str(), 0600);
+  EXPECT_FALSE(form.EndRequested());
+  EXPECT_EQ(core::CatalogFolder(), folder_ + "/");
+  EXPECT_EQ(Items(form.FileNames()), (std::vector<std::string>{"alpha.cmp", "beta.cmp", "gamma.cmp"}));
+  ASSERT_EQ(boxes_->boxes.size(), 2u);
+  EXPECT_EQ(boxes_->boxes[1].text, "The compressor library folder was not saved for the next start.\r\n\r\n"
+                                   "Failed to set data for 'DataPath'. Permission denied");
+  EXPECT_EQ(testsupport::ReadAll(file), before);
 }
 
 TEST_F(NoCatalogTest, AFolderWithoutCatalogsEndsTheApplication) {

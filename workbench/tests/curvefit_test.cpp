@@ -67,6 +67,7 @@ TEST_F(CurveFitTest, GeneratedTableFitsBackToTheKnownCoefficients) {
   wb_.fit.ActionAddCoeffExecute();
 
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
   // The six significant digits written are those of the coefficients the
   // table was made from.
   EXPECT_EQ(Key("G1", "e"), core::Poly9ToText(fitfixture::kQeCoef));
@@ -381,6 +382,7 @@ TEST_F(CurveFitTest, AddCoeffLeavesTheShownModelAsItWasAlsoWhenAModelFails) {
     EXPECT_EQ(wb_.events.back(), "reload");
   }
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
 }
 
 // ---------------------------------------------------------------- guard
@@ -399,13 +401,16 @@ TEST_F(CurveFitTest, GuardStopsWithoutFileOrText) {
     if (!c.loaded) wb_.source.SetCurrentFile("");
     if (c.emptyEditor) wb_.editor.clear();
     wb_.events.clear();
-    boxes_.boxes.clear();
+    wb_.told.clear();
     const std::string before = testsupport::ReadAll(path);
     wb_.fit.ActionAddCoeffExecute();
     wb_.fit.ActionRemoveCoeffExecute();
-    ASSERT_EQ(boxes_.boxes.size(), 2u);
-    EXPECT_EQ(boxes_.boxes[0].text, c.message);
-    EXPECT_EQ(boxes_.boxes[1].text, c.message);
+    ASSERT_EQ(wb_.told.size(), 2u);
+    for (const auto& notice : wb_.told) {
+      EXPECT_EQ(notice.text, c.message);
+      EXPECT_EQ(notice.icon, workbench::TNoticeIcon::None);
+    }
+    EXPECT_TRUE(boxes_.boxes.empty());
     EXPECT_TRUE(wb_.events.empty());
     EXPECT_EQ(testsupport::ReadAll(path), before);
   }
@@ -452,6 +457,7 @@ TEST_F(CurveFitTest, EachPassWorksFromTheModelsTheFileHoldsNow) {
     EXPECT_EQ(Key(model, "p"), "") << model;
   }
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
 }
 
 // A file gone, replaced by a folder or closed to the user: both passes tell
@@ -639,6 +645,7 @@ TEST_F(CurveFitTest, EachPassReplacesTheFileOnceWithTheBytesKeyByKeyWritingGave)
       EXPECT_EQ(testsupport::ReadAll(path), removed);
       EXPECT_TRUE(PageHas("<p>Curve fit coefficients removed...</p>"));
       EXPECT_TRUE(boxes_.boxes.empty());
+      EXPECT_TRUE(wb_.told.empty());
     }
   }
 }
@@ -678,6 +685,7 @@ TEST_F(CurveFitUnwritableTest, RemoveCoeffShowsTheFailureAndItsReasonAndNoRemove
   EXPECT_EQ(wb_.events.back(), "reload");
   EXPECT_EQ(wb_.editor, original_);
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
 }
 
 TEST_F(CurveFitUnwritableTest, AddCoeffShowsTheFailureAboveTheFitsTheFileDoesNotHold) {
@@ -695,6 +703,7 @@ TEST_F(CurveFitUnwritableTest, AddCoeffShowsTheFailureAboveTheFitsTheFileDoesNot
   EXPECT_EQ(wb_.events.back(), "reload");
   EXPECT_EQ(wb_.editor, original_);
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
 }
 
 TEST_F(CurveFitUnwritableTest, AReadErrorThatMeetsAnUnwritableFileTellsBoth) {

@@ -4,6 +4,7 @@
 // installed catalogs are written with the catalog writer into a temporary
 // shared folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "core/valuestream.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "testsupport/catalogs.h"
@@ -336,6 +338,30 @@ TEST_F(InstalledFormTest, NameColumnWidthIsKeptAsCol1) {
   EXPECT_EQ(again->ListView1()->columnWidth(0), 311);
   EXPECT_EQ(again->x(), 40);
   EXPECT_EQ(again->y(), 50);
+}
+
+// A settings file the user cannot write keeps the width it holds; the first
+// close that fails to save says so and why, later ones say nothing more.
+TEST_F(InstalledFormTest, AWidthThatCannotBeSavedIsToldOnce) {
+  auto form = MakeForm();
+  form->show();
+  form->close();   // the settings file is there
+  const std::string file = platform::RegistryUserFolder() + "/" +
+                           core::ExtractFileNameNoExt(platform::ProgramFilePath()) + "/Settings/values.ini";
+  const std::string before = testsupport::ReadAll(file);
+  ASSERT_NE(before.find("Col1"), std::string::npos);
+  ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+  for (const int width : {311, 312, 313}) {
+    form->show();
+    form->ListView1()->setColumnWidth(0, width);
+    form->close();
+  }
+  ::chmod(file.c_str(), 0600);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "The column width of Installed Dravlen was not saved.\r\n\r\n"
+                                  "Failed to set data for 'Col1'. Permission denied");
+  EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
+  EXPECT_EQ(testsupport::ReadAll(file), before);
 }
 
 // "Col1" is an integer setting like any other: stored as text (older

@@ -680,6 +680,8 @@ TEST_F(MainFormTest, ActionsWithoutAFileSayNoFileLoaded) {
   Menu("&Process", "Verify source file");
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, "No file loaded...");
+  // A plain remark: no icon.
+  EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_OK);
   EXPECT_EQ(form.PageControl->currentIndex(), workbench::pgHeader);
 }
 

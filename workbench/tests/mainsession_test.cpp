@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -35,7 +34,6 @@
 #include "workbench/source/sourcefilelist.h"
 
 using workbench::TMainSession;
-using workbench::TReportView;
 
 namespace {
 
@@ -70,7 +68,7 @@ struct TShownWindow : viewfixture::TPlainView {
   std::vector<std::string> cleared;
   int plotRepaints = 0;
   std::string status[2];
-  std::map<TReportView, std::vector<std::string>> pages;
+  std::map<workbench::TMainPage, std::vector<std::string>> pages;
   std::vector<std::string> verifyPage;
   int questions = 0;
   bool answer = true;   // false: the user keeps the unsaved text
@@ -82,7 +80,6 @@ struct TShownWindow : viewfixture::TPlainView {
   };
   std::vector<TOverwriteQuestion> overwriteQuestions;
   std::vector<workbench::TOverwriteAnswer> overwriteAnswers;
-  std::vector<std::string> told;   // the notices the user read
 
   void ModelListChanged() override {
     models = session_.ModelNames();
@@ -98,14 +95,12 @@ struct TShownWindow : viewfixture::TPlainView {
     fileRow = files_.ItemIndex;
   }
   void ClearPage(workbench::TMainPage page) override {
-    const std::optional<TReportView> view = ReportView(page);
-    cleared.push_back(view ? Name(*view) : "Verify");
-    if (view) pages[*view].clear();
+    cleared.push_back(Name(page));
+    pages[page].clear();
   }
   void ShowPage(workbench::TMainPage page, const platform::TStringList& lines) override {
-    const std::optional<TReportView> view = ReportView(page);
-    if (!cleared.empty() && cleared.back() == (view ? Name(*view) : "Verify")) cleared.pop_back();
-    if (view) pages[*view] = lines.Items();
+    if (!cleared.empty() && cleared.back() == Name(page)) cleared.pop_back();
+    pages[page] = lines.Items();
     if (page == workbench::pgVerify) verifyPage = lines.Items();
   }
   void RepaintPlots() override { ++plotRepaints; }
@@ -121,26 +116,18 @@ struct TShownWindow : viewfixture::TPlainView {
     overwriteAnswers.erase(overwriteAnswers.begin());
     return next;
   }
-  void Tell(const std::string& text) override { told.push_back(text); }
 
-  static const char* Name(TReportView view) {
-    switch (view) {
-      case TReportView::Header: return "Header";
-      case TReportView::Model: return "Model";
-      case TReportView::Regression: return "Regression";
+  // The viewers by the name of their tab; the others share the Verify one.
+  static const char* Name(workbench::TMainPage page) {
+    switch (page) {
+      case workbench::pgHeader: return "Header";
+      case workbench::pgModel: return "Model";
+      case workbench::pgRegression: return "Regression";
+      default: return "Verify";
     }
-    return "";
   }
 
  private:
-  static std::optional<TReportView> ReportView(workbench::TMainPage page) {
-    switch (page) {
-      case workbench::pgHeader: return TReportView::Header;
-      case workbench::pgModel: return TReportView::Model;
-      case workbench::pgRegression: return TReportView::Regression;
-      default: return std::nullopt;
-    }
-  }
 
   const workbench::TMainSession& session_;
   const workbench::TSourceFileList& files_;
@@ -193,7 +180,7 @@ class MainSessionTest : public ::testing::Test {
     const int row = session_.ModelRow();
     ASSERT_GE(row, 0);
     EXPECT_EQ(shown_.models.at(row), model);
-    EXPECT_TRUE(Has(shown_.pages[TReportView::Model], "<h2>" + model + "</h2>"));
+    EXPECT_TRUE(Has(shown_.pages[workbench::pgModel], "<h2>" + model + "</h2>"));
   }
 
   std::string dir_;
@@ -237,11 +224,11 @@ TEST_F(MainSessionTest, ASourceFileListsItsModelsAndShowsItsHeaderAndFirstModel)
   EXPECT_EQ(session_.ModelNames(), shown_.models);
   EXPECT_TRUE(session_.ModelShown());
   ExpectModel(kModels, "M1");
-  const auto& header = shown_.pages[TReportView::Header];
+  const auto& header = shown_.pages[workbench::pgHeader];
   EXPECT_TRUE(Has(header, "<tr><td class=\"key\">Manuf</td><td>Acme Compressors</td></tr>"));
   EXPECT_TRUE(Has(header, "<tr><td class=\"key\">Description</td><td>Range text</td></tr>"));
-  EXPECT_TRUE(Has(shown_.pages[TReportView::Model], "<tr><td class=\"key\">Description</td><td>First</td></tr>"));
-  EXPECT_TRUE(Has(shown_.pages[TReportView::Regression], "<h3>" + path + "</h3>"));
+  EXPECT_TRUE(Has(shown_.pages[workbench::pgModel], "<tr><td class=\"key\">Description</td><td>First</td></tr>"));
+  EXPECT_TRUE(Has(shown_.pages[workbench::pgRegression], "<h3>" + path + "</h3>"));
 
   // Another model, and Save's reading of it again from the file.
   ClickModel(1);
@@ -252,7 +239,7 @@ TEST_F(MainSessionTest, ASourceFileListsItsModelsAndShowsItsHeaderAndFirstModel)
   testsupport::WriteAll(path, saved);
   session_.ReloadModel();
   ExpectModel(kModels, "M2");
-  EXPECT_TRUE(Has(shown_.pages[TReportView::Model], "<tr><td class=\"key\">Description</td><td>Saved</td></tr>"));
+  EXPECT_TRUE(Has(shown_.pages[workbench::pgModel], "<tr><td class=\"key\">Description</td><td>Saved</td></tr>"));
 
   // Nothing selected: no current file, and the window keeps what it shows.
   files_.ItemIndex = -1;
@@ -291,7 +278,7 @@ TEST_F(MainSessionTest, AFileWithoutTheMarkerEmptiesTheWindow) {
   // Nothing is left to read again.
   session_.ReloadModel();
   EXPECT_EQ(source_.CompData.Name, "AC-100");
-  EXPECT_TRUE(shown_.pages[TReportView::Model].empty());
+  EXPECT_TRUE(shown_.pages[workbench::pgModel].empty());
 }
 
 // The current file changes only when the load succeeds: the window keeps
@@ -310,8 +297,8 @@ TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheCurrentFileTheEditorTheLis
     source_.ActionLog.Add("<h3>Good news...</h3>");
     shown_.cleared.clear();
     const std::string text = shown_.editor;
-    const auto header = shown_.pages[TReportView::Header];
-    const auto model = shown_.pages[TReportView::Model];
+    const auto header = shown_.pages[workbench::pgHeader];
+    const auto model = shown_.pages[workbench::pgModel];
     c.spoil(folder + kModels);
     const testsupport::ModeFor restore{folder + kModels, 0644};
     testsupport::PermissionsBind bind;
@@ -330,8 +317,8 @@ TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheCurrentFileTheEditorTheLis
     EXPECT_EQ(shown_.fileRow, files_.ItemIndex);
     EXPECT_EQ(shown_.editor, text);
     EXPECT_EQ(shown_.models, (std::vector<std::string>{"AC-100", "AC-200"}));
-    EXPECT_EQ(shown_.pages[TReportView::Header], header);
-    EXPECT_EQ(shown_.pages[TReportView::Model], model);
+    EXPECT_EQ(shown_.pages[workbench::pgHeader], header);
+    EXPECT_EQ(shown_.pages[workbench::pgModel], model);
     EXPECT_EQ(shown_.status[1], folder + kGood);
     EXPECT_TRUE(shown_.cleared.empty());
     EXPECT_EQ(source_.ActionLog.Count(), 1);
@@ -345,8 +332,8 @@ TEST_F(MainSessionTest, AModelThatCannotBeReadGoesBackToTheModelThePagesShow) {
   Click(kGood);
   ASSERT_EQ(shown_.models, (std::vector<std::string>{"AC-100", "AC-200", "Bad"}));
   ClickModel(1);
-  const auto model = shown_.pages[TReportView::Model];
-  const auto regression = shown_.pages[TReportView::Regression];
+  const auto model = shown_.pages[workbench::pgModel];
+  const auto regression = shown_.pages[workbench::pgRegression];
 
   // Chosen in the list, or reached by F4: the list and the model object go
   // back to AC-200, the pages keep it.
@@ -359,8 +346,8 @@ TEST_F(MainSessionTest, AModelThatCannotBeReadGoesBackToTheModelThePagesShow) {
     }
     EXPECT_TRUE(session_.ModelShown());
     ExpectModel(kGood, "AC-200");
-    EXPECT_EQ(shown_.pages[TReportView::Model], model);
-    EXPECT_EQ(shown_.pages[TReportView::Regression], regression);
+    EXPECT_EQ(shown_.pages[workbench::pgModel], model);
+    EXPECT_EQ(shown_.pages[workbench::pgRegression], regression);
     EXPECT_EQ(source_.Ini, nullptr);
   }
   EXPECT_EQ(shown_.questions, 0);
@@ -381,15 +368,15 @@ TEST_F(MainSessionTest, AFileWhoseFirstModelCannotBeReadShowsNoModel) {
   EXPECT_EQ(shown_.status[1], dir_ + bad);
   EXPECT_EQ(shown_.editor, testsupport::ReadAll(dir_ + bad));
   EXPECT_EQ(shown_.models, std::vector<std::string>{"ShortE"});
-  EXPECT_TRUE(Has(shown_.pages[TReportView::Header], "<tr><td class=\"key\">Manuf</td><td>Acme Compressors</td></tr>"));
+  EXPECT_TRUE(Has(shown_.pages[workbench::pgHeader], "<tr><td class=\"key\">Manuf</td><td>Acme Compressors</td></tr>"));
   // No model of the file left behind, nor of this one.
   EXPECT_FALSE(session_.ModelShown());
   EXPECT_EQ(session_.ModelRow(), -1);
   EXPECT_EQ(shown_.modelRow, -1);
   EXPECT_EQ(source_.CompData.Name, "");
   EXPECT_EQ(shown_.cleared, (std::vector<std::string>{"Verify", "Model", "Regression"}));
-  EXPECT_TRUE(shown_.pages[TReportView::Model].empty());
-  EXPECT_TRUE(shown_.pages[TReportView::Regression].empty());
+  EXPECT_TRUE(shown_.pages[workbench::pgModel].empty());
+  EXPECT_TRUE(shown_.pages[workbench::pgRegression].empty());
   EXPECT_EQ(shown_.plotRepaints, 1);
 }
 
@@ -487,7 +474,7 @@ TEST_F(MainSessionTest, TheFileListFollowsTheCurrentFileAndForgetsItWhenItIsDele
   // The current file gone: the window holds no file; the editor keeps its
   // text, which belongs to no file now, and the pages what they show.
   Edit();
-  const auto model = shown_.pages[TReportView::Model];
+  const auto model = shown_.pages[workbench::pgModel];
   platform::DeleteFile(dir_ + kModels);
   session_.SourceFileDeleted(dir_ + kModels);
   EXPECT_EQ(source_.CurrentFile(), "");
@@ -497,7 +484,7 @@ TEST_F(MainSessionTest, TheFileListFollowsTheCurrentFileAndForgetsItWhenItIsDele
   EXPECT_FALSE(session_.ModelShown());
   EXPECT_FALSE(shown_.editor.empty());
   EXPECT_TRUE(session_.Modified());
-  EXPECT_EQ(shown_.pages[TReportView::Model], model);
+  EXPECT_EQ(shown_.pages[workbench::pgModel], model);
   EXPECT_EQ(session_.SaveChangesQuestion(), "The text in the Edit tab belongs to no file. Save it as a new file?");
 }
 
@@ -658,7 +645,7 @@ TEST_F(MainSessionTest, SaveAsksBeforeWritingOverAChangeOnDiskAndKeepsToTheAnswe
           EXPECT_EQ(shown_.status[0], "Reloaded...");
           // The model list and the pages are the file's as it is now.
           EXPECT_EQ(shown_.models, source_.ReadModelList().Items());
-          EXPECT_TRUE(Has(shown_.pages[TReportView::Header],
+          EXPECT_TRUE(Has(shown_.pages[workbench::pgHeader],
                           "<tr><td class=\"key\">Make</td><td>" + core::TIniFile(path).ReadString("Header", "Make", "") +
                               "</td></tr>"));
           break;
@@ -718,7 +705,7 @@ TEST_F(MainSessionTest, AnUnmodifiedWindowFollowsTheFileAndAModifiedOneIsToldOnc
   EXPECT_EQ(shown_.editor, testsupport::ReadAll(path));
   EXPECT_EQ(shown_.models, (std::vector<std::string>{"AC-100", "AC-200", "AC-300"}));
   ExpectModel(kGood, "AC-200");
-  EXPECT_TRUE(Has(shown_.pages[TReportView::Model],
+  EXPECT_TRUE(Has(shown_.pages[workbench::pgModel],
                   "<tr><td class=\"key\">Description</td><td>Changed by another copy</td></tr>"));
   EXPECT_EQ(shown_.status[0], "Reloaded...");
   EXPECT_FALSE(session_.Modified());
@@ -752,14 +739,14 @@ TEST_F(MainSessionTest, AnUnmodifiedWindowFollowsTheFileAndAModifiedOneIsToldOnc
     l.look();
     ASSERT_EQ(shown_.told.size(), l.told);
     if (l.told > 0) {
-      EXPECT_EQ(shown_.told.back(), notice);
+      EXPECT_EQ(shown_.told.back().text, notice);
     }
     EXPECT_EQ(shown_.editor, mine);
     EXPECT_TRUE(session_.Modified());
   }
   // The model chosen was read from the file as it is on disk.
   ExpectModel(kGood, "AC-100");
-  EXPECT_TRUE(Has(shown_.pages[TReportView::Model], "<tr><td class=\"key\">Description</td><td>Second change</td></tr>"));
+  EXPECT_TRUE(Has(shown_.pages[workbench::pgModel], "<tr><td class=\"key\">Description</td><td>Second change</td></tr>"));
   EXPECT_EQ(shown_.overwriteQuestions.size(), 1u);
 }
 
@@ -792,7 +779,7 @@ TEST_F(MainSessionTest, AFileGoneIsToldAsAClickOnItIs) {
     files_.SelectPath(path);
     session_.FileListBoxClick();
     ClickModel(1);
-    const auto model = shown_.pages[TReportView::Model];
+    const auto model = shown_.pages[workbench::pgModel];
     c.remove(folder, path);
     // What a click on the file in the list tells.
     std::string clicked;
@@ -818,7 +805,7 @@ TEST_F(MainSessionTest, AFileGoneIsToldAsAClickOnItIs) {
       }
       EXPECT_EQ(told, clicked);
       ExpectModel(kGood, "AC-200");
-      EXPECT_EQ(shown_.pages[TReportView::Model], model);
+      EXPECT_EQ(shown_.pages[workbench::pgModel], model);
     }
     EXPECT_THROW(session_.FollowFile(TFollowReason::Activation), platform::EFOpenError);
     EXPECT_NO_THROW(session_.FollowFile(TFollowReason::Activation));

@@ -16,7 +16,6 @@
 namespace {
 
 using platform::TStringList;
-using workbench::TReportView;
 using workbench::TSourceFile;
 using sourcefixture::TTestSourceFile;
 using Lines = std::vector<std::string>;
@@ -48,21 +47,22 @@ Lines Join(std::initializer_list<Lines> parts) {
   return out;
 }
 
-Lines Head(TReportView view) {
-  switch (view) {
-    case TReportView::Header:
+Lines Head(workbench::TMainPage page) {
+  switch (page) {
+    case workbench::pgHeader:
       return Join({kCommonHead, {".key {color:#557f3f}"}, kHeadEnd});
-    case TReportView::Model:
+    case workbench::pgModel:
       return Join({kCommonHead,
                    {".hrow {background-color:#e3e4dc}", ".hcol {background-color:#e3e4dc}", ".key {color:#557f3f}"},
                    kShadingRules, kHeadEnd});
-    case TReportView::Regression:
+    case workbench::pgRegression:
       return Join({kCommonHead,
                    {"caption {font-weight:bold; text-align:left}", ".hrow {background-color:#e3e4dc}",
                     ".hcol {background-color:#e3e4dc}"},
                    kShadingRules, kHeadEnd});
+    default:
+      return {};
   }
-  return {};
 }
 
 // The coefficient cells of "AX20 <big>" in "%0.4g", for the Model and
@@ -93,18 +93,18 @@ class PagesTest : public ::testing::Test {
 };
 
 TEST_F(PagesTest, EveryPageStartsWithTheCommonHeadAndItsOwnRules) {
-  for (TReportView view : {TReportView::Header, TReportView::Model, TReportView::Regression}) {
+  for (workbench::TMainPage shown : {workbench::pgHeader, workbench::pgModel, workbench::pgRegression}) {
     TStringList page;
-    workbench::AddPageHead(page, view);
+    workbench::AddPageHead(page, shown);
     workbench::AddPageEnd(page);
-    EXPECT_EQ(LinesOf(page), Join({Head(view), kEnd})) << static_cast<int>(view);
+    EXPECT_EQ(LinesOf(page), Join({Head(shown), kEnd})) << static_cast<int>(shown);
   }
 }
 
 TEST_F(PagesTest, HeaderPageListsTheHeaderRecordAndDefaults) {
   TStringList page;
   workbench::BuildHeaderPage(source_, page);
-  const Lines expected = Join({Head(TReportView::Header),
+  const Lines expected = Join({Head(workbench::pgHeader),
                                {"<h2>Header</h2>", "<table>", kKeyValueHead,
                                 Row("Manuf", "Acme &amp; Sons"),   // names are escaped for the page
                                 Row("Make", "AX"), Row("Description", "Hermetic piston"), Row("Refrig", "R404A"),
@@ -154,7 +154,7 @@ TEST_F(PagesTest, ModelPageShowsTheRawTableTransposedWithShading) {
   TStringList page;
   workbench::BuildModelPage(source_.CompData, page);
   const Lines expected = Join(
-      {Head(TReportView::Model),
+      {Head(workbench::pgModel),
        {"<h2>AX10</h2>", "<table>", kKeyValueHead, Row("Description", "Hermetic piston"), Row("Freq", "50"),
         Row("hrf", "1.0"),     // the header's 0.97 with one decimal
         Row("shRef", "5.0"),   // the section's own value, not the header's 11
@@ -178,7 +178,7 @@ TEST_F(PagesTest, ModelPageOfACoefficientOnlyModel) {
   TStringList page;
   workbench::BuildModelPage(source_.CompData, page);
   const Lines expected = Join(
-      {Head(TReportView::Model),
+      {Head(workbench::pgModel),
        {"<h2>AX20 &lt;big&gt;</h2>", "<table>", kKeyValueHead, Row("Description", "Coefficients only"),
         Row("Freq", "60"), Row("hrf", "0.9"), Row("sgRef", "18.0"), Row("scRef", "8.3"), Row("1-Phase", "True"),
         Row("3-Phase", "False"), "</table>", "<br>", "<br>", "<table class=\"curve\">",
@@ -205,7 +205,7 @@ TEST_F(PagesTest, RegressionPageShowsTheCoefficientTable) {
   TStringList page;
   workbench::BuildCoefficientsPage(source_.CurrentFile(), source_.CompData, page);
   const Lines expected = Join(
-      {Head(TReportView::Regression),
+      {Head(workbench::pgRegression),
        {"<h3>" + path_ + "</h3>", "<br>", "<table class=\"curve\">", "<caption>Coefficients</caption>",
         "<tr class=\"hrow\"><td>&nbsp;</td><td>0</td><td>1</td><td>2</td><td>3</td><td>4</td><td>5</td><td>6</td>"
         "<td>7</td><td>8</td></tr>",
@@ -220,7 +220,7 @@ TEST_F(PagesTest, RegressionPageOfAModelWithoutCoefficients) {
   Select("AX10");
   TStringList page;
   workbench::BuildCoefficientsPage("/data/a&b.ini", source_.CompData, page);
-  EXPECT_EQ(LinesOf(page), Join({Head(TReportView::Regression),
+  EXPECT_EQ(LinesOf(page), Join({Head(workbench::pgRegression),
                                  {"<h3>/data/a&amp;b.ini</h3>", "<br>", "<p>Polynomial coefficients not used...</p>"},
                                  kEnd}));
 }
@@ -235,7 +235,7 @@ TEST_F(PagesTest, RegressionPageHeadsOfItsThreeReports) {
     Lines head;
   };
   const Case cases[] = {
-      {"coefficients: the Regression page's rules", TRegressionReport::Coefficients, Head(TReportView::Regression)},
+      {"coefficients: the Regression page's rules", TRegressionReport::Coefficients, Head(workbench::pgRegression)},
       {"curve fit: key colour and shading", TRegressionReport::CurveFit,
        Join({kCommonHead, {".key {color:#557f3f}"}, kShadingRules, kHeadEnd})},
       {"removal: no style sheet", TRegressionReport::Removal, {"<html>", "<head>", "</head>", "<body>"}},

@@ -103,6 +103,7 @@ TEST_F(ProtectedFilesTest, LinkedSourceAndCatalogAreWrittenWhereTheLinksPoint) {
 
   wb_.fit.ActionAddCoeffExecute();
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb_.told.empty());
   EXPECT_TRUE(IsLinkTo(path, "kept elsewhere/G.ini"));
   EXPECT_FALSE(Key(real + "/G.ini", "e").empty());
   EXPECT_EQ(ModeOf(real + "/G.ini"), 0640u);
@@ -117,7 +118,7 @@ TEST_F(ProtectedFilesTest, LinkedSourceAndCatalogAreWrittenWhereTheLinksPoint) {
   testsupport::WriteAll(real + "/G.cmp", "an older catalog");
   ASSERT_EQ(::symlink("kept elsewhere/G.cmp", (folder_ + "/G.cmp").c_str()), 0);
   wb_.builder.ActionBuildExecute();
-  EXPECT_EQ(Log().back(), folder_ + "/G.cmp compressor data file created...");
+  EXPECT_EQ(Log().back(), folder_ + "/G.cmp compressor data file created...<br>");
   EXPECT_TRUE(IsLinkTo(folder_ + "/G.cmp", "kept elsewhere/G.cmp"));
   EXPECT_NE(testsupport::ReadAll(real + "/G.cmp"), "an older catalog");
   EXPECT_EQ(platform::ListFiles(real, "*"), (std::vector<std::string>{"G.cmp", "G.ini"}));
@@ -131,15 +132,16 @@ TEST_F(ProtectedFilesTest, ReadOnlyCatalogIsKeptAndTheLogSaysSo) {
   wb_.fit.ActionAddCoeffExecute();
   wb_.builder.ActionBuildExecute();
   const std::string catalog = folder_ + "/G.cmp";
-  ASSERT_EQ(Log().back(), catalog + " compressor data file created...");
+  ASSERT_EQ(Log().back(), catalog + " compressor data file created...<br>");
   const std::string built = testsupport::ReadAll(catalog);
 
   ASSERT_EQ(::chmod(catalog.c_str(), 0444), 0);
   wb_.builder.ActionBuildExecute();
-  // The log's lines are HTML: the quotes as entities.
+  // The log's lines are HTML: the quotes as entities, each line ending in a
+  // break on the page.
   EXPECT_EQ(Log(), (std::vector<std::string>{
-                       "Cannot create file &quot;" + catalog + "&quot;. Permission denied",
-                       catalog + " compressor data file not written; the earlier one is unchanged...",
+                       "Cannot create file &quot;" + catalog + "&quot;. Permission denied<br>",
+                       catalog + " compressor data file not written; the earlier one is unchanged...<br>",
                    }));
   EXPECT_EQ(testsupport::ReadAll(catalog), built);
   EXPECT_EQ(ModeOf(catalog), 0444u);

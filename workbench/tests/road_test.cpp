@@ -81,6 +81,7 @@ TEST_F(RoadTest, SampleFileFromSourceToTheCompressorModel) {
   // The compressor model finds the model by name in the installed catalog.
   core::TComp comp("06CC016", 10.0, 0.0);
   EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb.told.empty());
   ASSERT_EQ(comp.CurrentModelName(), "06CC016");
   EXPECT_EQ(comp.GetFileName(), shared + "sample.cmp");
   EXPECT_EQ(comp.Header.Manufacturer, "Sample");

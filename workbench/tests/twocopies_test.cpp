@@ -99,6 +99,7 @@ TEST(TwoCopies, ASaveWhileAnotherCopyRunsAddCoeffLosesNoWrite) {
   ::close(result[1]);
 
   int savesLost = 0, fitsLost = 0, saves = 0, questions = 0;
+  size_t notices = 0;
   for (int round = 0; round < kRounds; ++round) {
     testsupport::WriteAll(path, fresh);
     // This copy holds the file as its window loaded it, unmodified.
@@ -108,6 +109,7 @@ TEST(TwoCopies, ASaveWhileAnotherCopyRunsAddCoeffLosesNoWrite) {
     const char signal = 'g';
     ASSERT_EQ(::write(go[1], &signal, 1), 1);
     wb.fit.CurveFit();
+    notices += wb.told.size();
     char told = 0;
     ASSERT_EQ(::read(result[0], &told, 1), 1) << "round " << round;
     ASSERT_TRUE(told == kSaved || told == kAsked) << "round " << round << ": " << told;
@@ -126,6 +128,7 @@ TEST(TwoCopies, ASaveWhileAnotherCopyRunsAddCoeffLosesNoWrite) {
   EXPECT_EQ(fitsLost, 0);
   EXPECT_EQ(saves + questions, kRounds);
   EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(notices, 0u);
   fitfixture::FinishModules();
 }
 

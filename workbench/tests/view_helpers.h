@@ -1,10 +1,11 @@
 #pragma once
 // A main window for tests without widgets: the editor is a string with a
 // modified flag (set by Edit, cleared where the window's editor sets its
-// clean point), the rest shows nothing, unsaved text is dropped when asked
-// about and a write over a change on disk is cancelled. Tests override what
-// they record.
+// clean point), the notices are recorded, the rest shows nothing, unsaved
+// text is dropped when asked about and a write over a change on disk is
+// cancelled. Tests override what they record.
 #include <string>
+#include <vector>
 
 #include "workbench/mainview.h"
 
@@ -14,6 +15,12 @@ class TPlainView : public workbench::TMainView {
  public:
   std::string editor;
   bool modified = false;
+  // The notices the user read, and the icon beside each.
+  struct TNotice {
+    std::string text;
+    workbench::TNoticeIcon icon;
+  };
+  std::vector<TNotice> told;
 
   void LoadEditorBytes(const std::string& bytes) override { editor = bytes; }
   void ClearEditorLines() override { editor.clear(); }
@@ -30,7 +37,6 @@ class TPlainView : public workbench::TMainView {
   void ClearPage(workbench::TMainPage) override {}
   void SetPageBase(workbench::TMainPage, const std::string&) override {}
   void ShowPage(workbench::TMainPage, const platform::TStringList&) override {}
-  void ShowLog(const platform::TStringList& log) override { ShowPage(workbench::pgVerify, log); }
   void RepaintPlots() override {}
   void SetNotice(const std::string&) override {}
   void ProcessMessages() override {}
@@ -42,7 +48,7 @@ class TPlainView : public workbench::TMainView {
     return workbench::TOverwriteAnswer::Cancel;
   }
   std::string ChooseSaveAsFile(const std::string&, const std::string&) override { return ""; }
-  void Tell(const std::string&) override {}
+  void Tell(const std::string& text, workbench::TNoticeIcon icon) override { told.push_back({text, icon}); }
 };
 
 }  // namespace viewfixture
