@@ -4,6 +4,7 @@
 // are real.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QMessageBox;
@@ -20,6 +21,9 @@ enum : unsigned {
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
 struct MessageBoxCall {
+  MessageBoxCall() = default;
+  MessageBoxCall(std::string text, std::string caption, unsigned flags = 0, std::vector<std::string> buttons = {})
+      : text(std::move(text)), caption(std::move(caption)), flags(flags), buttons(std::move(buttons)) {}
   std::string text;
   std::string caption;
   unsigned flags = 0;

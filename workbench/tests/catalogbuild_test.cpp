@@ -26,6 +26,7 @@
 #include "testsupport/copies.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
+#include "workbench/reports/pages.h"
 #include "workbench/source/verify.h"
 
 namespace {
@@ -685,7 +686,7 @@ TEST_F(CatalogBuildTest, ADiskThatFillsWhileWritingKeepsTheEarlierCatalogAndSays
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(Log(), (std::vector<std::string>{"Cannot create file &quot;" + catalog + "&quot;. File too large",
                                                Unchanged(catalog)}));
-    EXPECT_EQ(wb_.shown[workbench::pgVerify], Log());
+    EXPECT_EQ(wb_.shown[workbench::pgVerify], workbench::LogPage(wb_.source.ActionLog).Items());
     EXPECT_EQ(testsupport::ReadAll(catalog), earlier);
     EXPECT_EQ(Temporaries(), std::vector<std::string>{});
   }
