@@ -297,7 +297,7 @@ EncodedText EncodeTextFile(std::string_view text, TextEncoding encoding, bool by
   return EncodeTextFile([text](const TextPieceSink& sink) { sink(text); }, encoding, byteOrderMark, text.size());
 }
 
-std::string ReadFileBytes(const std::string& path) {
+std::string ReadFileBytes(const std::string& path, TPathReading reading) {
   // The path's bytes as they are (QFile would take them for UTF-8 and could
   // not open a name written in another code page), and the reason as the
   // system gives it, not in the process locale's language.
@@ -308,7 +308,7 @@ std::string ReadFileBytes(const std::string& path) {
     throw failure;
   };
   // Only a regular file has bytes to read to an end.
-  const int fd = OpenRegularFile(ResolveFilePath(path));
+  const int fd = OpenRegularFile(reading == TPathReading::AsGiven ? path : ResolveFilePath(path));
   if (fd < 0) fail(errno);
   std::string data;
   const bool read = ReadToEnd(fd, [&data](std::string_view bytes) { data.append(bytes); });

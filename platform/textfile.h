@@ -99,10 +99,16 @@ using TextPieces = std::function<void(const TextPieceSink& sink)>;
 // growing. A piece should end where a character ends.
 EncodedText EncodeTextFile(const TextPieces& pieces, TextEncoding encoding, bool byteOrderMark, size_t size);
 
+// How a path names its file: Resolved also reads a path that names nothing
+// as given the Windows way (ResolveFilePath: a stored setting's text);
+// AsGiven only the file of that very name (a file the user chose just now,
+// where a similar name in its place would be another file).
+enum class TPathReading { Resolved, AsGiven };
+
 // Whole-file bytes of a regular file; raise EFOpenError ("Cannot open file
 // \"%s\". %s") when unreadable, a folder or not a regular file (a named pipe,
 // a device: never waited on), errno telling why (ENODEV: not a regular file).
-std::string ReadFileBytes(const std::string& path);
+std::string ReadFileBytes(const std::string& path, TPathReading reading = TPathReading::Resolved);
 TextFileContent ReadTextFile(const std::string& path);
 void WriteTextFile(const std::string& path, std::string_view text, TextEncoding encoding, bool byteOrderMark = false);
 

@@ -1,7 +1,5 @@
 #include "workbench/mail/mailbuilder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,16 +30,9 @@ namespace {
 }  // namespace
 
 void CheckAttachable(const std::string& path, const std::string& consequence) {
-  // Looked at as the user named it (a link followed), and opened only once
-  // it is known to be a regular file: a named pipe or a device is never
-  // opened. The open tells whether the user may read it.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) RefuseAttachment(path, errno, consequence);
-  if (S_ISDIR(st.st_mode)) RefuseAttachment(path, EISDIR, consequence);
-  if (!S_ISREG(st.st_mode)) RefuseAttachment(path, ENODEV, consequence);
-  // Not blocking: a file replaced by a named pipe since the look is not
-  // waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Opened as the user named it (a link followed): the open tells whether
+  // it is a regular file the user may read.
+  const int fd = platform::OpenRegularFile(path);
   if (fd < 0) RefuseAttachment(path, errno, consequence);
   ::close(fd);
 }
@@ -51,7 +42,8 @@ TAttachmentFiles ReadAttachmentFiles(const platform::TStringList& paths) {
   for (const std::string& path : paths) {
     if (path.empty()) continue;
     try {
-      files.push_back({path, platform::ReadFileBytes(path)});
+      // The file the user chose, never another of a similar name in its place.
+      files.push_back({path, platform::ReadFileBytes(path, platform::TPathReading::AsGiven)});
     } catch (const platform::EFOpenError&) {
       RefuseAttachment(path, errno, MailNotSent);
     }

@@ -906,6 +906,14 @@ TEST_F(MailSendTest, AnAttachmentGoneBeforeSendStopsTheMail) {
          std::filesystem::create_directory(path);
        },
        "is a folder"},
+      // A name that differs only in case is another file on this system,
+      // never sent under the name the user chose.
+      {"deleted, a file of that name in other letter case beside it",
+       [](const std::string& path) {
+         std::remove(path.c_str());
+         WriteAll(platform::ExtractFilePath(path) + "r404a.ini", "[Header]\r\nName=other\r\n");
+       },
+       "cannot be found"},
   };
   for (const Case& c : cases) {
     for (int protocol : {workbench::ProtocolSMTP, workbench::ProtocolMAPI}) {
