@@ -111,6 +111,12 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
   return specs.back().answer;
 }
 
+QWidget* DialogOwner() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return QApplication::activeWindow();
+}
+
 void ShowMessage(const std::string& text) { MessageBox(text, "", MB_OK); }
 
 void MessageBeep() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QMessageBox;
+class QWidget;
 
 namespace platform {
 
@@ -16,6 +17,8 @@ enum : unsigned {
   MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
   MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5,
   MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40,
+  // Which button Enter answers: the first unless the caller names another.
+  MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200,
 };
 // Answers.
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
@@ -39,6 +42,9 @@ int MessageBox(const std::string& text, const std::string& caption = "", unsigne
 // Sets up the box MessageBox shows for a call: caption, text (plain, never
 // read as markup; CR LF line ends as line breaks), icon and buttons.
 void PrepareMessageBox(QMessageBox& box, const MessageBoxCall& call);
+// The window a box or dialog speaks for: the active modal dialog, else the
+// program's main window; null when there is none.
+QWidget* DialogOwner();
 // The class library's ShowMessage: text and an OK button.
 void ShowMessage(const std::string& text);
 void MessageBeep();
