@@ -1,5 +1,8 @@
 #include "core/comp.h"
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cmath>
 
 #include "core/environment.h"
@@ -17,6 +20,7 @@ namespace {
 struct ModuleState {
   platform::TStringList catalogList;
   std::string catalogFolder;
+  int catalogFolderError = 0;
   int32_t lastStatus = 0;
   std::unique_ptr<TComp> comp;
 };
@@ -286,6 +290,7 @@ void DoneComp() {
   state.comp.reset();
   state.catalogList.Clear();
   state.catalogFolder.clear();
+  state.catalogFolderError = 0;
   state.lastStatus = 0;
 }
 
@@ -315,7 +320,29 @@ void SetCatalogFolder(const std::string& folder) {
 void RefreshCatalogFiles() {
   ModuleState& state = State();
   state.catalogList.Clear();
+  // A folder that cannot be opened lists nothing, just like an empty one:
+  // its reason is kept, so that a dropped share is not taken for a folder
+  // without catalogs.
+  state.catalogFolderError = 0;
+  if (state.catalogFolder.empty()) return;
+  DIR* dir = ::opendir(platform::ResolveFilePath(state.catalogFolder).c_str());
+  if (!dir) {
+    state.catalogFolderError = errno;
+    return;
+  }
+  ::closedir(dir);
   FindFiles(state.catalogFolder, "*.cmp", state.catalogList, nullptr, true);
+}
+
+int CatalogFolderError() { return State().catalogFolderError; }
+
+std::string CatalogFolderProblem() {
+  const ModuleState& state = State();
+  const int error = state.catalogFolderError;
+  if (error == 0) return "";
+  const std::string named = "The catalog folder \"" + state.catalogFolder + "\"";
+  if (error == ENOENT || error == ENOTDIR) return named + " is missing.";
+  return named + " cannot be read: " + platform::SystemErrorMessage(error) + ".";
 }
 
 void RefreshInstalledCatalogs() {

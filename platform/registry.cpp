@@ -229,9 +229,9 @@ bool MakeKeyFolder(const std::string& folder) {
 // Writes into the key folder's settings file under its lock, the folders
 // made or tightened first; a file that is missing is made 0600 first, so
 // that the replacement keeps that mode.
-bool WriteSettings(const std::string& folder, const std::vector<ProfileWrite>& writes, bool create) {
+bool WriteSettings(const std::string& folder, const std::string& file, const std::vector<ProfileWrite>& writes,
+                   bool create) {
   if (!MakeKeyFolder(folder)) return false;
-  const std::string file = ValuesFile(folder);
   TFileChangeLock lock(file);
   if (!lock) return false;
   bool made = false;
@@ -259,6 +259,10 @@ bool WriteSettings(const std::string& folder, const std::vector<ProfileWrite>& w
 }
 
 }  // namespace
+
+bool WriteUserProfile(const std::string& file, const std::vector<ProfileWrite>& writes) {
+  return WriteSettings(file.substr(0, file.rfind('/')), file, writes, true);
+}
 
 std::string RegistryUserFolder() {
   std::string base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
@@ -389,7 +393,7 @@ void Store(TRootKey root, const std::string& current, const std::vector<std::pai
   const std::string failed = "Failed to set data for '" + values.front().first + "'";
   if (root == TRootKey::HKEY_LOCAL_MACHINE) throw ERegistryException(failed);
   errno = 0;
-  if (!WriteSettings(folder, writes, true)) {
+  if (!WriteSettings(folder, ValuesFile(folder), writes, true)) {
     const int error = errno;   // the writer's reason, kept through the settings write
     throw ERegistryException(failed, error != 0 ? SystemErrorMessage(error) : "");
   }
@@ -470,7 +474,8 @@ void TRegistry::WriteInteger(const std::string& name, int32_t value) {
 bool TRegistry::DeleteValue(const std::string& name) {
   if (root_ == TRootKey::HKEY_LOCAL_MACHINE) return false;
   if (!ValueExists(name)) return false;
-  return WriteSettings(FolderFor(root_, current_), {{kSection, StoredName(name), std::nullopt}}, false);
+  const std::string folder = FolderFor(root_, current_);
+  return WriteSettings(folder, ValuesFile(folder), {{kSection, StoredName(name), std::nullopt}}, false);
 }
 
 std::optional<int32_t> ReadIntegerEitherWay(const TRegistryGroup& values, const std::string& name) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/profile.h"
 #include "platform/sysutils.h"
 
 namespace platform {
@@ -119,5 +120,10 @@ std::optional<int32_t> ReadIntegerEitherWay(const TRegistryGroup& values, const 
 
 // Where the per-user settings files are kept (the XDG config folder + "Quillbarrow").
 std::string RegistryUserFolder();
+// An INI file of the user's own below RegistryUserFolder(), written as the
+// settings files are: its folders made 0700 and a missing file 0600, the
+// writes made in one replacement under the folder's lock. False, nothing
+// written and errno telling why, when it cannot be.
+bool WriteUserProfile(const std::string& file, const std::vector<ProfileWrite>& writes);
 
 }  // namespace platform

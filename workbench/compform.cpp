@@ -74,6 +74,13 @@ std::optional<double> ReadTemperature(const platform::TRegistryGroup& stored, co
 constexpr double kTeLo = -40.0, kTeHi = 30.0;
 constexpr double kTcLo = 20.0, kTcHi = 90.0;
 
+// The words for a search that found no catalogs, after the reason when the
+// folder itself could not be read (a share gone): not an empty folder.
+std::string NoCatalogsText(const std::string& text) {
+  const std::string problem = core::CatalogFolderProblem();
+  return problem.empty() ? text : problem + "\r\n" + text;
+}
+
 }  // namespace
 
 TCompForm* CompForm() { return gCompForm; }
@@ -417,7 +424,7 @@ void TCompForm::FormKeyDown(int& key) { core::NavigateFormKey(this, key, focusWi
 // Catalog folder
 
 TCatalogSearch TCompForm::SearchCatalogFolder() {
-  if (platform::MessageBox("Compressor data files not found.  Find now?", "",
+  if (platform::MessageBox(NoCatalogsText("Compressor data files not found.  Find now?"), "",
                            platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
     return TCatalogSearch::EndApplication;
   core::TFolderDialog dialog(this);
@@ -425,7 +432,7 @@ TCatalogSearch TCompForm::SearchCatalogFolder() {
   if (!dialog.Execute()) return TCatalogSearch::Cancelled;
   core::SetCatalogFolder(dialog.Directory);
   if (core::CatalogList().Count() == 0) {
-    platform::MessageBox("No compressor data files found!");
+    platform::MessageBox(NoCatalogsText("No compressor data files found!"));
     return TCatalogSearch::EndApplication;
   }
   FillFileList();

@@ -98,6 +98,8 @@ void TInstalledForm::BuildControls() {
 
   summaryLabel_ = new QLabel(this);
   summaryLabel_->setObjectName("SummaryLabel");
+  summaryLabel_->setWordWrap(true);   // a folder's path and reason can be long
+  summaryLabel_->setTextFormat(Qt::PlainText);   // a path may hold "<" or "&"
   platform::SetTextColour(summaryLabel_, platform::clGray);
 
   using platform::GuardedSlot;
@@ -236,8 +238,13 @@ void TInstalledForm::FillCatalogList() {
     listView1_->setItem(row, kPathColumn, new QTableWidgetItem(Q(path)));
     ++row;
   }
-  summaryLabel_->setText(Q(platform::Format("%d models found in %d catalogs...",
-                                            {total, static_cast<int64_t>(paths.Count())})));
+  // A folder that could not be searched is told as such: no count is
+  // claimed for a share that is gone.
+  const std::string problem = core::CatalogFolderProblem();
+  platform::SetTextColour(summaryLabel_, problem.empty() ? platform::clGray : platform::clMaroon);
+  summaryLabel_->setText(Q(!problem.empty() ? problem
+                                            : platform::Format("%d models found in %d catalogs...",
+                                                               {total, static_cast<int64_t>(paths.Count())})));
 }
 
 // ---------------------------------------------------------------------------

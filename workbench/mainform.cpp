@@ -40,6 +40,7 @@
 #include "platform/timers.h"
 #include "workbench/actionimages.h"
 #include "workbench/coloredform.h"
+#include "workbench/coloursfile.h"
 #include "workbench/compform.h"
 #include "workbench/folderlists.h"
 #include "workbench/installedform.h"
@@ -93,8 +94,6 @@ class TClickImage : public platform::ClickLabel {
     setCursor(Qt::PointingHandCursor);
   }
 };
-
-std::string ColoursFile() { return core::ApplicationDir() + "syntax.ini"; }
 
 }  // namespace
 
@@ -436,7 +435,7 @@ void TMainForm::LoadSettings() {
   LastPage = platform::ReadIntegerEitherWay(stored, "LastPage").value_or(LastPage);
   panelHeight_ = platform::ReadIntegerEitherWay(stored, "PanelHeight").value_or(kDefaultPanelHeight);
   if (panelHeight_ < kMinPanelHeight) panelHeight_ = kMinPanelHeight;
-  const std::string colours = ColoursFile();
+  const std::string colours = ColoursFileToRead();
   if (platform::FileExists(colours)) IniHighlighter1->LoadFromFile(colours);
 }
 
@@ -451,7 +450,7 @@ void TMainForm::SaveSettings() {
   values.WriteInteger("LastPage", LastPage);
   values.WriteInteger("PanelHeight", PanelHeight());
   core::WriteSettingsGroup(settingsKey_, values);
-  IniHighlighter1->SaveToFile(ColoursFile());
+  SaveColours(*IniHighlighter1);
 }
 
 int TMainForm::PanelHeight() const { return panelHeightApplied_ ? TopPanel->height() : panelHeight_; }

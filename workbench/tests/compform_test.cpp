@@ -43,6 +43,7 @@
 #include "testsupport/copies.h"
 #include "testsupport/locales.h"
 #include "testsupport/replacements.h"
+#include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 #include "workbench/compform.h"
 #include "workbench/compselection.h"
@@ -896,6 +897,28 @@ TEST_F(NoCatalogTest, DecliningEndsTheApplication) {
   EXPECT_FALSE(browsed);
   EXPECT_TRUE(form.EndRequested());
   EXPECT_EQ(ended, 1);
+}
+
+// A catalog folder that is gone (its share dropped) is named with what
+// became of it before the question, and so is a chosen one that cannot be
+// read: not taken for a folder without catalogs.
+TEST_F(NoCatalogTest, AFolderGoneOrUnreadableIsNamedBeforeTheQuestion) {
+  testsupport::PermissionsBind bind;
+  if (!bind.Binding()) GTEST_SKIP() << "permission checks cannot be made to bind on this thread";
+  const std::string gone = empty_ + "/gone", closed = testsupport::MakeTempDir("closed");
+  core::SetCatalogFolder(gone);
+  ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+  testsupport::ModeFor reopen{closed, 0755};
+  TCompForm& form = Make();
+  boxes_->answers = {platform::IDYES};
+  platform::SetFolderChooser([&](QWidget*, const std::string&) { return closed; });
+  EXPECT_EQ(RunModal(form), QDialog::Rejected);
+  ASSERT_EQ(boxes_->boxes.size(), 2u);
+  EXPECT_EQ(boxes_->boxes[0].text, "The catalog folder \"" + gone + "\" is missing.\r\n"
+                                   "Compressor data files not found.  Find now?");
+  EXPECT_EQ(boxes_->boxes[1].text, "The catalog folder \"" + closed + "/\" cannot be read: Permission denied.\r\n"
+                                   "No compressor data files found!");
+  EXPECT_TRUE(form.EndRequested());
 }
 
 TEST_F(NoCatalogTest, AFolderWithCatalogsIsListedAndRemembered) {

@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -124,6 +125,12 @@ int ExpectReadableTexts(QWidget& window, const std::string& name) {
         << area.rect.width() << "x" << area.rect.height() << " on #" << std::hex << background;
   }
   return measured;
+}
+
+void Shoot(QWidget& window, const std::string& name) {
+  const char* folder = std::getenv("DRAVLEN_TEST_SHOTS");
+  if (folder == nullptr || *folder == '\0') return;
+  window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
 }
 
 }  // namespace contrastfixture

@@ -31,4 +31,8 @@ class PaletteScope {
 // naming the window and the text); returns how many texts were measured.
 int ExpectReadableTexts(QWidget& window, const std::string& name);
 
+// With DRAVLEN_TEST_SHOTS set to a folder, the window as drawn is saved
+// there as "<name>.png", for a person to look at; otherwise nothing.
+void Shoot(QWidget& window, const std::string& name);
+
 }  // namespace contrastfixture

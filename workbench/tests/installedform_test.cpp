@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,12 +28,16 @@
 #include "core/environment.h"
 #include "core/refriglib.h"
 #include "core/valuestream.h"
+#include "contrast_helpers.h"
+#include "platform/colors.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/render.h"
 #include "platform/shell.h"
 #include "platform/streams.h"
 #include "platform/sysutils.h"
 #include "testsupport/catalogs.h"
+#include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 #include "workbench/compform.h"
 #include "workbench/installedform.h"
@@ -147,6 +153,64 @@ TEST_F(InstalledFormTest, NoCatalogsGivesAnEmptyListAndNothingToDo) {
   form->DeleteCatalog();
   EXPECT_TRUE(shown_.empty());
   EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// The catalog folder gone while the program runs (its share dropped), or
+// closed to the user: the summary names the folder with the system's reason
+// in the notice colour, readable on a light and on a dark palette, and
+// claims no count; once the folder is back, so are the counts.
+TEST_F(InstalledFormTest, AFolderGoneOrUnreadableIsToldAndNoCountClaimed) {
+  testsupport::PermissionsBind bind;
+  if (!bind.Binding()) GTEST_SKIP() << "permission checks cannot be made to bind on this thread";
+  const std::string away = folder_ + " away";
+  struct Case {
+    const char* name;
+    std::function<void()> spoil, mend;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"missing", [&] { std::filesystem::rename(folder_, away); }, [&] { std::filesystem::rename(away, folder_); },
+       "The catalog folder \"" + folder_ + "\" is missing."},
+      {"unreadable", [&] { ::chmod(folder_.c_str(), 0); }, [&] { ::chmod(folder_.c_str(), 0755); },
+       "The catalog folder \"" + folder_ + "\" cannot be read: Permission denied."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* scheme : {"light", "dark"}) {
+      SCOPED_TRACE(scheme);
+      const QPalette palette = std::string(scheme) == "dark" ? platform::DarkPalette() : QApplication::palette();
+      contrastfixture::PaletteScope scope(palette);
+      auto form = MakeForm();
+      form->show();
+      ASSERT_EQ(form->ItemCount(), 2);
+      form->hide();
+      c.spoil();
+      form->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+      const QLabel* summary = form->SummaryLabel();
+      const std::string shown = summary->text().toStdString();
+      c.mend();
+      EXPECT_EQ(shown, c.told);
+      EXPECT_EQ(form->ItemCount(), 0);
+      EXPECT_EQ(form->SelectedRow(), -1);
+      const platform::Colour background =
+          platform::FromQColor(summary->palette().color(QPalette::Active, summary->backgroundRole()));
+      EXPECT_EQ(summary->palette().color(QPalette::Active, QPalette::WindowText),
+                platform::ToQColor(platform::ReadableOn(platform::clMaroon, background)));
+      EXPECT_GT(contrastfixture::ExpectReadableTexts(*form, std::string(c.name) + ", " + scheme), 1);
+      contrastfixture::Shoot(*form, std::string("installed-") + c.name + "-" + scheme);
+      form->ViewCatalog();
+      form->DeleteCatalog();
+      EXPECT_TRUE(shown_.empty());
+      EXPECT_TRUE(boxes_.boxes.empty());
+
+      form->hide();
+      form->show();
+      EXPECT_EQ(form->SummaryLabel()->text().toStdString(), "8 models found in 2 catalogs...");
+      EXPECT_EQ(summary->palette().color(QPalette::Active, QPalette::WindowText),
+                platform::ToQColor(platform::ReadableOn(platform::clGray, background)));
+    }
+  }
 }
 
 TEST_F(InstalledFormTest, ViewShowsTheSelectedCatalogsFirstModelWithItsRefrigerant) {

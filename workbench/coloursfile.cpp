@@ -1,0 +1,44 @@
+#include "workbench/coloursfile.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "core/environment.h"
+#include "editor/highlighter.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/sysutils.h"
+
+namespace workbench {
+
+namespace {
+
+bool RefusedForPermission(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+}  // namespace
+
+std::string ProgramColoursFile() { return core::ApplicationDir() + "syntax.ini"; }
+
+// Beside the program's settings key, which is named after the program too.
+std::string UserColoursFile() { return platform::RegistryUserFolder() + "/" + core::ProgramName() + "/syntax.ini"; }
+
+std::string ColoursFileToRead() {
+  const std::string own = UserColoursFile();
+  return platform::FileExists(own) ? own : ProgramColoursFile();
+}
+
+void SaveColours(const editor::TEdCustomHighlighter& highlighter) {
+  std::vector<platform::ProfileWrite> writes;
+  for (int i = 0; i < highlighter.GetAttributeCount(); ++i) highlighter.GetAttribute(i)->SaveToIni(writes);
+  const std::string own = UserColoursFile();
+  if (!platform::FileExists(own)) {
+    const std::string shared = ProgramColoursFile();
+    errno = 0;
+    if (platform::WritePrivateProfileStringsLocked(writes, shared)) return;
+    if (!RefusedForPermission(errno)) platform::RaiseProfileWriteFailure(shared);
+  }
+  errno = 0;
+  if (!platform::WriteUserProfile(own, writes)) platform::RaiseProfileWriteFailure(own);
+}
+
+}  // namespace workbench
