@@ -166,9 +166,14 @@ bool TEdCustomHighlighter::LoadFromFile(const std::string& fileName) {
   return result;
 }
 
-void TEdCustomHighlighter::SaveToFile(const std::string& fileName) {
+std::vector<platform::ProfileWrite> TEdCustomHighlighter::ColourWrites() const {
   std::vector<platform::ProfileWrite> writes;
   for (int i = 0; i < GetAttributeCount(); ++i) GetAttribute(i)->SaveToIni(writes);
+  return writes;
+}
+
+void TEdCustomHighlighter::SaveToFile(const std::string& fileName) {
+  const std::vector<platform::ProfileWrite> writes = ColourWrites();
   errno = 0;
   if (!platform::WritePrivateProfileStringsLocked(writes, fileName)) platform::RaiseProfileWriteFailure(fileName);
 }

@@ -135,6 +135,8 @@ class TEdCustomHighlighter : public TEdObject {
   // platform::EIniFileException when the file cannot be written.
   bool LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName);
+  // What saving writes: every attribute's keys, in index order.
+  std::vector<platform::ProfileWrite> ColourWrites() const;
 
   // Takes ownership; a second attribute of the same name raises EListError.
   TEdHighlighterAttributes* AddAttribute(std::unique_ptr<TEdHighlighterAttributes> attribute);

@@ -28,8 +28,7 @@ std::string ColoursFileToRead() {
 }
 
 void SaveColours(const editor::TEdCustomHighlighter& highlighter) {
-  std::vector<platform::ProfileWrite> writes;
-  for (int i = 0; i < highlighter.GetAttributeCount(); ++i) highlighter.GetAttribute(i)->SaveToIni(writes);
+  const std::vector<platform::ProfileWrite> writes = highlighter.ColourWrites();
   const std::string own = UserColoursFile();
   if (!platform::FileExists(own)) {
     const std::string shared = ProgramColoursFile();
