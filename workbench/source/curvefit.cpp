@@ -1,10 +1,21 @@
 #include "workbench/source/curvefit.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
 
 #include "core/inifiles.h"
 #include "numerics/models.h"
 #include "numerics/vectors.h"
+#include "platform/filewriter.h"
+#include "platform/folderlock.h"
+#include "platform/profile.h"
 #include "platform/scopeguard.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
@@ -73,14 +84,89 @@ void CopyCoefficients(const TVector& b, core::TPoly9Coef& c) {
   for (size_t i = 0; i < c.size(); ++i) c[i] = b[i];
 }
 
-// The models of the file as it is on disk now, under the pass's lock: other
-// copies may have added or removed some since the window listed them. A file
-// that is gone or cannot be read is told as such (EFOpenError, with the
-// system's reason), before the page is touched.
-platform::TStringList ModelsOnDisk(const TSourceFile& source) {
-  if (const std::string unreadable = platform::FileReadFailure(source.CurrentFile()); !unreadable.empty())
-    throw platform::EFOpenError(unreadable);
-  return source.ReadModelList();
+// The bytes a pass works from, in a file of the pass's own in a private
+// temporary folder: the INI classes read and write files, and the source
+// file itself may change while the pass runs, since its lock is held only
+// for the check and the replacement at the end.
+class TWorkingCopy {
+ public:
+  explicit TWorkingCopy(const std::string& bytes) {
+    const char* temp = std::getenv("TMPDIR");
+    std::string folder = std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") + "/dravlen-pass-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr)
+      throw platform::EFCreateError("Cannot create file \"" + folder + "\". " + platform::SystemErrorMessage(errno));
+    folder_ = folder;
+    path_ = folder_ + "/source.ini";
+    try {
+      platform::WriteFileBytes(path_, bytes);
+    } catch (...) {
+      ::rmdir(folder_.c_str());
+      throw;
+    }
+  }
+  ~TWorkingCopy() {
+    platform::FlushPrivateProfile(path_);
+    ::unlink(path_.c_str());
+    ::rmdir(folder_.c_str());
+  }
+  TWorkingCopy(const TWorkingCopy&) = delete;
+  TWorkingCopy& operator=(const TWorkingCopy&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string Bytes() const { return platform::ReadFileBytes(path_, platform::TPathReading::AsGiven); }
+  // The models of the bytes (those another copy added included).
+  platform::TStringList Models() const { return TSourceFile(path_).ReadModelList(); }
+
+ private:
+  std::string folder_, path_;
+};
+
+// How often a pass starts again from the file's new bytes when another copy
+// changed it while the pass worked, before it gives up.
+constexpr int kPassRounds = 5;
+
+enum class TReplacement { Done, Changed };
+
+// Puts written in the place of the file at path under the file's lock,
+// while the file still holds read, the bytes the pass worked from; Changed,
+// nothing written, when another copy changed the file (or removed it) since.
+// Bytes the pass left as they were need no replacement. Raises
+// EIniFileException ("Unable to write to", with the reason) when the file
+// cannot be written, and EFileLocked when a wait for another copy's lock
+// was ended.
+TReplacement Replace(const std::string& path, const std::string& read, const std::string& written) {
+  if (written == read) return TReplacement::Done;
+  TSourceFileLock lock(path);
+  try {
+    if (platform::ReadFileBytes(path) != read) return TReplacement::Changed;
+  } catch (const platform::EFOpenError&) {
+    return TReplacement::Changed;
+  }
+  try {
+    platform::WriteFileBytes(path, written);
+  } catch (const platform::Exception&) {
+    platform::RaiseProfileWriteFailure(path);   // the writer left its reason in errno
+  }
+  return TReplacement::Done;
+}
+
+// What the page says when the file kept changing under the pass.
+std::string KeptChanging(const std::string& path) {
+  return "\"" + path + "\" was changed by another copy of the program again and again while this one worked on it.";
+}
+
+// A write's failure in the words of the page: the write's own, or the lock's.
+template <typename Pass>
+std::string Replaced(const Pass& replace, TReplacement& outcome) {
+  outcome = TReplacement::Done;
+  try {
+    outcome = replace();
+  } catch (const core::EIniFileException& failure) {
+    return failure.Explained();
+  } catch (const platform::EFileLocked& locked) {
+    return locked.what();
+  }
+  return "";
 }
 
 // The Regression page shown and emptied, for a report of kind into page.
@@ -148,54 +234,68 @@ void TCurveFit::ActionRemoveCoeffExecute() {
 }
 
 void TCurveFit::CurveFit() {
-  TSourceFileLock lock(source_.CurrentFile());
-  const platform::TStringList models = ModelsOnDisk(source_);
-  TRegressionPage report = StartReport(view_, Page, TRegressionReport::CurveFit);
-  {
-    TIniPass pass(source_);
+  const std::string path = source_.CurrentFile();
+  for (int round = 1;; ++round) {
+    // A file gone or unreadable is told before the page is touched.
+    const std::string read = platform::ReadFileBytes(path);
+    TWorkingCopy copy(read);
+    const platform::TStringList models = copy.Models();
+    TRegressionPage report = StartReport(view_, Page, TRegressionReport::CurveFit);
     report.AddHead();
     const int bodyStart = Page.Count();
-    // Read into an object of the fit's own: the model object keeps the model
-    // the window shows, also when a model cannot be read.
-    core::TCompData model;
-    try {
-      for (const std::string& name : models) {
-        source_.ReadModel(name, model);
-        if (!model.HasTable) continue;
-        report.AddHeading(model.Name);
-        const TModelFit fit = FitModel(model);
-        if (fit.QeResult == 0) model.QeCoef = fit.QeCoef;
-        if (fit.PwResult == 0) model.PwCoef = fit.PwCoef;
-        if (fit.Ok()) {
-          model.HasCurveFit = true;
-          // The section the model was read from (the name as listed). The
-          // keys of every model reach the file together, once all are fitted.
-          pass.Ini().WriteString(name, "e", core::Poly9ToText(model.QeCoef));
-          pass.Ini().WriteString(name, "p", core::Poly9ToText(model.PwCoef));
-          report.AddFit(fit.QeStats.R2a, fit.PwStats.R2a, fit.QeCoef, fit.PwCoef);
-        } else {
-          report.AddParagraph("Curve fit not possible with this data");
-        }
-      }
-    } catch (const std::exception& error) {
-      // A model that cannot be read ends the fit; the models fitted before it
-      // keep their keys. When those cannot be written either, both are told.
+    // A model that cannot be read ends the fit; the models fitted before it
+    // keep their keys.
+    std::exception_ptr readError;
+    {
+      TIniPass pass(source_, copy.Path());
+      // Read into an object of the fit's own: the model object keeps the
+      // model the window shows, also when a model cannot be read.
+      core::TCompData model;
       try {
-        pass.Ini().UpdateFile();
-      } catch (const core::EIniFileException& failure) {
-        throw platform::Exception(std::string(error.what()) + "\r\n\r\n" + failure.Explained());
+        for (const std::string& name : models) {
+          source_.ReadModel(name, model);
+          if (!model.HasTable) continue;
+          report.AddHeading(model.Name);
+          const TModelFit fit = FitModel(model);
+          if (fit.QeResult == 0) model.QeCoef = fit.QeCoef;
+          if (fit.PwResult == 0) model.PwCoef = fit.PwCoef;
+          if (fit.Ok()) {
+            model.HasCurveFit = true;
+            // The section the model was read from (the name as listed). The
+            // keys of every model reach the file together, once all are fitted.
+            pass.Ini().WriteString(name, "e", core::Poly9ToText(model.QeCoef));
+            pass.Ini().WriteString(name, "p", core::Poly9ToText(model.PwCoef));
+            report.AddFit(fit.QeStats.R2a, fit.PwStats.R2a, fit.QeCoef, fit.PwCoef);
+          } else {
+            report.AddParagraph("Curve fit not possible with this data");
+          }
+        }
+      } catch (const std::exception&) {
+        readError = std::current_exception();
       }
-      throw;
-    }
-    try {
       pass.Ini().UpdateFile();
-    } catch (const core::EIniFileException& failure) {
-      // Above the fits, which the file does not hold.
-      report.AddWriteFailure(failure.Explained(), "Curve fit coefficients NOT written.", bodyStart);
     }
+    TReplacement outcome;
+    std::string failure = Replaced([&] { return Replace(path, read, copy.Bytes()); }, outcome);
+    if (outcome == TReplacement::Changed) {
+      if (round < kPassRounds) continue;   // fitted again from what the other copy left
+      failure = KeptChanging(path);
+    }
+    if (readError) {
+      // When the keys fitted before it cannot be written either, both are told.
+      if (failure.empty()) std::rethrow_exception(readError);
+      try {
+        std::rethrow_exception(readError);
+      } catch (const std::exception& error) {
+        throw platform::Exception(std::string(error.what()) + "\r\n\r\n" + failure);
+      }
+    }
+    // Above the fits, which the file does not hold.
+    if (!failure.empty()) report.AddWriteFailure(failure, "Curve fit coefficients NOT written.", bodyStart);
+    report.AddEnd();
+    view_.ShowPage(pgRegression, Page);
+    return;
   }
-  report.AddEnd();
-  view_.ShowPage(pgRegression, Page);
 }
 
 namespace {
@@ -217,45 +317,52 @@ bool SectionHasTable(core::TCustomIniFile& ini, const std::string& modelName) {
 }  // namespace
 
 void TCurveFit::RemoveCoefficients() {
-  TSourceFileLock lock(source_.CurrentFile());
-  const platform::TStringList models = ModelsOnDisk(source_);
-  TRegressionPage report = StartReport(view_, Page, TRegressionReport::Removal);
-  report.AddHead();
-  report.AddHeading(source_.CurrentFile());
+  const std::string path = source_.CurrentFile();
+  for (int round = 1;; ++round) {
+    const std::string read = platform::ReadFileBytes(path);
+    TWorkingCopy copy(read);
+    const platform::TStringList models = copy.Models();
+    TRegressionPage report = StartReport(view_, Page, TRegressionReport::Removal);
+    report.AddHead();
+    report.AddHeading(path);
 
-  // Only models that can be fitted again lose their coefficients; the
-  // others are listed as kept. The deletions reach the file together.
-  int removed = 0;
-  std::vector<std::string> kept;
-  std::string failure;
-  {
-    TIniPass pass(source_);
-    core::TBufferedIniFile& ini = pass.Ini();
-    for (const std::string& name : models) {
-      if (SectionHasTable(ini, name)) {
-        ini.DeleteKey(name, "e");
-        ini.DeleteKey(name, "p");
-        ++removed;
-      } else if (ini.ValueExists(name, "e") || ini.ValueExists(name, "p")) {
-        kept.push_back(name);
+    // Only models that can be fitted again lose their coefficients; the
+    // others are listed as kept. The deletions reach the file together.
+    int removed = 0;
+    std::vector<std::string> kept;
+    {
+      TIniPass pass(source_, copy.Path());
+      core::TBufferedIniFile& ini = pass.Ini();
+      for (const std::string& name : models) {
+        if (SectionHasTable(ini, name)) {
+          ini.DeleteKey(name, "e");
+          ini.DeleteKey(name, "p");
+          ++removed;
+        } else if (ini.ValueExists(name, "e") || ini.ValueExists(name, "p")) {
+          kept.push_back(name);
+        }
       }
-    }
-    try {
       ini.UpdateFile();
-    } catch (const core::EIniFileException& e) {
-      failure = e.Explained();
     }
+    TReplacement outcome;
+    std::string failure = Replaced([&] { return Replace(path, read, copy.Bytes()); }, outcome);
+    if (outcome == TReplacement::Changed) {
+      if (round < kPassRounds) continue;   // done again on what the other copy left
+      failure = KeptChanging(path);
+    }
+    if (!failure.empty()) {
+      report.AddWriteFailure(failure, "Curve fit coefficients NOT removed.");
+    } else if (removed > 0) {
+      report.AddParagraph("Curve fit coefficients removed...");
+      for (const std::string& name : kept)
+        report.AddParagraph(name + ": no table data found (coefficients NOT removed).");
+    } else {
+      report.AddParagraph("No table data found (coefficients NOT removed).");
+    }
+    report.AddEnd();
+    view_.ShowPage(pgRegression, Page);
+    return;
   }
-  if (!failure.empty()) {
-    report.AddWriteFailure(failure, "Curve fit coefficients NOT removed.");
-  } else if (removed > 0) {
-    report.AddParagraph("Curve fit coefficients removed...");
-    for (const std::string& name : kept) report.AddParagraph(name + ": no table data found (coefficients NOT removed).");
-  } else {
-    report.AddParagraph("No table data found (coefficients NOT removed).");
-  }
-  report.AddEnd();
-  view_.ShowPage(pgRegression, Page);
 }
 
 }  // namespace workbench

@@ -1,7 +1,8 @@
 // Two copies of the program on one data folder, as two processes: one runs
 // Add Coeff on a source file while the other saves its edited text of the
 // same file. No write is lost and no copy claims one that did not happen:
-// the curve fit reads and replaces the file under the source file's lock,
+// the curve fit replaces the file under the source file's lock only while
+// it still holds the bytes the fit worked from (and fits again otherwise),
 // and the save, made under the same lock, asks before it writes over the
 // fit it did not load.
 #include <gtest/gtest.h>
