@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,56 +126,61 @@ class TWorkingCopy {
 // changed it while the pass worked, before it gives up.
 constexpr int kPassRounds = 5;
 
-enum class TReplacement { Done, Changed };
-
 // Puts written in the place of the file at path under the file's lock,
-// while the file still holds read, the bytes the pass worked from; Changed,
-// nothing written, when another copy changed the file (or removed it) since.
-// Bytes the pass left as they were need no replacement. Raises
+// while the file still holds read, the bytes the pass worked from; false,
+// nothing written, when another copy changed the file (or removed it)
+// since. Bytes the pass left as they were need no replacement. Raises
 // EIniFileException ("Unable to write to", with the reason) when the file
 // cannot be written, and EFileLocked when a wait for another copy's lock
 // was ended.
-TReplacement Replace(const std::string& path, const std::string& read, const std::string& written) {
-  if (written == read) return TReplacement::Done;
+bool ReplaceUnchanged(const std::string& path, const std::string& read, const std::string& written) {
+  if (written == read) return true;
   TSourceFileLock lock(path);
   try {
-    if (platform::ReadFileBytes(path) != read) return TReplacement::Changed;
+    if (platform::ReadFileBytes(path) != read) return false;
   } catch (const platform::EFOpenError&) {
-    return TReplacement::Changed;
+    return false;
   }
   try {
     platform::WriteFileBytes(path, written);
   } catch (const platform::Exception&) {
     platform::RaiseProfileWriteFailure(path);   // the writer left its reason in errno
   }
-  return TReplacement::Done;
+  return true;
 }
 
-// What the page says when the file kept changing under the pass.
-std::string KeptChanging(const std::string& path) {
+// A pass over the file's bytes: change reads a working copy of them (the
+// copy's path and the models it lists) and changes it through the INI
+// classes, holding no lock; then the file is replaced with the copy's bytes
+// while it still holds those the copy was made of. When another copy
+// changed it meanwhile, change runs again on the new bytes, a few times at
+// the most. Returns why the file does not hold the pass's bytes, in the
+// words of the page (a write that failed and why, a wait for another copy's
+// lock that was ended, a file that kept changing); empty when it does. A
+// file gone or unreadable raises EFOpenError before change runs.
+using TChange = std::function<void(const std::string& copy, const platform::TStringList& models)>;
+
+std::string PassOverBytes(const std::string& path, const TChange& change) {
+  for (int round = 0; round < kPassRounds; ++round) {
+    const std::string read = platform::ReadFileBytes(path);
+    TWorkingCopy copy(read);
+    change(copy.Path(), copy.Models());
+    try {
+      if (ReplaceUnchanged(path, read, copy.Bytes())) return "";
+    } catch (const core::EIniFileException& failure) {
+      return failure.Explained();
+    } catch (const platform::EFileLocked& locked) {
+      return locked.what();
+    }
+  }
   return "\"" + path + "\" was changed by another copy of the program again and again while this one worked on it.";
 }
 
-// A write's failure in the words of the page: the write's own, or the lock's.
-template <typename Pass>
-std::string Replaced(const Pass& replace, TReplacement& outcome) {
-  outcome = TReplacement::Done;
-  try {
-    outcome = replace();
-  } catch (const core::EIniFileException& failure) {
-    return failure.Explained();
-  } catch (const platform::EFileLocked& locked) {
-    return locked.what();
-  }
-  return "";
-}
-
-// The Regression page shown and emptied, for a report of kind into page.
-TRegressionPage StartReport(TMainView& view, platform::TStringList& page, TRegressionReport kind) {
+// Shows the Regression page emptied, for a report to start on it.
+void StartReport(TMainView& view, platform::TStringList& page) {
   view.ShowTab(pgRegression);
   view.ClearPage(pgRegression);
   page.Clear();
-  return TRegressionPage(page, kind);
 }
 
 }  // namespace
@@ -234,68 +240,58 @@ void TCurveFit::ActionRemoveCoeffExecute() {
 }
 
 void TCurveFit::CurveFit() {
-  const std::string path = source_.CurrentFile();
-  for (int round = 1;; ++round) {
-    // A file gone or unreadable is told before the page is touched.
-    const std::string read = platform::ReadFileBytes(path);
-    TWorkingCopy copy(read);
-    const platform::TStringList models = copy.Models();
-    TRegressionPage report = StartReport(view_, Page, TRegressionReport::CurveFit);
+  TRegressionPage report(Page, TRegressionReport::CurveFit);
+  int bodyStart = 0;
+  // A model that cannot be read ends the fit; the models fitted before it
+  // keep their keys.
+  std::exception_ptr readError;
+  const std::string failure = PassOverBytes(source_.CurrentFile(), [&](const std::string& copy,
+                                                                       const platform::TStringList& models) {
+    StartReport(view_, Page);
     report.AddHead();
-    const int bodyStart = Page.Count();
-    // A model that cannot be read ends the fit; the models fitted before it
-    // keep their keys.
-    std::exception_ptr readError;
-    {
-      TIniPass pass(source_, copy.Path());
-      // Read into an object of the fit's own: the model object keeps the
-      // model the window shows, also when a model cannot be read.
-      core::TCompData model;
-      try {
-        for (const std::string& name : models) {
-          source_.ReadModel(name, model);
-          if (!model.HasTable) continue;
-          report.AddHeading(model.Name);
-          const TModelFit fit = FitModel(model);
-          if (fit.QeResult == 0) model.QeCoef = fit.QeCoef;
-          if (fit.PwResult == 0) model.PwCoef = fit.PwCoef;
-          if (fit.Ok()) {
-            model.HasCurveFit = true;
-            // The section the model was read from (the name as listed). The
-            // keys of every model reach the file together, once all are fitted.
-            pass.Ini().WriteString(name, "e", core::Poly9ToText(model.QeCoef));
-            pass.Ini().WriteString(name, "p", core::Poly9ToText(model.PwCoef));
-            report.AddFit(fit.QeStats.R2a, fit.PwStats.R2a, fit.QeCoef, fit.PwCoef);
-          } else {
-            report.AddParagraph("Curve fit not possible with this data");
-          }
+    bodyStart = Page.Count();
+    readError = nullptr;
+    TIniPass pass(source_, copy);
+    // Read into an object of the fit's own: the model object keeps the model
+    // the window shows, also when a model cannot be read.
+    core::TCompData model;
+    try {
+      for (const std::string& name : models) {
+        source_.ReadModel(name, model);
+        if (!model.HasTable) continue;
+        report.AddHeading(model.Name);
+        const TModelFit fit = FitModel(model);
+        if (fit.QeResult == 0) model.QeCoef = fit.QeCoef;
+        if (fit.PwResult == 0) model.PwCoef = fit.PwCoef;
+        if (fit.Ok()) {
+          model.HasCurveFit = true;
+          // The section the model was read from (the name as listed). The
+          // keys of every model reach the file together, once all are fitted.
+          pass.Ini().WriteString(name, "e", core::Poly9ToText(model.QeCoef));
+          pass.Ini().WriteString(name, "p", core::Poly9ToText(model.PwCoef));
+          report.AddFit(fit.QeStats.R2a, fit.PwStats.R2a, fit.QeCoef, fit.PwCoef);
+        } else {
+          report.AddParagraph("Curve fit not possible with this data");
         }
-      } catch (const std::exception&) {
-        readError = std::current_exception();
       }
-      pass.Ini().UpdateFile();
+    } catch (const std::exception&) {
+      readError = std::current_exception();
     }
-    TReplacement outcome;
-    std::string failure = Replaced([&] { return Replace(path, read, copy.Bytes()); }, outcome);
-    if (outcome == TReplacement::Changed) {
-      if (round < kPassRounds) continue;   // fitted again from what the other copy left
-      failure = KeptChanging(path);
+    pass.Ini().UpdateFile();
+  });
+  if (readError) {
+    // When the keys fitted before it cannot be written either, both are told.
+    if (failure.empty()) std::rethrow_exception(readError);
+    try {
+      std::rethrow_exception(readError);
+    } catch (const std::exception& error) {
+      throw platform::Exception(std::string(error.what()) + "\r\n\r\n" + failure);
     }
-    if (readError) {
-      // When the keys fitted before it cannot be written either, both are told.
-      if (failure.empty()) std::rethrow_exception(readError);
-      try {
-        std::rethrow_exception(readError);
-      } catch (const std::exception& error) {
-        throw platform::Exception(std::string(error.what()) + "\r\n\r\n" + failure);
-      }
-    }
-    // Above the fits, which the file does not hold.
-    if (!failure.empty()) report.AddWriteFailure(failure, "Curve fit coefficients NOT written.", bodyStart);
-    report.AddEnd();
-    view_.ShowPage(pgRegression, Page);
-    return;
   }
+  // Above the fits, which the file does not hold.
+  if (!failure.empty()) report.AddWriteFailure(failure, "Curve fit coefficients NOT written.", bodyStart);
+  report.AddEnd();
+  view_.ShowPage(pgRegression, Page);
 }
 
 namespace {
@@ -318,51 +314,40 @@ bool SectionHasTable(core::TCustomIniFile& ini, const std::string& modelName) {
 
 void TCurveFit::RemoveCoefficients() {
   const std::string path = source_.CurrentFile();
-  for (int round = 1;; ++round) {
-    const std::string read = platform::ReadFileBytes(path);
-    TWorkingCopy copy(read);
-    const platform::TStringList models = copy.Models();
-    TRegressionPage report = StartReport(view_, Page, TRegressionReport::Removal);
+  TRegressionPage report(Page, TRegressionReport::Removal);
+  // Only models that can be fitted again lose their coefficients; the
+  // others are listed as kept. The deletions reach the file together.
+  int removed = 0;
+  std::vector<std::string> kept;
+  const std::string failure = PassOverBytes(path, [&](const std::string& copy, const platform::TStringList& models) {
+    StartReport(view_, Page);
     report.AddHead();
     report.AddHeading(path);
-
-    // Only models that can be fitted again lose their coefficients; the
-    // others are listed as kept. The deletions reach the file together.
-    int removed = 0;
-    std::vector<std::string> kept;
-    {
-      TIniPass pass(source_, copy.Path());
-      core::TBufferedIniFile& ini = pass.Ini();
-      for (const std::string& name : models) {
-        if (SectionHasTable(ini, name)) {
-          ini.DeleteKey(name, "e");
-          ini.DeleteKey(name, "p");
-          ++removed;
-        } else if (ini.ValueExists(name, "e") || ini.ValueExists(name, "p")) {
-          kept.push_back(name);
-        }
+    removed = 0;
+    kept.clear();
+    TIniPass pass(source_, copy);
+    core::TBufferedIniFile& ini = pass.Ini();
+    for (const std::string& name : models) {
+      if (SectionHasTable(ini, name)) {
+        ini.DeleteKey(name, "e");
+        ini.DeleteKey(name, "p");
+        ++removed;
+      } else if (ini.ValueExists(name, "e") || ini.ValueExists(name, "p")) {
+        kept.push_back(name);
       }
-      ini.UpdateFile();
     }
-    TReplacement outcome;
-    std::string failure = Replaced([&] { return Replace(path, read, copy.Bytes()); }, outcome);
-    if (outcome == TReplacement::Changed) {
-      if (round < kPassRounds) continue;   // done again on what the other copy left
-      failure = KeptChanging(path);
-    }
-    if (!failure.empty()) {
-      report.AddWriteFailure(failure, "Curve fit coefficients NOT removed.");
-    } else if (removed > 0) {
-      report.AddParagraph("Curve fit coefficients removed...");
-      for (const std::string& name : kept)
-        report.AddParagraph(name + ": no table data found (coefficients NOT removed).");
-    } else {
-      report.AddParagraph("No table data found (coefficients NOT removed).");
-    }
-    report.AddEnd();
-    view_.ShowPage(pgRegression, Page);
-    return;
+    ini.UpdateFile();
+  });
+  if (!failure.empty()) {
+    report.AddWriteFailure(failure, "Curve fit coefficients NOT removed.");
+  } else if (removed > 0) {
+    report.AddParagraph("Curve fit coefficients removed...");
+    for (const std::string& name : kept) report.AddParagraph(name + ": no table data found (coefficients NOT removed).");
+  } else {
+    report.AddParagraph("No table data found (coefficients NOT removed).");
   }
+  report.AddEnd();
+  view_.ShowPage(pgRegression, Page);
 }
 
 }  // namespace workbench

@@ -48,17 +48,25 @@ struct TSavingWindow : viewfixture::TPlainView {
   }
 };
 
+// The saving copy's window and session.
+struct TSavingCopy {
+  workbench::TSourceFile source;
+  workbench::TSourceFileList files;
+  TSavingWindow window;
+  workbench::TReportPages pages{source, window};
+  workbench::TReportPlots plots{source};
+  workbench::TMainSession session{source, files, pages, plots, window};
+};
+
 // The saving copy: each round, when told to go, it loads the file as the
 // window does, puts a line at the top and saves.
 [[noreturn]] void SavingCopy(const std::string& path, int rounds, int go, int result) {
   int code = 0;
   try {
-    workbench::TSourceFile source;
-    workbench::TSourceFileList files;
-    TSavingWindow window;
-    workbench::TReportPages pages(source, window);
-    workbench::TReportPlots plots(source);
-    workbench::TMainSession session(source, files, pages, plots, window);
+    TSavingCopy copy;
+    workbench::TSourceFileList& files = copy.files;
+    TSavingWindow& window = copy.window;
+    workbench::TMainSession& session = copy.session;
     for (int round = 0; round < rounds && code == 0; ++round) {
       char signal;
       if (::read(go, &signal, 1) != 1) code = 2;
@@ -183,20 +191,15 @@ TEST(TwoCopies, ACopyStoppedInsideAddCoeffHoldsUpNoSave) {
   const platform::TLockWaitTimes times = platform::SetLockWaitTimes({0, 20, 0});
   const platform::TLockWaitHook hook = platform::SetLockWaitHook([&](platform::TLockWait&) { return ++waits, false; });
   {
-    workbench::TSourceFile source;
-    workbench::TSourceFileList files;
-    TSavingWindow window;
-    workbench::TReportPages pages(source, window);
-    workbench::TReportPlots plots(source);
-    workbench::TMainSession session(source, files, pages, plots, window);
-    files.SetFolder(folder);
+    TSavingCopy copy;
+    copy.files.SetFolder(folder);
     for (const std::string& file : {other, path}) {
-      files.SelectPath(file);
-      session.FileListBoxClick();
-      window.editor = SavedLine(0) + window.editor;
-      window.modified = true;
-      EXPECT_TRUE(session.SaveEditor()) << file;
-      EXPECT_FALSE(window.asked);
+      copy.files.SelectPath(file);
+      copy.session.FileListBoxClick();
+      copy.window.editor = SavedLine(0) + copy.window.editor;
+      copy.window.modified = true;
+      EXPECT_TRUE(copy.session.SaveEditor()) << file;
+      EXPECT_FALSE(copy.window.asked);
     }
   }
   platform::SetLockWaitHook(hook);
