@@ -977,42 +977,78 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   return WritePrivateProfileStrings({ProfileWrite{section, key, value}}, file);
 }
 
-bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file) {
+namespace {
+
+// Whether the file at path still holds the bytes its document (just loaded,
+// in the state given) was read from.
+bool StillHolds(const std::string& path, FileState state) {
+  std::string now;
+  if (!ReadBytes(path, now)) return state == FileState::Missing && errno == ENOENT;
+  const CacheEntry* entry = state == FileState::Readable ? Find(path) : nullptr;
+  return entry && SameBytes(*entry, now);
+}
+
+// A group of writes; checked: the bytes compared once more before the file
+// is replaced (the writer holds no lock), the writes made again on the
+// bytes found when they differ. After a few rounds of a file that keeps
+// changing, the last one is written.
+bool WriteGroup(const std::vector<ProfileWrite>& writes, const std::string& file, bool checked) {
   std::lock_guard<std::mutex> lock(cacheMutex);
   for (const ProfileWrite& w : writes)
     if (!ValidSectionName(TrimView(w.section)) || !ValidKeyName(TrimView(w.key))) {
       errno = EINVAL;
       return false;
     }
-  std::string path;
-  FileState state;
-  std::shared_ptr<const Document> doc = Load(file, &path, state);
-  // A file that is there but cannot be read must not be replaced by one that
-  // holds only these keys; nor can a deletion in it be done.
-  if (state == FileState::Unreadable) return false;
-  // Each write is made on the text the ones before it left, exactly as the
-  // file would have them one by one; only the end reaches the file. The
-  // text of the last change is parsed only when another change follows.
-  std::string text;
-  bool changed = false, unparsed = false;
-  for (const ProfileWrite& w : writes) {
-    if (unparsed) {
-      doc = Reparsed(*doc, text);
-      unparsed = false;
+  for (int round = 0;; ++round) {
+    std::string path;
+    FileState state;
+    std::shared_ptr<const Document> doc = Load(file, &path, state);
+    // A file that is there but cannot be read must not be replaced by one
+    // that holds only these keys; nor can a deletion in it be done.
+    if (state == FileState::Unreadable) return false;
+    // Each write is made on the text the ones before it left, exactly as
+    // the file would have them one by one; only the end reaches the file.
+    // The text of the last change is parsed only when another change follows.
+    std::string text;
+    bool changed = false, unparsed = false;
+    for (const ProfileWrite& w : writes) {
+      if (unparsed) {
+        doc = Reparsed(*doc, text);
+        unparsed = false;
+      }
+      std::string edited;
+      if (!Edited(*doc, TrimView(w.section), TrimView(w.key), w.value, edited)) continue;
+      text = std::move(edited);
+      changed = unparsed = true;
     }
-    std::string edited;
-    if (!Edited(*doc, TrimView(w.section), TrimView(w.key), w.value, edited)) continue;
-    text = std::move(edited);
-    changed = unparsed = true;
+    if (!changed) return true;
+    if (checked && round < 4 && !StillHolds(path, state)) {
+      Forget(path);
+      continue;
+    }
+    return unparsed ? Save(path, *doc, text) : Save(path, *doc, doc->text);
   }
-  if (!changed) return true;
-  return unparsed ? Save(path, *doc, text) : Save(path, *doc, doc->text);
+}
+
+}  // namespace
+
+bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file) {
+  return WriteGroup(writes, file, false);
+}
+
+bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file,
+                                const TFileChangeLock& lock) {
+  return WriteGroup(writes, file, !lock.Held());
 }
 
 bool WritePrivateProfileStringsLocked(const std::vector<ProfileWrite>& writes, const std::string& file) {
-  TFileChangeLock lock(file);
-  if (!lock) return false;
-  return WritePrivateProfileStrings(writes, file);
+  try {
+    TFileChangeLock lock(file);
+    return WritePrivateProfileStrings(writes, file, lock);
+  } catch (const EFileLocked&) {
+    errno = EBUSY;   // the wait told the user whose lock it was
+    return false;
+  }
 }
 
 bool EraseProfileSection(const std::string& section, const std::string& file) {

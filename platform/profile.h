@@ -17,6 +17,8 @@
 
 namespace platform {
 
+class TFileChangeLock;
+
 // "Unable to write to %s": a write of an INI file refused, raised by every
 // INI reader and writer over these functions. Reason is what the system gave
 // for the failure (empty when it gave none), for the messages that tell the
@@ -62,12 +64,21 @@ struct ProfileWrite {
 // or a crash part way meets the file with all of them or none. Returns false,
 // writing nothing, when a name is refused or the file cannot be written.
 bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file);
-// The same, holding the lock of the file's folder (TFolderLock) across
-// reading and replacing the file, and reading it as it is on disk now (a
-// report of another program's change may not have come in yet): copies of
-// the program writing one file at once never drop each other's groups.
-// False, nothing written, also when the folder cannot be locked.
+// The same, holding the file's lock (TFileChangeLock) across reading and
+// replacing the file, and reading it as it is on disk now (a report of
+// another program's change may not have come in yet): copies of the program
+// writing one file at once never drop each other's groups. Where no lock can
+// be had the file is written all the same, as the next call does. False,
+// nothing written, also when a wait for another copy's lock was ended
+// (errno EBUSY).
 bool WritePrivateProfileStringsLocked(const std::vector<ProfileWrite>& writes, const std::string& file);
+// The same for a writer that has taken the file's lock itself and holds it
+// across the call. Where the lock could not be had, the file's bytes are
+// compared with those the writes were made on once more just before the
+// file is replaced, and the writes are made again on what another copy
+// wrote in between.
+bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file,
+                                const TFileChangeLock& lock);
 // Removes a section with all its lines. Returns false when the file cannot be written.
 bool EraseProfileSection(const std::string& section, const std::string& file);
 // Writes reach the file at once; kept for callers that flush.

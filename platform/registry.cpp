@@ -232,8 +232,13 @@ bool MakeKeyFolder(const std::string& folder) {
 bool WriteSettings(const std::string& folder, const std::string& file, const std::vector<ProfileWrite>& writes,
                    bool create) {
   if (!MakeKeyFolder(folder)) return false;
-  TFileChangeLock lock(file);
-  if (!lock) return false;
+  std::optional<TFileChangeLock> lock;
+  try {
+    lock.emplace(file);
+  } catch (const EFileLocked&) {
+    errno = EBUSY;   // the wait told the user whose lock it was
+    return false;
+  }
   bool made = false;
   struct stat st;
   if (::stat(file.c_str(), &st) == 0) {
@@ -246,7 +251,7 @@ bool WriteSettings(const std::string& folder, const std::string& file, const std
       made = true;
     }
   }
-  const bool written = WritePrivateProfileStrings(writes, file);
+  const bool written = WritePrivateProfileStrings(writes, file, *lock);
   if (!written && made) {
     const int error = errno;   // the write's reason is the one the caller reports
     ::unlink(file.c_str());

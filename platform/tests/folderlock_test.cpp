@@ -2,54 +2,404 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/sysutils.h"
 #include "testsupport/copies.h"
+#include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 
 using namespace platform;
 
 namespace {
 
-// Whether another process could take the folder's lock at once: a child
-// tries without waiting, so the answer needs no timing.
-bool FreeForOtherProcess(const std::string& folder) {
+std::string LockFileOf(const std::string& path) {
+  return ExtractFilePath(path) + "." + ExtractFileName(path) + ".~lock";
+}
+
+std::string ThisHost() {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// The wait's hook and times for the scope of a test: a short quiet start,
+// so that a test that means a wait reaches the hook soon.
+class WaitSetting {
+ public:
+  explicit WaitSetting(TLockWaitHook hook, TLockWaitTimes times = {100, 20, 2000})
+      : hook_(SetLockWaitHook(std::move(hook))), times_(SetLockWaitTimes(times)) {}
+  ~WaitSetting() {
+    SetLockWaitHook(std::move(hook_));
+    SetLockWaitTimes(times_);
+  }
+
+ private:
+  TLockWaitHook hook_;
+  TLockWaitTimes times_;
+};
+
+// Whether another process can take path's lock without waiting: a child
+// that is refused at once, so the answer needs no timing.
+bool FreeForOtherProcess(const std::string& path) {
+  std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    _exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    WaitSetting never([](TLockWait&) { return false; }, {0, 20, 0});
+    int code = 1;
+    try {
+      TFileChangeLock lock(path);
+      code = lock.Held() ? 0 : 2;
+    } catch (const EFileLocked&) {
+    }
+    _exit(code);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(FolderLock, HeldUntilTheObjectEndsAndSeenByOtherProcesses) {
-  const std::string folder = testsupport::MakeTempDir("lock");
-  {
-    TFolderLock lock(folder);
-    ASSERT_TRUE(lock);
-    EXPECT_FALSE(FreeForOtherProcess(folder));
-    // Closing another descriptor of the same folder keeps the lock.
-    ::close(::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
-    EXPECT_FALSE(FreeForOtherProcess(folder));
+// A copy holding path's lock in a child process until told to end (a byte
+// or the end of the pipe); ready once its lock is held.
+class HoldingCopy {
+ public:
+  explicit HoldingCopy(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(end_) != 0) return;
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(end_[1]);
+      TFileChangeLock lock(path);
+      const char held = lock.Held() ? 'H' : 'N';
+      if (::write(ready[1], &held, 1) != 1) _exit(3);
+      char go;
+      (void)!::read(end_[0], &go, 1);
+      _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(end_[0]);
+    char held = 0;
+    held_ = ::read(ready[0], &held, 1) == 1 && held == 'H';
+    ::close(ready[0]);
   }
-  EXPECT_TRUE(FreeForOtherProcess(folder));
+  ~HoldingCopy() { End(); }
+  bool Held() const { return held_; }
+  pid_t Pid() const { return pid_; }
+  // Lets it end (a stopped one goes on first) and waits for it.
+  void End() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGCONT);
+    ::close(end_[1]);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int end_[2] = {-1, -1};
+  bool held_ = false;
+};
+
+// A process number no process has now: a child that has ended and been reaped.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) _exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
 }
 
-TEST(FolderLock, AFolderThatCannotBeOpenedHoldsNoneAndSaysWhy) {
+std::string LockText(const std::string& host, const std::string& boot, pid_t pid, const std::string& start) {
+  return "host=" + host + "\nboot=" + boot + "\npid=" + std::to_string(pid) + "\nstart=" + start +
+         "\ntime=" + std::to_string(::time(nullptr) - 90) + "\nid=0123456789abcdef\n";
+}
+
+std::string BootId() {
+  std::string boot = testsupport::ReadAll("/proc/sys/kernel/random/boot_id");
+  while (!boot.empty() && boot.back() == '\n') boot.pop_back();
+  return boot;
+}
+
+// This process's start in clock ticks, as /proc tells it.
+std::string OwnStart() {
+  const std::string stat = testsupport::ReadAll("/proc/self/stat");
+  std::string rest = stat.substr(stat.rfind(')') + 2);
+  for (int field = 0; field < 19; ++field) rest = rest.substr(rest.find(' ') + 1);
+  return rest.substr(0, rest.find(' '));
+}
+
+TEST(FileChangeLock, HeldUntilTheObjectEndsSeenByOtherProcessesAndLeavesNoFile) {
   const std::string folder = testsupport::MakeTempDir("lock");
-  TFolderLock missing(folder + "/gone");
-  EXPECT_FALSE(missing);
-  EXPECT_EQ(errno, ENOENT);
+  const std::string path = folder + "/Kühlraum R22.ini";
+  testsupport::WriteAll(path, "[S]\r\n");
+  {
+    TFileChangeLock lock(path);
+    ASSERT_TRUE(lock.Held());
+    EXPECT_EQ(lock.LockFile(), LockFileOf(path));
+    const std::string text = testsupport::ReadAll(lock.LockFile());
+    EXPECT_NE(text.find("host=" + ThisHost() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("pid=" + std::to_string(::getpid()) + "\n"), std::string::npos) << text;
+    EXPECT_FALSE(FreeForOtherProcess(path));
+    // No search for source files or catalogs lists it.
+    EXPECT_EQ(ListFiles(folder, "*.ini"), std::vector<std::string>{"Kühlraum R22.ini"});
+    EXPECT_TRUE(ListFiles(folder, "*.cmp").empty());
+  }
+  EXPECT_TRUE(FreeForOtherProcess(path));
+  EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{"Kühlraum R22.ini"});
+}
+
+// Work on one file never holds up another of the same folder: while another
+// copy holds one file's lock, this one takes another file's at once.
+TEST(FileChangeLock, LocksArePerFile) {
+  const std::string folder = testsupport::MakeTempDir("per file");
+  HoldingCopy holder(folder + "/X.ini");
+  ASSERT_TRUE(holder.Held());
+  int waits = 0;
+  WaitSetting count([&](TLockWait&) { return ++waits, false; }, {0, 20, 0});
+  {
+    TFileChangeLock lock(folder + "/Y.ini");
+    EXPECT_TRUE(lock.Held());
+  }
+  EXPECT_EQ(waits, 0);
+  EXPECT_TRUE(std::filesystem::exists(LockFileOf(folder + "/X.ini")));   // still held by the other copy
+  EXPECT_THROW(TFileChangeLock(folder + "/X.ini"), EFileLocked);
+}
+
+// A holder that does not come back (stopped) or runs on another host: the
+// wait is shown with the file and the holder, the user ends it with a plain
+// message, and nothing is written. A holder that comes back ends the wait.
+TEST(FileChangeLock, AWaitIsShownWithTheHolderAndCanBeEnded) {
+  const std::string folder = testsupport::MakeTempDir("wait");
+  const std::string path = folder + "/colours.ini";
+  testsupport::WriteAll(path, "[S]\r\nK=old\r\n");
+
+  struct Seen {
+    int calls = 0;
+    std::string file, host, text;
+    pid_t pid = 0;
+    bool otherHost = false;
+  } seen;
+  auto ending = [&](TLockWait& wait) {
+    ++seen.calls;
+    seen.file = wait.File();
+    seen.host = wait.Holder().host;
+    seen.pid = wait.Holder().pid;
+    seen.otherHost = wait.OtherHost();
+    seen.text = wait.Text();
+    return false;
+  };
+
+  {
+    SCOPED_TRACE("a stopped holder");
+    HoldingCopy holder(path);
+    ASSERT_TRUE(holder.Held());
+    ASSERT_EQ(::kill(holder.Pid(), SIGSTOP), 0);
+    WaitSetting wait(ending);
+    std::string message;
+    try {
+      TFileChangeLock lock(path);
+      ADD_FAILURE() << "no wait";
+    } catch (const EFileLocked& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.file, path);
+    EXPECT_EQ(seen.host, ThisHost());
+    EXPECT_EQ(seen.pid, holder.Pid());
+    EXPECT_FALSE(seen.otherHost);
+    const std::string holderWords = "on " + ThisHost() + ", process " + std::to_string(holder.Pid()) + ", for ";
+    EXPECT_EQ(message.rfind("\"" + path + "\" is being changed by another copy of the program (" + holderWords, 0), 0u)
+        << message;
+    EXPECT_NE(message.find(" s). Nothing was written."), std::string::npos) << message;
+    EXPECT_NE(seen.text.find(holderWords), std::string::npos) << seen.text;
+    // The settings writer turns it into its failure; the file is as it was.
+    EXPECT_FALSE(WritePrivateProfileStringsLocked({{"S", "K", std::string("new")}}, path));
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nK=old\r\n");
+  }
+  {
+    SCOPED_TRACE("a holder on another host");
+    seen = {};
+    testsupport::WriteAll(LockFileOf(path), LockText("werkbank-2", "", 4711, "99"));
+    WaitSetting wait(ending);
+    EXPECT_FALSE(WritePrivateProfileStringsLocked({{"S", "K", std::string("new")}}, path));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.host, "werkbank-2");
+    EXPECT_EQ(seen.pid, 4711);
+    EXPECT_TRUE(seen.otherHost);
+    EXPECT_NE(seen.text.find("(on werkbank-2, process 4711, for 9"), std::string::npos) << seen.text;
+    EXPECT_NE(seen.text.find("deleting \"" + LockFileOf(path) + "\" frees the file"), std::string::npos) << seen.text;
+    EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nK=old\r\n");
+    EXPECT_TRUE(std::filesystem::exists(LockFileOf(path)));   // never removed behind its holder's back
+    // The same name after another boot of the host is another host's, too.
+    testsupport::WriteAll(LockFileOf(path), LockText(ThisHost(), "another boot", EndedProcess(), "1"));
+    seen = {};
+    EXPECT_THROW(TFileChangeLock{path}, EFileLocked);
+    EXPECT_TRUE(seen.otherHost);
+    ::unlink(LockFileOf(path).c_str());
+  }
+  {
+    SCOPED_TRACE("a holder that comes back");
+    HoldingCopy holder(path);
+    ASSERT_TRUE(holder.Held());
+    ASSERT_EQ(::kill(holder.Pid(), SIGSTOP), 0);
+    int polls = 0;
+    WaitSetting wait([&](TLockWait& w) {
+      holder.End();   // goes on and ends, its lock with it
+      for (; polls < 200; ++polls)
+        if (w.TryAgain()) return true;
+      return false;
+    });
+    EXPECT_TRUE(WritePrivateProfileStringsLocked({{"S", "K", std::string("new")}}, path));
+    EXPECT_LT(polls, 200);
+    EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nK=new\r\n");
+  }
+  // Without a window the wait is given up after a while.
+  {
+    SCOPED_TRACE("no window");
+    testsupport::WriteAll(LockFileOf(path), LockText("werkbank-2", "", 4711, "99"));
+    WaitSetting wait(nullptr, {20, 20, 200});
+    EXPECT_THROW(TFileChangeLock{path}, EFileLocked);
+    ::unlink(LockFileOf(path).c_str());
+  }
+  EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{"colours.ini"});
+}
+
+// A lock file left by a copy that certainly ended on this host is taken over
+// at once: its process gone, or another process under its number.
+TEST(FileChangeLock, ALockLeftByAnEndedCopyIsTakenOverAtOnce) {
+  const std::string folder = testsupport::MakeTempDir("left");
+  const std::string path = folder + "/values.ini";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"its process gone", LockText(ThisHost(), BootId(), EndedProcess(), "12")},
+      {"its process gone, no boot known", LockText(ThisHost(), "", EndedProcess(), "")},
+      {"another process under its number", LockText(ThisHost(), BootId(), ::getpid(), OwnStart() + "0")},
+  };
+  int waits = 0;
+  WaitSetting none([&](TLockWait&) { return ++waits, false; }, {0, 20, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteAll(LockFileOf(path), c.text);
+    {
+      TFileChangeLock lock(path);
+      EXPECT_TRUE(lock.Held());
+      EXPECT_NE(testsupport::ReadAll(LockFileOf(path)), c.text);
+    }
+    EXPECT_EQ(waits, 0);
+    EXPECT_FALSE(std::filesystem::exists(LockFileOf(path)));
+  }
+  // This very process holding it is alive: waited for.
+  testsupport::WriteAll(LockFileOf(path), LockText(ThisHost(), BootId(), ::getpid(), OwnStart()));
+  EXPECT_THROW(TFileChangeLock{path}, EFileLocked);
+  EXPECT_EQ(waits, 1);
+}
+
+// Several copies find the same lock file left behind at once: only one of
+// them takes it over at a time, round after round.
+TEST(FileChangeLock, CopiesTakingOverOneLeftLockAtOnceNeverBothHoldIt) {
+  const std::string folder = testsupport::MakeTempDir("take over");
+  const std::string path = folder + "/values.ini";
+  const std::string inside = folder + "/inside";
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    testsupport::WriteAll(LockFileOf(path), LockText(ThisHost(), BootId(), EndedProcess(), "7"));
+    const std::vector<int> ends = testsupport::RunCopiesAtOnce(4, [&](int) {
+      TFileChangeLock lock(path);
+      if (!lock.Held()) return 2;
+      // Only one copy at a time between taking and leaving the lock.
+      const int fd = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (fd < 0) return 1;
+      ::close(fd);
+      ::usleep(1000);
+      ::unlink(inside.c_str());
+      return 0;
+    });
+    EXPECT_EQ(ends, (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
+  }
+}
+
+// A folder where no lock file can be made (refused, read-only, a file system
+// without the call): the lock holds none and says why, and the settings and
+// the colours are written all the same.
+TEST(FileChangeLock, WhereNoLockCanBeHadTheSettingsAndColoursAreWrittenAllTheSame) {
+  static int refusal = 0;
+  const TLockOpenCall previous = SetLockOpenCall([](const char*, int, mode_t) {
+    errno = refusal;
+    return -1;
+  });
+  const std::string folder = testsupport::MakeTempDir("no lock");
+  const std::string colours = folder + "/syntax.ini";
+  for (int error : {EACCES, EROFS, EPERM, ENOLCK, ENOSYS, EOPNOTSUPP}) {
+    SCOPED_TRACE(SystemErrorMessage(error));
+    refusal = error;
+    {
+      TFileChangeLock lock(colours);
+      EXPECT_FALSE(lock.Held());
+      EXPECT_EQ(errno, error);
+    }
+    const std::string value = "v" + std::to_string(error);
+    EXPECT_TRUE(WritePrivateProfileStringsLocked({{"Colours", "Keyword", value}}, colours));
+    EXPECT_EQ(testsupport::ReadAll(colours), "[Colours]\r\nKeyword=" + value + "\r\n");
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Quillbarrow\\LockTest\\Main", true));
+    EXPECT_NO_THROW(reg.WriteString("LastPath", value));
+    TRegistry again;
+    ASSERT_TRUE(again.OpenKeyReadOnly("Software\\Quillbarrow\\LockTest\\Main"));
+    EXPECT_EQ(again.ReadString("LastPath"), value);
+  }
+  SetLockOpenCall(previous);
+  EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{"syntax.ini"});
+
+  // A folder the user may not add files to refuses the lock file for real.
+  const std::string closed = testsupport::MakeTempDir("closed");
+  testsupport::WriteAll(closed + "/syntax.ini", "");
+  ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+  const testsupport::ModeFor restore{closed, 0755};
+  testsupport::PermissionsBind bind;
+  ASSERT_TRUE(bind.Binding());
+  TFileChangeLock lock(closed + "/syntax.ini");
+  EXPECT_FALSE(lock.Held());
+  EXPECT_EQ(errno, EACCES);
+}
+
+// Without the lock, a change another copy made between the read and the
+// write is taken in: the bytes are compared once more just before the write.
+TEST(FileChangeLock, WithoutTheLockTheBytesAreComparedOnceMoreBeforeTheWrite) {
+  const TLockOpenCall previous = SetLockOpenCall([](const char*, int, mode_t) {
+    errno = ENOLCK;
+    return -1;
+  });
+  const std::string path = testsupport::MakeTempDir("compare") + "/syntax.ini";
+  testsupport::WriteAll(path, "[S]\r\nA=1\r\n");
+  {
+    TFileChangeLock lock(path);
+    ASSERT_FALSE(lock.Held());
+    // Read once (as the write will); another copy then replaces the file.
+    EXPECT_EQ(GetPrivateProfileString("S", "A", "", path), "1");
+    testsupport::WriteAll(path, "[S]\r\nA=1\r\nB=2\r\n");
+    EXPECT_TRUE(WritePrivateProfileStrings({{"S", "C", std::string("3")}}, path, lock));
+  }
+  SetLockOpenCall(previous);
+  EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nA=1\r\nB=2\r\nC=3\r\n");
 }
 
 // Two copies changing one file, one through a link in another folder (a
@@ -78,6 +428,54 @@ TEST(FileChangeLock, CopiesReachingTheFileByALinkAndByItsPathLoseNoChange) {
     EXPECT_EQ(GetPrivateProfileKeys("S", real).size(), 2u * kKeys);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
   }
+}
+
+// Two machines on one share, as two FUSE mounts of one folder that cache
+// names and attributes and forward no kernel lock: copies writing one
+// settings file through each keep every change.
+TEST(FileChangeLock, TwoMountsOfOneFolderAsTwoMachinesLoseNoChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse";
+  if (std::system("command -v bindfs >/dev/null 2>&1") != 0) GTEST_SKIP() << "bindfs is not installed";
+  const std::string base = testsupport::MakeTempDir("share");
+  const std::string share = base + "/files";
+  const std::string first = base + "/machine 1", second = base + "/machine 2";
+  for (const std::string& dir : {share, first, second}) std::filesystem::create_directory(std::filesystem::u8path(dir));
+  testsupport::OpenTheWay way(share);
+  for (const std::string& mount : {first, second}) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execlp("bindfs", "bindfs", "--no-allow-other", "-o", "attr_timeout=5,entry_timeout=5,negative_timeout=5",
+               share.c_str(), mount.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "bindfs could not mount " << mount;
+  }
+  struct Unmount {
+    std::vector<std::string> mounts;
+    ~Unmount() {
+      for (const std::string& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
+    }
+  } unmount{{first, second}};
+
+  constexpr int kKeys = 30;
+  testsupport::WriteAll(share + "/values.ini", "[S]\r\n");
+  const std::vector<int> ends = testsupport::RunCopiesAtOnce(2, [&](int copy) {
+    UseProfileChangeReports(false);   // a share reports no other machine's change
+    const std::string path = (copy == 0 ? first : second) + "/values.ini";
+    for (int key = 0; key < kKeys; ++key) {
+      const std::string name = "K" + std::to_string(copy) + "_" + std::to_string(key);
+      if (!WritePrivateProfileStringsLocked({{"S", name, std::string("v")}}, path)) return 1;
+    }
+    return 0;
+  });
+  EXPECT_EQ(ends, (std::vector<int>{0, 0}));
+  FlushPrivateProfile(share + "/values.ini");
+  EXPECT_EQ(GetPrivateProfileKeys("S", share + "/values.ini").size(), 2u * kKeys);
+  EXPECT_EQ(ListFiles(share, "*"), std::vector<std::string>{"values.ini"});
 }
 
 }  // namespace

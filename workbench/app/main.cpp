@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/dialogs.h"
+#include "platform/lockwait.h"
 #include "workbench/mainform.h"
 #include "workbench/modules.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Dravlen");
   QApplication::setOrganizationName("Quillbarrow");
   platform::SetApplicationTitle("Dravlen");
+  // A file another copy is changing is waited for in sight, and the wait can be ended.
+  platform::UseLockWaitDialog();
 
   try {
     workbench::StartupModules();

@@ -1,10 +1,22 @@
 #include "workbench/source/curvefit.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/inifiles.h"
 #include "numerics/models.h"
 #include "numerics/vectors.h"
+#include "platform/filewriter.h"
+#include "platform/folderlock.h"
+#include "platform/profile.h"
 #include "platform/scopeguard.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
@@ -73,22 +85,102 @@ void CopyCoefficients(const TVector& b, core::TPoly9Coef& c) {
   for (size_t i = 0; i < c.size(); ++i) c[i] = b[i];
 }
 
-// The models of the file as it is on disk now, under the pass's lock: other
-// copies may have added or removed some since the window listed them. A file
-// that is gone or cannot be read is told as such (EFOpenError, with the
-// system's reason), before the page is touched.
-platform::TStringList ModelsOnDisk(const TSourceFile& source) {
-  if (const std::string unreadable = platform::FileReadFailure(source.CurrentFile()); !unreadable.empty())
-    throw platform::EFOpenError(unreadable);
-  return source.ReadModelList();
+// The bytes a pass works from, in a file of the pass's own in a private
+// temporary folder: the INI classes read and write files, and the source
+// file itself may change while the pass runs, since its lock is held only
+// for the check and the replacement at the end.
+class TWorkingCopy {
+ public:
+  explicit TWorkingCopy(const std::string& bytes) {
+    const char* temp = std::getenv("TMPDIR");
+    std::string folder = std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") + "/dravlen-pass-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr)
+      throw platform::EFCreateError("Cannot create file \"" + folder + "\". " + platform::SystemErrorMessage(errno));
+    folder_ = folder;
+    path_ = folder_ + "/source.ini";
+    try {
+      platform::WriteFileBytes(path_, bytes);
+    } catch (...) {
+      ::rmdir(folder_.c_str());
+      throw;
+    }
+  }
+  ~TWorkingCopy() {
+    platform::FlushPrivateProfile(path_);
+    ::unlink(path_.c_str());
+    ::rmdir(folder_.c_str());
+  }
+  TWorkingCopy(const TWorkingCopy&) = delete;
+  TWorkingCopy& operator=(const TWorkingCopy&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string Bytes() const { return platform::ReadFileBytes(path_, platform::TPathReading::AsGiven); }
+  // The models of the bytes (those another copy added included).
+  platform::TStringList Models() const { return TSourceFile(path_).ReadModelList(); }
+
+ private:
+  std::string folder_, path_;
+};
+
+// How often a pass starts again from the file's new bytes when another copy
+// changed it while the pass worked, before it gives up.
+constexpr int kPassRounds = 5;
+
+// Puts written in the place of the file at path under the file's lock,
+// while the file still holds read, the bytes the pass worked from; false,
+// nothing written, when another copy changed the file (or removed it)
+// since. Bytes the pass left as they were need no replacement. Raises
+// EIniFileException ("Unable to write to", with the reason) when the file
+// cannot be written, and EFileLocked when a wait for another copy's lock
+// was ended.
+bool ReplaceUnchanged(const std::string& path, const std::string& read, const std::string& written) {
+  if (written == read) return true;
+  TSourceFileLock lock(path);
+  try {
+    if (platform::ReadFileBytes(path) != read) return false;
+  } catch (const platform::EFOpenError&) {
+    return false;
+  }
+  try {
+    platform::WriteFileBytes(path, written);
+  } catch (const platform::Exception&) {
+    platform::RaiseProfileWriteFailure(path);   // the writer left its reason in errno
+  }
+  return true;
 }
 
-// The Regression page shown and emptied, for a report of kind into page.
-TRegressionPage StartReport(TMainView& view, platform::TStringList& page, TRegressionReport kind) {
+// A pass over the file's bytes: change reads a working copy of them (the
+// copy's path and the models it lists) and changes it through the INI
+// classes, holding no lock; then the file is replaced with the copy's bytes
+// while it still holds those the copy was made of. When another copy
+// changed it meanwhile, change runs again on the new bytes, a few times at
+// the most. Returns why the file does not hold the pass's bytes, in the
+// words of the page (a write that failed and why, a wait for another copy's
+// lock that was ended, a file that kept changing); empty when it does. A
+// file gone or unreadable raises EFOpenError before change runs.
+using TChange = std::function<void(const std::string& copy, const platform::TStringList& models)>;
+
+std::string PassOverBytes(const std::string& path, const TChange& change) {
+  for (int round = 0; round < kPassRounds; ++round) {
+    const std::string read = platform::ReadFileBytes(path);
+    TWorkingCopy copy(read);
+    change(copy.Path(), copy.Models());
+    try {
+      if (ReplaceUnchanged(path, read, copy.Bytes())) return "";
+    } catch (const core::EIniFileException& failure) {
+      return failure.Explained();
+    } catch (const platform::EFileLocked& locked) {
+      return locked.what();
+    }
+  }
+  return "\"" + path + "\" was changed by another copy of the program again and again while this one worked on it.";
+}
+
+// Shows the Regression page emptied, for a report to start on it.
+void StartReport(TMainView& view, platform::TStringList& page) {
   view.ShowTab(pgRegression);
   view.ClearPage(pgRegression);
   page.Clear();
-  return TRegressionPage(page, kind);
 }
 
 }  // namespace
@@ -148,13 +240,18 @@ void TCurveFit::ActionRemoveCoeffExecute() {
 }
 
 void TCurveFit::CurveFit() {
-  TSourceFileLock lock(source_.CurrentFile());
-  const platform::TStringList models = ModelsOnDisk(source_);
-  TRegressionPage report = StartReport(view_, Page, TRegressionReport::CurveFit);
-  {
-    TIniPass pass(source_);
+  TRegressionPage report(Page, TRegressionReport::CurveFit);
+  int bodyStart = 0;
+  // A model that cannot be read ends the fit; the models fitted before it
+  // keep their keys.
+  std::exception_ptr readError;
+  const std::string failure = PassOverBytes(source_.CurrentFile(), [&](const std::string& copy,
+                                                                       const platform::TStringList& models) {
+    StartReport(view_, Page);
     report.AddHead();
-    const int bodyStart = Page.Count();
+    bodyStart = Page.Count();
+    readError = nullptr;
+    TIniPass pass(source_, copy);
     // Read into an object of the fit's own: the model object keeps the model
     // the window shows, also when a model cannot be read.
     core::TCompData model;
@@ -177,23 +274,22 @@ void TCurveFit::CurveFit() {
           report.AddParagraph("Curve fit not possible with this data");
         }
       }
-    } catch (const std::exception& error) {
-      // A model that cannot be read ends the fit; the models fitted before it
-      // keep their keys. When those cannot be written either, both are told.
-      try {
-        pass.Ini().UpdateFile();
-      } catch (const core::EIniFileException& failure) {
-        throw platform::Exception(std::string(error.what()) + "\r\n\r\n" + failure.Explained());
-      }
-      throw;
+    } catch (const std::exception&) {
+      readError = std::current_exception();
     }
+    pass.Ini().UpdateFile();
+  });
+  if (readError) {
+    // When the keys fitted before it cannot be written either, both are told.
+    if (failure.empty()) std::rethrow_exception(readError);
     try {
-      pass.Ini().UpdateFile();
-    } catch (const core::EIniFileException& failure) {
-      // Above the fits, which the file does not hold.
-      report.AddWriteFailure(failure.Explained(), "Curve fit coefficients NOT written.", bodyStart);
+      std::rethrow_exception(readError);
+    } catch (const std::exception& error) {
+      throw platform::Exception(std::string(error.what()) + "\r\n\r\n" + failure);
     }
   }
+  // Above the fits, which the file does not hold.
+  if (!failure.empty()) report.AddWriteFailure(failure, "Curve fit coefficients NOT written.", bodyStart);
   report.AddEnd();
   view_.ShowPage(pgRegression, Page);
 }
@@ -217,19 +313,19 @@ bool SectionHasTable(core::TCustomIniFile& ini, const std::string& modelName) {
 }  // namespace
 
 void TCurveFit::RemoveCoefficients() {
-  TSourceFileLock lock(source_.CurrentFile());
-  const platform::TStringList models = ModelsOnDisk(source_);
-  TRegressionPage report = StartReport(view_, Page, TRegressionReport::Removal);
-  report.AddHead();
-  report.AddHeading(source_.CurrentFile());
-
+  const std::string path = source_.CurrentFile();
+  TRegressionPage report(Page, TRegressionReport::Removal);
   // Only models that can be fitted again lose their coefficients; the
   // others are listed as kept. The deletions reach the file together.
   int removed = 0;
   std::vector<std::string> kept;
-  std::string failure;
-  {
-    TIniPass pass(source_);
+  const std::string failure = PassOverBytes(path, [&](const std::string& copy, const platform::TStringList& models) {
+    StartReport(view_, Page);
+    report.AddHead();
+    report.AddHeading(path);
+    removed = 0;
+    kept.clear();
+    TIniPass pass(source_, copy);
     core::TBufferedIniFile& ini = pass.Ini();
     for (const std::string& name : models) {
       if (SectionHasTable(ini, name)) {
@@ -240,12 +336,8 @@ void TCurveFit::RemoveCoefficients() {
         kept.push_back(name);
       }
     }
-    try {
-      ini.UpdateFile();
-    } catch (const core::EIniFileException& e) {
-      failure = e.Explained();
-    }
-  }
+    ini.UpdateFile();
+  });
   if (!failure.empty()) {
     report.AddWriteFailure(failure, "Curve fit coefficients NOT removed.");
   } else if (removed > 0) {

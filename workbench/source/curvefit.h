@@ -56,23 +56,27 @@ class TCurveFit {
   void ActionRemoveCoeffExecute();
 
   // Fits every model of the file that has table data and writes its e and
-  // p; reports each fitted model on the page. The pass holds the source
-  // file's lock from its reading to its replacement of the file, and works
-  // from the file as it is on disk then, its model list included (another
-  // copy may have added a model since the window listed them); a file gone
-  // or unreadable raises EFOpenError before anything is done. The keys of
-  // all models reach the file in one replacement; when it cannot be written
-  // the page says so and why above the fits, and the file stays as it was.
-  // Errors raised while a model is read end the fit; the keys of the models
-  // fitted before it are written (and a failure to write them joins the
-  // error). The models are read into an object of the fit's own; the source
-  // file's model object is left as it is.
+  // p; reports each fitted model on the page. The pass works from the
+  // file's bytes as it reads them first, its model list included (another
+  // copy may have added a model since the window listed them), and fits
+  // without holding any lock; then it takes the file's lock, checks that the
+  // file still holds those bytes and replaces it. When another copy changed
+  // the file meanwhile, the pass fits again from the new bytes (a few times,
+  // then the page says the file kept changing and nothing is written). A
+  // file gone or unreadable raises EFOpenError before anything is done. The
+  // keys of all models reach the file in one replacement; when it cannot be
+  // written (or the wait for another copy's lock was ended) the page says
+  // so and why above the fits, and the file stays as it was. Errors raised
+  // while a model is read end the fit; the keys of the models fitted before
+  // it are written (and a failure to write them joins the error). The
+  // models are read into an object of the fit's own; the source file's
+  // model object is left as it is.
   void CurveFit();
   // Deletes e and p of every model of the file that has table data, in one
-  // replacement of the file, in a pass locked and read as CurveFit's. A
-  // model without table data keeps its coefficients: they are its only
-  // performance data. When the file cannot be written the page says so and
-  // why instead of "removed".
+  // replacement of the file, in a pass read, checked and locked as
+  // CurveFit's. A model without table data keeps its coefficients: they are
+  // its only performance data. When the file cannot be written the page
+  // says so and why instead of "removed".
   void RemoveCoefficients();
 
  private:

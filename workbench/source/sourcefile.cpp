@@ -42,8 +42,10 @@ std::vector<double> ReadCoefficientList(std::string_view text) {
 
 // ---------------------------------------------------------------- TIniPass
 
-TIniPass::TIniPass(TSourceFile& source)
-    : source_(source), previous_(source.Ini), ini_(std::make_unique<core::TBufferedIniFile>(source.CurrentFile())) {
+TIniPass::TIniPass(TSourceFile& source) : TIniPass(source, source.CurrentFile()) {}
+
+TIniPass::TIniPass(TSourceFile& source, const std::string& copy)
+    : source_(source), previous_(source.Ini), ini_(std::make_unique<core::TBufferedIniFile>(copy)) {
   source_.Ini = ini_.get();
 }
 

@@ -144,12 +144,12 @@ class TSourceFile {
   std::string currentFile_;
 };
 
-// The lock copies of the program take across every pass that reads a source
-// file and replaces it (the curve fit, the removal of coefficients, Save):
-// without it a pass that read the file before another copy replaced it
-// would drop that copy's change. The pass then reads the file as the last
-// copy left it. A folder that cannot be opened gives no lock; the pass then
-// meets the reason when it reads or writes the file.
+// The lock copies of the program take while a pass checks that a source
+// file still holds what it read and replaces it (the curve fit, the removal
+// of coefficients, Save): without it a pass could replace the file over a
+// change another copy made after the check. Held for the check and the
+// write only, never across a fit or a question. Where no lock can be had
+// the pass goes on and compares the bytes just before it writes.
 using TSourceFileLock = platform::TFileChangeLock;
 
 // One reading or writing pass: opens an INI object on the source file's
@@ -161,6 +161,9 @@ using TSourceFileLock = platform::TFileChangeLock;
 class TIniPass {
  public:
   explicit TIniPass(TSourceFile& source);
+  // A pass on a copy of the source file's bytes in another file, for a pass
+  // that works from the bytes it read while the file itself may change.
+  TIniPass(TSourceFile& source, const std::string& copy);
   ~TIniPass();
   TIniPass(const TIniPass&) = delete;
   TIniPass& operator=(const TIniPass&) = delete;

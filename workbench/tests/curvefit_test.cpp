@@ -13,6 +13,9 @@
 #include "core/inifiles.h"
 #include "fit_helpers.h"
 #include "platform/dialogs.h"
+#include "platform/filewriter.h"
+#include "platform/folderlock.h"
+#include "platform/profile.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 #include "testsupport/boundedchild.h"
@@ -458,6 +461,140 @@ TEST_F(CurveFitTest, EachPassWorksFromTheModelsTheFileHoldsNow) {
   }
   EXPECT_TRUE(boxes_.boxes.empty());
   EXPECT_TRUE(wb_.told.empty());
+}
+
+// A window whose Regression page is cleared as a pass starts its report:
+// after the pass has read the file and before it fits, so that a test can
+// act as another copy while the fit runs.
+struct MeddledWorkbench : fitfixture::Workbench {
+  std::function<void(int round)> meanwhile;
+  int rounds = 0;
+  void ClearPage(workbench::TMainPage page) override {
+    fitfixture::Workbench::ClearPage(page);
+    if (page == workbench::pgRegression && meanwhile) meanwhile(++rounds);
+  }
+};
+
+// Whether another process takes path's lock without waiting.
+bool LockFreeForAnotherCopy(const std::string& path) {
+  return testsupport::RunBounded([&] {
+           platform::SetLockWaitTimes({0, 20, 0});
+           platform::SetLockWaitHook([](platform::TLockWait&) { return false; });
+           try {
+             platform::TFileChangeLock lock(path);
+             return lock.Held() ? 0 : 2;
+           } catch (const platform::EFileLocked&) {
+             return 1;
+           }
+         }).Normal();
+}
+
+// Another copy saves the file while Add Coeff fits: the fit holds no lock
+// meanwhile (the other copy is not held up), finds the file changed when it
+// comes to write, and fits again from the new bytes. The other copy's line
+// and model and this copy's coefficients all end in the file; so for Remove
+// Coeff.
+TEST_F(CurveFitTest, AChangeByAnotherCopyDuringTheFitIsKeptAndFittedAgain) {
+  MeddledWorkbench wb;
+  const std::string path = folder_ + "/shared.ini";
+  testsupport::WriteAll(path, SourceText({"Manufacturer=Test"}, {GeneratedModel("G1", kTe, kTc)}));
+  wb.OpenFolder(folder_);
+  wb.Open(path);
+  const std::string line = "; saved by the other copy\r\n";
+  bool lockFree = false;
+  wb.meanwhile = [&](int round) {
+    if (round != 1) return;
+    lockFree = LockFreeForAnotherCopy(path);
+    AnotherCopyAppends(path, GeneratedModel("X-999", kTe, kTc));
+    platform::WriteFileBytes(path, line + testsupport::ReadAll(path));
+  };
+  wb.fit.ActionAddCoeffExecute();
+  EXPECT_TRUE(lockFree);
+  EXPECT_EQ(wb.rounds, 2);
+  std::string after = testsupport::ReadAll(path);
+  EXPECT_EQ(after.rfind(line, 0), 0u);
+  core::TIniFile ini(path);
+  for (const char* model : {"G1", "X-999"}) {
+    EXPECT_EQ(ini.ReadString(model, "e", ""), core::Poly9ToText(fitfixture::kQeCoef)) << model;
+    EXPECT_EQ(ini.ReadString(model, "p", ""), core::Poly9ToText(fitfixture::kPwCoef)) << model;
+  }
+  EXPECT_EQ(std::count(wb.shown[workbench::pgRegression].begin(), wb.shown[workbench::pgRegression].end(),
+                       "<h3>X-999</h3>"),
+            1);
+  EXPECT_EQ(wb.editor, after);
+
+  wb.rounds = 0;
+  lockFree = false;
+  const std::string second = "; saved by the other copy again\r\n";
+  wb.meanwhile = [&](int round) {
+    if (round != 1) return;
+    lockFree = LockFreeForAnotherCopy(path);
+    platform::WriteFileBytes(path, second + testsupport::ReadAll(path));
+  };
+  wb.fit.ActionRemoveCoeffExecute();
+  EXPECT_TRUE(lockFree);
+  EXPECT_EQ(wb.rounds, 2);
+  after = testsupport::ReadAll(path);
+  EXPECT_EQ(after.rfind(second + line, 0), 0u);
+  platform::FlushPrivateProfile(path);
+  for (const char* model : {"G1", "X-999"}) {
+    EXPECT_EQ(ini.ReadString(model, "e", ""), "") << model;
+    EXPECT_EQ(ini.ReadString(model, "p", ""), "") << model;
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb.told.empty());
+}
+
+// A file another copy changes again and again while the fit runs: after a
+// few rounds the page says so, and nothing of this copy's is written over
+// the other's changes. A wait for another copy's lock that the user ends
+// is told on the page as well.
+TEST_F(CurveFitTest, AFileThatKeepsChangingOrStaysLockedIsToldOnThePage) {
+  MeddledWorkbench wb;
+  const std::string path = folder_ + "/busy.ini";
+  testsupport::WriteAll(path, SourceText({}, {GeneratedModel("G1", kTe, kTc)}));
+  wb.OpenFolder(folder_);
+  wb.Open(path);
+  wb.meanwhile = [&](int round) {
+    platform::WriteFileBytes(path, "; round " + std::to_string(round) + "\r\n" + testsupport::ReadAll(path));
+  };
+  wb.fit.ActionAddCoeffExecute();
+  const std::vector<std::string>& page = wb.shown[workbench::pgRegression];
+  const auto body = std::find(page.begin(), page.end(), "<body>");
+  ASSERT_LE(body + 3, page.end());
+  EXPECT_EQ(body[1], "<p><b>&quot;" + path +
+                         "&quot; was changed by another copy of the program again and again while this one worked "
+                         "on it.</b></p>");
+  EXPECT_EQ(body[2], "<p>Curve fit coefficients NOT written.</p>");
+  EXPECT_EQ(body[3], "<h3>G1</h3>");
+  EXPECT_GE(wb.rounds, 2);
+  EXPECT_EQ(Key("G1", "e"), "");
+  EXPECT_EQ(wb.editor, testsupport::ReadAll(path));
+
+  // Another host's copy holds the lock; the user ends the wait.
+  wb.meanwhile = nullptr;
+  TableModel fitted = GeneratedModel("G1", kTe, kTc);
+  fitted.keys = {{"e", "1, 2, 3, 4, 5, 6, 7, 8, 9"}, {"p", "1, 2, 3, 4, 5, 6, 7, 8, 9"}};
+  testsupport::WriteAll(path, SourceText({}, {fitted}));
+  wb.Open(path);
+  const std::string original = testsupport::ReadAll(path);
+  const std::string lockFile = folder_ + "/.busy.ini.~lock";
+  testsupport::WriteAll(lockFile, "host=werkbank-2\nboot=\npid=4711\nstart=9\ntime=1\nid=00\n");
+  const platform::TLockWaitTimes times = platform::SetLockWaitTimes({20, 20, 200});
+  const platform::TLockWaitHook hook = platform::SetLockWaitHook([](platform::TLockWait&) { return false; });
+  wb.fit.ActionAddCoeffExecute();
+  EXPECT_EQ(testsupport::ReadAll(path), original);
+  EXPECT_NE(page[std::find(page.begin(), page.end(), "<body>") - page.begin() + 1].find(
+                "is being changed by another copy of the program (on werkbank-2, process 4711"),
+            std::string::npos);
+  EXPECT_TRUE(std::find(page.begin(), page.end(), "<p>Curve fit coefficients NOT written.</p>") != page.end());
+  wb.fit.ActionRemoveCoeffExecute();
+  EXPECT_TRUE(std::find(page.begin(), page.end(), "<p>Curve fit coefficients NOT removed.</p>") != page.end());
+  EXPECT_EQ(testsupport::ReadAll(path), original);
+  platform::SetLockWaitHook(hook);
+  platform::SetLockWaitTimes(times);
+  EXPECT_TRUE(std::filesystem::exists(lockFile));
+  EXPECT_TRUE(boxes_.boxes.empty());
 }
 
 // A file gone, replaced by a folder or closed to the user: both passes tell

@@ -1,11 +1,13 @@
 // Two copies of the program on one data folder, as two processes: one runs
 // Add Coeff on a source file while the other saves its edited text of the
 // same file. No write is lost and no copy claims one that did not happen:
-// the curve fit reads and replaces the file under the source file's lock,
+// the curve fit replaces the file under the source file's lock only while
+// it still holds the bytes the fit worked from (and fits again otherwise),
 // and the save, made under the same lock, asks before it writes over the
 // fit it did not load.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "core/inifiles.h"
 #include "fit_helpers.h"
 #include "platform/dialogs.h"
+#include "platform/folderlock.h"
 #include "platform/sysutils.h"
 #include "testsupport/testenv.h"
 #include "view_helpers.h"
@@ -45,17 +48,25 @@ struct TSavingWindow : viewfixture::TPlainView {
   }
 };
 
+// The saving copy's window and session.
+struct TSavingCopy {
+  workbench::TSourceFile source;
+  workbench::TSourceFileList files;
+  TSavingWindow window;
+  workbench::TReportPages pages{source, window};
+  workbench::TReportPlots plots{source};
+  workbench::TMainSession session{source, files, pages, plots, window};
+};
+
 // The saving copy: each round, when told to go, it loads the file as the
 // window does, puts a line at the top and saves.
 [[noreturn]] void SavingCopy(const std::string& path, int rounds, int go, int result) {
   int code = 0;
   try {
-    workbench::TSourceFile source;
-    workbench::TSourceFileList files;
-    TSavingWindow window;
-    workbench::TReportPages pages(source, window);
-    workbench::TReportPlots plots(source);
-    workbench::TMainSession session(source, files, pages, plots, window);
+    TSavingCopy copy;
+    workbench::TSourceFileList& files = copy.files;
+    TSavingWindow& window = copy.window;
+    workbench::TMainSession& session = copy.session;
     for (int round = 0; round < rounds && code == 0; ++round) {
       char signal;
       if (::read(go, &signal, 1) != 1) code = 2;
@@ -129,6 +140,81 @@ TEST(TwoCopies, ASaveWhileAnotherCopyRunsAddCoeffLosesNoWrite) {
   EXPECT_EQ(saves + questions, kRounds);
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(notices, 0u);
+  fitfixture::FinishModules();
+}
+
+// A copy stopped in the middle of Add Coeff (suspended by the user, or a
+// machine gone to sleep) holds no lock: another copy saves that very file
+// and another file of the folder at once, without a wait. The stopped copy,
+// once it goes on, finds the file changed, fits again from what the other
+// copy saved, and keeps its line.
+struct TStoppingWorkbench : fitfixture::Workbench {
+  void ClearPage(workbench::TMainPage page) override {
+    fitfixture::Workbench::ClearPage(page);
+    if (page == workbench::pgRegression && ++rounds == 1) ::raise(SIGSTOP);
+  }
+  int rounds = 0;
+};
+
+TEST(TwoCopies, ACopyStoppedInsideAddCoeffHoldsUpNoSave) {
+  fitfixture::StartModules();
+  platform::MessageCapture boxes;
+  const std::string folder = testsupport::MakeTempDir("stopped copy");
+  const std::string path = folder + "/Kühlraum R22.ini", other = folder + "/Other.ini";
+  std::vector<fitfixture::TableModel> models;
+  for (const std::string& name : kModels) models.push_back(fitfixture::GeneratedModel(name, kTe, kTc));
+  testsupport::WriteAll(path, fitfixture::SourceText({"Manufacturer=Test"}, models));
+  testsupport::WriteAll(other, fitfixture::SourceText({"Manufacturer=Other"}, models));
+
+  std::fflush(nullptr);
+  const pid_t fitting = ::fork();
+  ASSERT_GE(fitting, 0);
+  if (fitting == 0) {
+    int code = 1;
+    try {
+      TStoppingWorkbench wb;
+      wb.OpenFolder(folder);
+      wb.Open(path);
+      wb.fit.ActionAddCoeffExecute();
+      code = wb.rounds == 2 && wb.told.empty() ? 0 : 2;
+    } catch (...) {
+      code = 3;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(fitting, &status, WUNTRACED), fitting);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  // Any wait for a lock would be a failed save here.
+  int waits = 0;
+  const platform::TLockWaitTimes times = platform::SetLockWaitTimes({0, 20, 0});
+  const platform::TLockWaitHook hook = platform::SetLockWaitHook([&](platform::TLockWait&) { return ++waits, false; });
+  {
+    TSavingCopy copy;
+    copy.files.SetFolder(folder);
+    for (const std::string& file : {other, path}) {
+      copy.files.SelectPath(file);
+      copy.session.FileListBoxClick();
+      copy.window.editor = SavedLine(0) + copy.window.editor;
+      copy.window.modified = true;
+      EXPECT_TRUE(copy.session.SaveEditor()) << file;
+      EXPECT_FALSE(copy.window.asked);
+    }
+  }
+  platform::SetLockWaitHook(hook);
+  platform::SetLockWaitTimes(times);
+  EXPECT_EQ(waits, 0);
+
+  ASSERT_EQ(::kill(fitting, SIGCONT), 0);
+  ASSERT_EQ(::waitpid(fitting, &status, 0), fitting);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string after = testsupport::ReadAll(path);
+  EXPECT_EQ(after.rfind(SavedLine(0), 0), 0u);
+  core::TIniFile ini(path);
+  for (const std::string& model : kModels) EXPECT_FALSE(ini.ReadString(model, "e", "").empty()) << model;
+  EXPECT_EQ(testsupport::ReadAll(other).rfind(SavedLine(0), 0), 0u);
+  EXPECT_TRUE(boxes.boxes.empty());
   fitfixture::FinishModules();
 }
 

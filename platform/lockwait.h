@@ -1,0 +1,18 @@
+#pragma once
+// The program's wait for another copy's lock on a file (folderlock.h): a
+// small modal dialog over the window it happens in, saying which file waits
+// and which copy holds it (host, process, for how long), with a Cancel
+// button. It tries the lock again several times a second while it shows,
+// and closes by itself once the lock is had.
+#include "platform/folderlock.h"
+
+namespace platform {
+
+// The hook: true once the lock is had (or the file turned out to take no
+// lock), false when the user cancels. Off the window's thread, or without an
+// application to show it in, the wait without a window (WaitUnattended).
+bool ShowLockWait(TLockWait& wait);
+// Makes ShowLockWait the wait of every lock of this process.
+void UseLockWaitDialog();
+
+}  // namespace platform
