@@ -46,9 +46,20 @@ function(dravlen_tests lib)
     target_compile_definitions(${target} PRIVATE
       DRAVLEN_TEST_DATA="${data}"
       DRAVLEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-      TIMEOUT 600)
+    if(base MATCHES "^wayland_")
+      # A wayland_*_test runs in a headless Wayland session of its own, or is
+      # skipped, saying why, on a machine that cannot make one.
+      add_test(NAME ${target} COMMAND bash "${PROJECT_SOURCE_DIR}/testsupport/under-weston.sh"
+        "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}" $<TARGET_FILE:${target}>)
+      set_tests_properties(${target} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=wayland;LC_ALL=C.UTF-8"
+        SKIP_RETURN_CODE 77
+        TIMEOUT 600)
+    else()
+      add_test(NAME ${target} COMMAND ${target})
+      set_tests_properties(${target} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+        TIMEOUT 600)
+    endif()
   endforeach()
 endfunction()

@@ -284,6 +284,11 @@ class NormalPlacement : public QObject {
   QSize client_;
 };
 
+// Whether the window system tells where a window is on the desktop. A
+// Wayland compositor keeps its windows' places to itself: every window reads
+// as at 0, 0 there.
+bool WindowPositionsKnown() { return !QGuiApplication::platformName().startsWith("wayland"); }
+
 platform::Rect ToRect(const QRect& r) { return platform::RectOfSize(r.x(), r.y(), r.width(), r.height()); }
 
 // The frame placed on the screen it opens on (see windowplacement.h).
@@ -374,8 +379,12 @@ void SaveFormState(QWidget& window) {
     if (stored.GetDataType(name) == TRegDataType::rdString) values.WriteString(name, std::to_string(value));
     else values.WriteInteger(name, value);
   };
-  integer("Left", frame.x());
-  integer("Top", frame.y());
+  // Where the platform gives no position, the one saved before (by a
+  // session that had them) stays for the next session that has them.
+  if (WindowPositionsKnown()) {
+    integer("Left", frame.x());
+    integer("Top", frame.y());
+  }
   integer("Width", client.width());
   integer("Height", client.height());
   values.WriteString("Visible", window.isVisible() ? "1" : "0");

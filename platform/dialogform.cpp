@@ -8,6 +8,7 @@
 
 #include "platform/attached.h"
 #include "platform/canvas.h"
+#include "platform/dialogs.h"
 #include "platform/guard.h"
 
 namespace platform {
@@ -77,6 +78,18 @@ void Dialog::SetDefaultButton(QPushButton* button) {
 }
 
 QPushButton* Dialog::DefaultButton() const { return default_; }
+
+int Dialog::exec() {
+  const QPointer<QWidget> parent = parentWidget();
+  OwnDialog(*this, DialogOwner());
+  const QPointer<Dialog> self(this);
+  const int result = QDialog::exec();
+  // Back to the parent it was made with, which owns it and outlives the
+  // window it spoke for (a dialog made without one is not left to be
+  // deleted by a window that never made it).
+  if (self && parentWidget() != parent.data() && !isVisible()) setParent(parent.data(), windowFlags());
+  return result;
+}
 
 void Dialog::TakeDefaults() {
   for (QPushButton* b : findChildren<QPushButton*>()) {

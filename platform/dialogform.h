@@ -51,6 +51,10 @@ class Dialog : public QDialog {
   // default button nor moves the focus. A null action gives the keys back.
   void SetEnterAction(QWidget* control, std::function<void()> action, bool alsoSpace = false);
 
+  // Run modally as a dialog of the window it speaks for (see OwnDialog):
+  // shown from another dialog, it belongs to that one while it is up.
+  int exec() override;
+
   // Showing takes the automatic default away from every push button of the
   // dialog, those that containers such as a button box made included.
   // Shown again, the dialog opens where its frame was when it was hidden.

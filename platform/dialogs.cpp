@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -48,8 +49,15 @@ std::vector<ButtonSpec> ButtonsFor(unsigned flags) {
   }
 }
 
+// The button Enter presses: the one the flags name, the first when they
+// name one beyond the buttons there are.
+size_t DefaultIndex(unsigned flags, size_t count) {
+  const size_t named = (flags >> 8) & 0xF;
+  return named < count ? named : 0;
+}
+
 // Without a screen to show it on, a box could only block: it is written to
-// stderr and answered with its first button.
+// stderr and answered as Enter would answer it.
 bool Headless() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
   const QString platform = QGuiApplication::platformName();
@@ -87,23 +95,26 @@ void PrepareMessageBox(QMessageBox& box, const MessageBoxCall& call) {
   box.setStandardButtons(set);
   for (size_t i = 0; i < buttons.size() && i < call.buttons.size(); ++i)
     box.button(buttons[i].button)->setText(Q(call.buttons[i]));
-  box.setDefaultButton(buttons.front().button);
-  // Escape answers Cancel where there is one, as the platform's boxes did.
+  box.setDefaultButton(buttons[DefaultIndex(call.flags, buttons.size())].button);
+  // Escape answers Cancel where there is one, as the platform's boxes did,
+  // and No on a question without Cancel: never the answer that acts.
+  const ButtonSpec* escape = buttons.size() == 1 ? &buttons.front() : nullptr;
   for (const auto& b : buttons)
-    if (b.answer == IDCANCEL || (buttons.size() == 1)) box.setEscapeButton(b.button);
+    if (b.answer == IDCANCEL || (b.answer == IDNO && !escape)) escape = &b;
+  if (escape) box.setEscapeButton(escape->button);
 }
 
-int MessageBox(const std::string& text, const std::string& caption, unsigned flags, std::vector<std::string> buttons) {
-  MessageBoxCall call{text, caption.empty() ? Title() : caption, flags, std::move(buttons)};
-  if (BoxHook()) return BoxHook()(call);
+int DefaultAnswer(unsigned flags) {
   const std::vector<ButtonSpec> specs = ButtonsFor(flags);
-  if (Headless()) {
-    std::fprintf(stderr, "[message box] %s: %s\n", call.caption.c_str(), call.text.c_str());
-    return specs.front().answer;
-  }
+  return specs[DefaultIndex(flags, specs.size())].answer;
+}
+
+int ShowMessageBox(const MessageBoxCall& call) {
   QMessageBox box;
+  OwnDialog(box, DialogOwner());
   PrepareMessageBox(box, call);
-  int result = box.exec();
+  const int result = box.exec();
+  const std::vector<ButtonSpec> specs = ButtonsFor(call.flags);
   for (const auto& b : specs)
     if (b.button == result) return b.answer;
   for (const auto& b : specs)
@@ -111,10 +122,53 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
   return specs.back().answer;
 }
 
+int MessageBox(const std::string& text, const std::string& caption, unsigned flags, std::vector<std::string> buttons) {
+  MessageBoxCall call{text, caption.empty() ? Title() : caption, flags, std::move(buttons)};
+  if (BoxHook()) return BoxHook()(call);
+  if (Headless()) {
+    std::fprintf(stderr, "[message box] %s: %s\n", call.caption.c_str(), call.text.c_str());
+    return DefaultAnswer(flags);
+  }
+  return ShowMessageBox(call);
+}
+
+namespace {
+
+// Windows that speak for nothing: tool tips, pop-ups, splash screens.
+bool CanOwn(const QWidget* window) {
+  if (!window || !window->isVisible()) return false;
+  const Qt::WindowType type = window->windowType();
+  return type != Qt::ToolTip && type != Qt::Popup && type != Qt::SplashScreen;
+}
+
+}  // namespace
+
 QWidget* DialogOwner() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return QApplication::activeWindow();
+  if (QWidget* active = QApplication::activeWindow(); active && CanOwn(active->window())) return active->window();
+  // No window of the program is active (another program has the focus, or a
+  // box comes up as the program is being activated): the main window.
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(window) && CanOwn(window)) return window;
+  return nullptr;
+}
+
+void OwnDialog(QWidget& window, QWidget* owner) {
+  // Never its own owner, nor owned by a window of its own.
+  if (owner) owner = owner->window();
+  if (owner == &window || (owner && window.isAncestorOf(owner))) owner = nullptr;
+  if (!owner) owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+  Qt::WindowFlags flags = window.windowFlags();
+  const Qt::WindowType type = window.windowType() == Qt::Tool ? Qt::Tool : Qt::Dialog;
+  flags &= ~(Qt::WindowType_Mask | Qt::WindowMinMaxButtonsHint | Qt::WindowFullscreenButtonHint);
+  // The hints named, so that no window system adds its own buttons.
+  flags |= type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint;
+  // A shown window would be hidden by the change; it keeps what it has.
+  if (window.isVisible()) return;
+  if (owner != window.parentWidget() || flags != window.windowFlags()) window.setParent(owner, flags);
+  window.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
 }
 
 void ShowMessage(const std::string& text) { MessageBox(text, "", MB_OK); }
@@ -138,7 +192,7 @@ MessageCapture::MessageCapture() {
     if (answers.empty()) return static_cast<int>(IDOK);
     int answer = answers.front();
     answers.erase(answers.begin());
-    return answer;
+    return answer == kEnter ? DefaultAnswer(call.flags) : answer;
   });
   SetBeepHook([this] { ++beeps; });
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Message boxes and the beep. One capture hook lets tests see and answer
-// every box without a window; in the program the hook is empty and the boxes
-// are real.
+// Message boxes, the beep and the window that boxes and dialogs belong to.
+// One capture hook lets tests see and answer every box without a window; in
+// the program the hook is empty and the boxes are real.
 #include <functional>
 #include <string>
 #include <utility>
@@ -37,14 +37,31 @@ struct MessageBoxCall {
 };
 
 // Shows a box; returns the answer. Caption empty: the application title.
+// Without a screen (and without a capture) the box is written to stderr and
+// answered with its default button.
 int MessageBox(const std::string& text, const std::string& caption = "", unsigned flags = MB_OK,
                std::vector<std::string> buttons = {});
 // Sets up the box MessageBox shows for a call: caption, text (plain, never
-// read as markup; CR LF line ends as line breaks), icon and buttons.
+// read as markup; CR LF line ends as line breaks), icon and buttons, the
+// default button the flags name (Enter) and Cancel, else No, for Escape.
 void PrepareMessageBox(QMessageBox& box, const MessageBoxCall& call);
+// The answer of the default button a box with these flags has: what Enter
+// answers. A default beyond the buttons there are is the first.
+int DefaultAnswer(unsigned flags);
+// The box itself on the screen, owned by DialogOwner() (see OwnDialog), run
+// until answered: what MessageBox shows when there is a screen and no capture.
+int ShowMessageBox(const MessageBoxCall& call);
 // The window a box or dialog speaks for: the active modal dialog, else the
-// program's main window; null when there is none.
+// active window, else the program's main window (its first visible
+// QMainWindow); null when there is none.
 QWidget* DialogOwner();
+// Makes window, a box or dialog about to be shown modally, a dialog of
+// owner's window: its child, which the window system keeps above it and
+// centres on it (X11 and Wayland alike), blocking it and its owners alone,
+// with a close button and no minimise or maximise button (a box minimised
+// apart from the window it blocks would leave that window dead with no
+// dialog in sight). Owner null: the window keeps the parent it has.
+void OwnDialog(QWidget& window, QWidget* owner);
 // The class library's ShowMessage: text and an OK button.
 void ShowMessage(const std::string& text);
 void MessageBeep();
@@ -59,6 +76,8 @@ void SetBeepHook(std::function<void()> hook);
 // queued answers (then IDOK).
 class MessageCapture {
  public:
+  // A queued answer that presses Enter: the box's default button answers.
+  static constexpr int kEnter = 0;
   MessageCapture();
   ~MessageCapture();
   std::vector<MessageBoxCall> boxes;

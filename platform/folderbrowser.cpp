@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "platform/dialogs.h"
+
 namespace platform {
 
 namespace {
@@ -15,6 +17,8 @@ FolderChooser& Chooser() {
 }  // namespace
 
 std::string BrowseForFolder(QWidget* owner, const std::string& title) {
+  // A browser of no window would be free to hide behind the one it blocks.
+  if (!owner) owner = DialogOwner();
   if (Chooser()) return Chooser()(owner, title);
   // No start folder: the browser opens where the platform's dialog likes.
   const QString folder = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title), QString(),

@@ -10,6 +10,7 @@ namespace platform {
 
 // Shows the browser with title as its text; returns the picked folder
 // (without a trailing "/", except the root "/") or "" when cancelled.
+// Owner null: the window the browser speaks for (DialogOwner).
 std::string BrowseForFolder(QWidget* owner, const std::string& title);
 
 // While set, BrowseForFolder asks the chooser instead of showing a dialog.

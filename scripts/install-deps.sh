@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build ccache make qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
   libjpeg62-turbo-dev fonts-liberation2 fonts-dejavu-core xvfb xauth poppler-utils locales
-  bindfs fuse3)
+  bindfs fuse3 weston qt6-wayland)
 test_locales=(de_DE tr_TR)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -279,7 +279,7 @@ void TInstalledForm::DeleteCatalog() {
   if (row < 0) return;
   const std::string path = ItemPath(row);
   if (platform::MessageBox("Delete File?\r\n" + platform::ExtractFileName(path), "",
-                          platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+                          platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2) !=
       platform::IDYES)
     return;
   const std::string backup = platform::ChangeFileExt(path, "._mp");

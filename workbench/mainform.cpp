@@ -718,7 +718,7 @@ void TMainForm::StatusChanged(int panel, const std::string& text) {
 }
 
 TSaveChangesAnswer TMainForm::AskSaveChanges(const std::string& question, bool hasFile) {
-  const unsigned flags = platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION;
+  const unsigned flags = platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON3;
   switch (hasFile ? platform::MessageBox(question, "", flags)
                   : platform::MessageBox(question, "", flags, {"Save &As...", "&Don't Save", "Cancel"})) {
     case platform::IDYES: return TSaveChangesAnswer::Save;
@@ -730,12 +730,12 @@ TSaveChangesAnswer TMainForm::AskSaveChanges(const std::string& question, bool h
 TOverwriteAnswer TMainForm::AskOverwrite(const std::string& question, bool canReload) {
   // Anything but the answers offered (Escape, a closed box) writes nothing.
   if (!canReload)
-    return platform::MessageBox(question, "", platform::MB_YESNO | platform::MB_ICONWARNING, {"&Save", "Cancel"}) ==
-                   platform::IDYES
+    return platform::MessageBox(question, "", platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2,
+                                {"&Save", "Cancel"}) == platform::IDYES
                ? TOverwriteAnswer::Overwrite
                : TOverwriteAnswer::Cancel;
-  switch (platform::MessageBox(question, "", platform::MB_YESNOCANCEL | platform::MB_ICONWARNING,
-                               {"&Overwrite", "&Reload", "Cancel"})) {
+  const unsigned flags = platform::MB_YESNOCANCEL | platform::MB_ICONWARNING | platform::MB_DEFBUTTON3;
+  switch (platform::MessageBox(question, "", flags, {"&Overwrite", "&Reload", "Cancel"})) {
     case platform::IDYES: return TOverwriteAnswer::Overwrite;
     case platform::IDNO: return TOverwriteAnswer::Reload;
     default: return TOverwriteAnswer::Cancel;

@@ -33,10 +33,62 @@ TEST(MessageBoxes, CaptureRecordsAndAnswers) {
 }
 
 TEST(MessageBoxes, WithoutCaptureOffscreenDoesNotBlock) {
-  // The first button answers and the text goes to stderr.
+  // The default button answers, as Enter would, and the text goes to stderr.
   EXPECT_EQ(MessageBox("unexpected", "", MB_YESNO), IDYES);
   EXPECT_EQ(MessageBox("unexpected", "", MB_RETRYCANCEL), IDRETRY);
+  EXPECT_EQ(MessageBox("Overwrite?", "", MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3), IDCANCEL);
+  EXPECT_EQ(MessageBox("Delete File?", "", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(MessageBox("Reload?", "", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
   MessageBeep();
+}
+
+// Which button Enter and Escape answer, for each set of buttons and each
+// default the caller names: the box as shown, the answer a box without a
+// screen gives, and the capture's Enter.
+TEST(MessageBoxes, DefaultButtonIsTheCallersAndEscapeNeverActs) {
+  using B = QMessageBox::StandardButton;
+  struct Case {
+    unsigned flags;
+    B enter;
+    int enterAnswer;
+    B escape;   // NoButton: Escape answers nothing of its own
+  };
+  const Case cases[] = {
+      {MB_OK, B::Ok, IDOK, B::Ok},
+      {MB_OK | MB_DEFBUTTON2, B::Ok, IDOK, B::Ok},   // no second button: the first
+      {MB_OKCANCEL, B::Ok, IDOK, B::Cancel},
+      {MB_OKCANCEL | MB_DEFBUTTON2, B::Cancel, IDCANCEL, B::Cancel},
+      {MB_YESNO, B::Yes, IDYES, B::No},
+      {MB_YESNO | MB_DEFBUTTON2, B::No, IDNO, B::No},
+      {MB_YESNO | MB_DEFBUTTON3, B::Yes, IDYES, B::No},
+      {MB_YESNOCANCEL, B::Yes, IDYES, B::Cancel},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, B::No, IDNO, B::Cancel},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, B::Cancel, IDCANCEL, B::Cancel},
+      {MB_RETRYCANCEL | MB_DEFBUTTON2, B::Cancel, IDCANCEL, B::Cancel},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, B::Retry, IDRETRY, B::NoButton},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned icon : {0u, unsigned(MB_ICONWARNING)}) {
+      const unsigned flags = c.flags | icon;
+      SCOPED_TRACE(flags);
+      QMessageBox box;
+      PrepareMessageBox(box, {"Question", "Dravlen", flags});
+      EXPECT_EQ(box.defaultButton(), box.button(c.enter));
+      if (c.escape != B::NoButton) {
+        EXPECT_EQ(box.escapeButton(), box.button(c.escape));
+      }
+      EXPECT_EQ(DefaultAnswer(flags), c.enterAnswer);
+      EXPECT_EQ(MessageBox("Question", "", flags), c.enterAnswer);
+
+      MessageCapture capture;
+      capture.answers = {MessageCapture::kEnter, IDYES};
+      EXPECT_EQ(MessageBox("Question", "", flags), c.enterAnswer);
+      EXPECT_EQ(MessageBox("Again", "", flags), IDYES);   // a queued answer stays as given
+      ASSERT_EQ(capture.boxes.size(), 2u);
+      // The hook sees the flags whole, default button included.
+      EXPECT_EQ(capture.boxes[0].flags, flags);
+    }
+  }
 }
 
 TEST(MessageBoxes, CaptureEndsWithItsScope) {

@@ -311,7 +311,8 @@ void TEmailForm::reject() {
                        (S(RecipientsEd->text()) != shownRecipients_ || S(SubjectEd->text()) != shownSubject_ ||
                         S(BodyEd->toPlainText()) != shownBody_);
   if (changed && platform::MessageBox("The message was changed. Close it and discard the changes?", "",
-                                      platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+                                      platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2) !=
+                                          platform::IDYES)
     return;
   platform::Dialog::reject();
 }

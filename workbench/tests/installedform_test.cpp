@@ -311,6 +311,21 @@ TEST_F(InstalledFormTest, DeleteKeepsABackupAndRefreshesTheList) {
   EXPECT_EQ(form->SummaryLabel()->text().toStdString(), "5 models found in 1 catalogs...");
 }
 
+// Enter on the question is No: the catalog stays, with no backup made.
+TEST_F(InstalledFormTest, EnterOnTheDeleteQuestionKeepsTheFile) {
+  auto form = MakeForm();
+  form->show();
+  form->SelectRow(0);
+  boxes_.answers = {platform::MessageCapture::kEnter};
+  QTest::mouseClick(form->DeleteButton(), Qt::LeftButton);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "Delete File?\r\nalpha.cmp");
+  EXPECT_EQ(platform::DefaultAnswer(boxes_.boxes[0].flags), platform::IDNO);
+  EXPECT_TRUE(platform::FileExists(alpha_));
+  EXPECT_FALSE(platform::FileExists(folder_ + "/alpha._mp"));
+  EXPECT_EQ(form->ItemCount(), 2);
+}
+
 TEST_F(InstalledFormTest, DelKeyAsksAndNoKeepsTheFile) {
   auto form = MakeForm();
   form->show();

@@ -51,6 +51,7 @@
 #include "platform/timers.h"
 #include "contrast_helpers.h"
 #include "fit_helpers.h"
+#include "installation_helpers.h"
 #include "testsupport/boundedchild.h"
 #include "testsupport/permissions.h"
 #include "testsupport/replacements.h"
@@ -73,32 +74,12 @@ namespace {
 const std::string kNHR = "Northfield NHR R22.ini";
 const std::string kNLR = "Northfield NLR R22.ini";
 
-std::string ProgramDir() { return testsupport::TestHome() + "/Quillbarrow/Dravlen/"; }
-std::string DataFolder() { return ProgramDir() + "Data Files/"; }
-std::string SharedFolder() { return testsupport::TestHome() + "/Quillbarrow/Common Files/"; }
-std::string Shipped(const std::string& name) {
-  return std::string(DRAVLEN_SOURCE_DIR) + "/resources/program/Data Files/" + name;
-}
+using installfixture::DataFolder;
+using installfixture::ProgramDir;
+using installfixture::SharedFolder;
+using installfixture::Shipped;
 
-// The program's folders as an installation has them; the modules start once
-// for the whole test program.
-class Installation : public ::testing::Environment {
- public:
-  void SetUp() override {
-    platform::ForceDirectories(DataFolder());
-    platform::ForceDirectories(SharedFolder());
-    testsupport::WriteAll(SharedFolder() + "RefLib8.rdf",
-                          testsupport::ReadAll(std::string(DRAVLEN_SOURCE_DIR) + "/resources/shared/RefLib8.rdf"));
-    platform::ForceDirectories(ProgramDir() + "Help/");
-    testsupport::CopyInto(std::string(DRAVLEN_SOURCE_DIR) + "/resources/program/Help/index.htm", ProgramDir() + "Help",
-                          "index.htm");
-    platform::SetProgramFilePath(ProgramDir() + "Dravlen");
-    workbench::StartupModules();
-  }
-  void TearDown() override { workbench::CleanupModules(); }
-};
-
-const auto* const kInstallation = ::testing::AddGlobalTestEnvironment(new Installation);
+const auto* const kInstallation = ::testing::AddGlobalTestEnvironment(new installfixture::Installation);
 
 std::vector<std::string> Items(const QListWidget* list) {
   std::vector<std::string> items;
@@ -1452,7 +1433,7 @@ TEST_P(MainFormUnsavedTest, TheQuestionComesBeforeTheTextIsReplacedAndItsAnswerI
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_EQ(boxes_.boxes[0].text, "Save changes to \"" + kNHR + "\"?");
     EXPECT_EQ(boxes_.boxes[0].caption, platform::ApplicationTitle());
-    EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+    EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON3);
   }
   const std::string now = testsupport::ReadAll(DataFolder() + kNHR);
   switch (answer) {
@@ -1679,7 +1660,7 @@ TEST_F(MainFormDiskTest, EveryWriteOverAnotherCopysChangeAsksFirstAndKeepsToTheA
       const platform::MessageBoxCall& question = boxes_.boxes.back();
       EXPECT_EQ(question.text, ChangedQuestion(path));
       EXPECT_EQ(question.buttons, kOverwriteButtons);
-      EXPECT_EQ(question.flags, platform::MB_YESNOCANCEL | platform::MB_ICONWARNING);
+      EXPECT_EQ(question.flags, platform::MB_YESNOCANCEL | platform::MB_ICONWARNING | platform::MB_DEFBUTTON3);
       const std::string now = testsupport::ReadAll(path);
       if (answer == platform::IDYES) {
         EXPECT_EQ(platform::StringReplaceAll(now, "\r\n", "\n"), platform::StringReplaceAll(typed, "\r\n", "\n"));
@@ -1860,7 +1841,7 @@ TEST_F(MainFormDiskTest, BuildOfADeletedFileThenF4ThenSaveGiveNoStrayError) {
                                       "gone.\r\n\r\nSave: write the text of the Edit tab there as a new file.\r\n"
                                       "Cancel: write nothing.");
   EXPECT_EQ(boxes_.boxes[0].buttons, (std::vector<std::string>{"&Save", "Cancel"}));
-  EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONWARNING);
+  EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
   Shoot(boxes_.boxes[0], "gone-question");
   EXPECT_EQ(platform::StringReplaceAll(testsupport::ReadAll(path), "\r\n", "\n"),
             platform::StringReplaceAll(typed, "\r\n", "\n"));

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -599,6 +601,51 @@ TEST_F(MailDialogTest, TheEmailDialogTakesTheSettingsTheDialogHandsOver) {
   EXPECT_TRUE(platform::TakeReportedErrors().empty());
 }
 
+// As the program makes them, both dialogs are the main window's children;
+// the settings dialog opened from the e-mail dialog belongs to the e-mail
+// dialog while it is up (kept above it, blocking it), then goes back.
+TEST_F(MailDialogTest, TheSettingsDialogBelongsToTheEmailDialogItIsOpenedFrom) {
+  QMainWindow main;
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  auto* settings = new TSMTPSettingsForm(&main);
+  auto* form = new TEmailForm(settings, &main);
+  form->SetupMessage("check@example.com", "", "s", "b", file_, "Ann", "Co", "a@example.com");
+  // Runs act once the modal window `up` is on the screen, from its own loop.
+  auto whenUp = [](QWidget* up, std::function<void()> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(1);
+    QObject::connect(timer, &QTimer::timeout, [timer, up, act] {
+      if (QApplication::activeModalWidget() != up || !up->isVisible()) return;
+      timer->stop();
+      timer->deleteLater();
+      act();
+    });
+    timer->start();
+  };
+  QWidget* parent = nullptr;
+  Qt::WindowModality modality = Qt::NonModal;
+  Qt::WindowFlags flags;
+  whenUp(form, [&] {
+    whenUp(settings, [&] {
+      parent = settings->parentWidget();
+      modality = settings->windowModality();
+      flags = settings->windowFlags();
+      settings->reject();
+    });
+    form->SettingsButton->click();
+    form->reject();
+  });
+  platform::MessageCapture capture;
+  form->exec();
+  EXPECT_EQ(parent, form);
+  EXPECT_EQ(modality, Qt::WindowModal);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(settings->parentWidget(), &main);
+  EXPECT_EQ(form->parentWidget(), &main);
+  EXPECT_TRUE(capture.boxes.empty());
+}
+
 // The sender and the protocol land in one replacement of the "User" file,
 // byte for byte as the value-by-value writes stored them.
 TEST_F(MailDialogTest, TheUserValuesLandInOneReplacement) {
@@ -699,11 +746,12 @@ TEST_F(MailKeysTest, EscapeAsksBeforeTypedTextIsDropped) {
     TypeInto(field.widget, " (typed)");
     const std::string typed = field.text();
     platform::MessageCapture capture;
-    capture.answers = {platform::IDNO, platform::IDYES};
+    // Enter on the question answers No: the text is kept.
+    capture.answers = {platform::MessageCapture::kEnter, platform::IDYES};
     QTest::keyClick(field.widget, Qt::Key_Escape);
     ASSERT_EQ(capture.boxes.size(), 1u);
     EXPECT_EQ(capture.boxes[0].text, question);
-    EXPECT_EQ(capture.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
+    EXPECT_EQ(capture.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(field.text(), typed);
     // The close box asks the same; Yes closes.
