@@ -1,9 +1,10 @@
 // The main window driven as a user drives it, through its widgets: the
 // first start, choosing files and models, the pages and plots of a model,
 // Verify, editing and saving, the curve fit, Build, Install and Try, F3/F4
-// across files, a file without the marker, the guards, the question before
-// unsaved text is replaced, and the settings that come back at the next
-// start. The program folder is laid out under
+// across files, a file without the marker or without models yet, the
+// guards, the question before unsaved text is replaced or mailed, the file
+// the window names staying the editor's, a reload that keeps the user's
+// place, and the settings that come back at the next start. The program folder is laid out under
 // the tests' private home as an installation has it, with the shipped
 // sample files in "Data Files".
 #include <QApplication>
@@ -116,6 +117,13 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A page's lines as one text, for a part that may stand in any of them.
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
 
 class MainFormTest : public ::testing::Test {
  protected:
@@ -673,6 +681,26 @@ TEST_F(MainFormTest, AnIniFileWithoutTheMarkerEmptiesTheWindow) {
   EXPECT_EQ(boxes_.boxes[0].text, "Nothing to save...");
   EXPECT_FALSE(platform::FileExists(DataFolder() + "Plain.cmp"));
   EXPECT_TRUE(form.eView->Lines().empty());
+}
+
+// A new range, its [Header] written and no models yet, clicked in the
+// list: it loads with an empty model list, the Model and Regression pages
+// say there are no models, and no box speaks of a list index.
+TEST_F(MainFormTest, ASourceFileWithItsHeaderButNoModelsLoads) {
+  const std::string shipped = testsupport::ReadAll(Shipped(kNHR));
+  testsupport::WriteAll(DataFolder() + "New range.ini", shipped.substr(0, shipped.find("[NHR-110]")));
+  TMainForm& form = Start();
+  ClickFile("New range.ini");
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + "New range.ini");
+  EXPECT_EQ(form.StatusText(1), DataFolder() + "New range.ini");
+  EXPECT_EQ(form.ModelListBox->count(), 0);
+  EXPECT_TRUE(Contains(Joined(form.hView->Lines()), "Northfield Compressors"));
+  for (const workbench::TPageView* view : {form.mView, form.rView})
+    EXPECT_TRUE(Has(view->Lines(), "<p>No models in this file yet...</p>"));
+  ClickTab(workbench::pgModel);
+  Key(Qt::Key_F4);
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + kNHR);
+  EXPECT_TRUE(boxes_.boxes.empty());
 }
 
 TEST_F(MainFormTest, ActionsWithoutAFileSayNoFileLoaded) {
@@ -1992,12 +2020,6 @@ void AnswerFromQueue(platform::MessageCapture& capture) {
     capture.answers.erase(capture.answers.begin());
     return answer;
   });
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const std::string& line : lines) all += line + "\n";
-  return all;
 }
 
 // A has unsaved edits; the user clicks B and answers Save, another program
