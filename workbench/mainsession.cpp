@@ -74,11 +74,11 @@ bool TMainSession::FileListBoxClick() {
   } catch (...) {
     // A save or reload the answer asked for failed: the editor still holds
     // its file, which the list shows again.
-    SelectCurrentFileInList();
+    BackToEditorFile();
     throw;
   }
   if (!goOn) {
-    SelectCurrentFileInList();
+    BackToEditorFile();
     return false;
   }
   LoadListedFile();
@@ -239,6 +239,17 @@ void TMainSession::HoldFile(const std::string& path, const platform::TFileIdenti
   editorFile_ = path;
   loaded_ = identity;
   noticed_.reset();
+}
+
+// The user keeps the editor's text: the list selects its file again. Text
+// typed into an editor emptied for a file without the marker is not that
+// file's, and leaves no file current.
+void TMainSession::BackToEditorFile() {
+  if (!TextHasFile() && Modified() && !source_.CurrentFile().empty()) {
+    source_.SetCurrentFile("");
+    SetStatus(1, "");
+  }
+  SelectCurrentFileInList();
 }
 
 void TMainSession::SelectCurrentFileInList() {

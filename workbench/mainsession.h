@@ -90,7 +90,8 @@ class TMainSession : public TLoadedFile {
   // selects that one again); so does a question about unsaved text whose
   // answer fails (a save or a reload that raises). Nothing selected: no
   // current file, unless the editor holds one, which stays. False when the
-  // user keeps the text (the list selects the current file again).
+  // user keeps the text (the list selects the editor's file again; text
+  // of no file leaves no file current).
   bool FileListBoxClick();
   // The model list's entry row was chosen (the list box shows it already)
   // and is read into the model object for the pages and plots, from the
@@ -204,6 +205,7 @@ class TMainSession : public TLoadedFile {
   void LoadEditor(const std::string& path);
   void ReloadAfterPass();
   void ClearEditor();
+  void BackToEditorFile();
   void EmptyWindow();
   void MarkSaved();
   void ReloadFile();

@@ -565,6 +565,20 @@ TEST_F(MainSessionTest, TheCurrentFileIsTheEditorsFile) {
   EXPECT_EQ(session_.CurrentFile(), dir_ + "Typed.ini");
   EXPECT_EQ(session_.EditorFile(), dir_ + "Typed.ini");
   EXPECT_EQ(files_.SelectedPath(), dir_ + "Typed.ini");
+
+  // Text typed into the editor a file without the marker emptied is not
+  // that file's: kept, it leaves no file current and the list on none.
+  shown_.answer = true;
+  Click(kPlain);
+  EXPECT_EQ(session_.CurrentFile(), dir_ + kPlain);
+  Edit("; typed again\r\n");
+  shown_.answer = false;
+  Click(kGood);
+  EXPECT_EQ(files_.ItemIndex, -1);
+  EXPECT_EQ(shown_.fileRow, -1);
+  EXPECT_EQ(session_.CurrentFile(), "");
+  EXPECT_EQ(shown_.status[1], "");
+  EXPECT_FALSE(session_.TakeSelectedFile());
   EXPECT_TRUE(shown_.told.empty());
 }
 
