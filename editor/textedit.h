@@ -144,6 +144,12 @@ class TCustomTextEdit : public platform::Control {
   void SetSelTextUtf8(std::string_view value);
   bool SelAvail() const;
   void SelectAll();
+  // The whole text replaced by that of a file's bytes (its file changed on
+  // disk and is followed) as one step that Undo takes back. The caret, the
+  // first shown line and the first shown column stay where the new text
+  // still has them; the lines take the bytes' encoding, mark and line
+  // breaks as a load does, so that saving at once writes the bytes back.
+  void ReplaceTextWithBytes(std::string_view bytes);
   void ClearSelection();
   bool IsPointInSelection(const TBufferCoord& value) const;
   // The primitive behind every replacement of the selection: deletes the

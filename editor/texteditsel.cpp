@@ -249,6 +249,29 @@ void TCustomTextEdit::SetSelTextEx(std::u16string_view value, TUndoReason reason
   InsertRecorded(activeSelectionMode_, value, reason);
 }
 
+void TCustomTextEdit::ReplaceTextWithBytes(std::string_view bytes) {
+  TTextEditStringList file;
+  file.LoadFromBytes(bytes);
+  const TBufferCoord caret = CaretXY();
+  const int top = TopLine();
+  const int left = LeftChar();
+  const TEdSelectionMode mode = activeSelectionMode_;
+  {
+    TPaintLockScope paintLock(*this);
+    TUndoBlockScope block(*this);
+    // The file's blanks are its text: none is trimmed on the way in.
+    TTrimOffScope trimOff(options_);
+    activeSelectionMode_ = TEdSelectionMode::smNormal;
+    SelectAll();
+    SetSelTextEx(file.GetTextStr(), TUndoReason::urInsert);
+    activeSelectionMode_ = mode;
+  }
+  lines_->TakeFileForm(file);
+  SetCaretAndSelection(caret, caret, caret);
+  SetTopLine(top);
+  SetLeftChar(left);
+}
+
 void TCustomTextEdit::DeleteSelectionRecorded(TUndoReason reason, bool textFollows) {
   AddSelectionDeletion(reason);
   const TBufferCoord start = BlockBegin();

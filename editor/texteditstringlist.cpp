@@ -446,6 +446,14 @@ TLineBreak TTextEditStringList::LineBreakAfter(int index) const {
   return b == TLineBreak::lbNone ? DefaultBreak() : b;
 }
 
+void TTextEditStringList::TakeFileForm(const TTextEditStringList& source) {
+  lineBreakFormat_ = source.lineBreakFormat_;
+  encoding_ = source.encoding_;
+  hasBom_ = source.hasBom_;
+  const size_t n = std::min(list_.size(), source.list_.size());
+  for (size_t i = 0; i < n; ++i) list_[i].fBreak = source.list_[i].fBreak;
+}
+
 TLineBreak TTextEditStringList::DefaultBreak() const { return LineBreakOf(lineBreakFormat_); }
 
 // ---------------------------------------------------------------------------

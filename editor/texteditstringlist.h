@@ -211,6 +211,9 @@ class TTextEditStringList {
   bool HasByteOrderMark() const { return hasBom_; }
   void SetByteOrderMark(bool value) { hasBom_ = value; }
   TLineBreak LineBreakAfter(int index) const;
+  // The file form of another list holding the same lines (its encoding,
+  // mark, break format and each line's break) made this list's.
+  void TakeFileForm(const TTextEditStringList& source);
 
   // Callbacks, each optional.
   TStringListNotify OnChanging;

@@ -578,10 +578,15 @@ void TMainForm::DirectoryListBoxChange() {
 }
 
 void TMainForm::FileListBoxClick() {
-  // Kept on the current file when the user keeps unsaved text: a mouse
-  // press selects the entry it went down on once this handler has
-  // returned, and the list shows the current file again after it.
-  if (!session_.FileListBoxClick()) platform::Post(FileListBox, [this] { FileListBox->ShowSelection(); });
+  // Kept on the current file when the user keeps unsaved text, or a load
+  // or a save fails: a mouse press selects the entry it went down on once
+  // this handler has returned, and the list shows the current file again
+  // after it.
+  bool loaded = false;
+  platform::ScopeGuard reshown([this, &loaded] {
+    if (!loaded) platform::Post(FileListBox, [this] { FileListBox->ShowSelection(); });
+  });
+  loaded = session_.FileListBoxClick();
 }
 
 void TMainForm::ModelListBoxClick() { session_.ModelListBoxClick(ModelListBox->currentRow()); }
@@ -653,9 +658,7 @@ void TMainForm::ActionHelpExecute() {
 }
 
 void TMainForm::ActionSendExecute() {
-  if (!CheckFileLoaded(source_, *this)) return;
-  session_.FollowFile(TFollowReason::Action);
-  if (!EmailForm) return;
+  if (!session_.PrepareSend() || !EmailForm) return;
   SetupCheckingMessage(*EmailForm, session_.CurrentFile());
   EmailForm->exec();
 }
@@ -664,6 +667,8 @@ void TMainForm::ActionSendExecute() {
 // The window as the logic sees it
 
 void TMainForm::LoadEditorBytes(const std::string& bytes) { TextEdit1->Lines().LoadFromBytes(bytes); }
+
+void TMainForm::ReloadEditorBytes(const std::string& bytes) { TextEdit1->ReplaceTextWithBytes(bytes); }
 
 void TMainForm::ClearEditorLines() { TextEdit1->Lines().Clear(); }
 
@@ -739,6 +744,17 @@ TOverwriteAnswer TMainForm::AskOverwrite(const std::string& question, bool canRe
     case platform::IDYES: return TOverwriteAnswer::Overwrite;
     case platform::IDNO: return TOverwriteAnswer::Reload;
     default: return TOverwriteAnswer::Cancel;
+  }
+}
+
+TSendChangesAnswer TMainForm::AskSendChanges(const std::string& question) {
+  // Save is the default: it writes nothing over a change on disk without
+  // its own question. Escape or a closed box sends nothing.
+  const unsigned flags = platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON1;
+  switch (platform::MessageBox(question, "", flags, {"&Save", "Se&nd", "Cancel"})) {
+    case platform::IDYES: return TSendChangesAnswer::Save;
+    case platform::IDNO: return TSendChangesAnswer::Send;
+    default: return TSendChangesAnswer::Cancel;
   }
 }
 

@@ -189,6 +189,7 @@ class TMainForm : public QMainWindow, public TMainView {
 
   // ---- The window as the logic sees it (TMainView).
   void LoadEditorBytes(const std::string& bytes) override;
+  void ReloadEditorBytes(const std::string& bytes) override;
   void ClearEditorLines() override;
   platform::EncodedText EditorFileText() const override;
   void EditorSaved(const platform::EncodedText& file) override;
@@ -208,6 +209,7 @@ class TMainForm : public QMainWindow, public TMainView {
   void StatusChanged(int panel, const std::string& text) override;
   TSaveChangesAnswer AskSaveChanges(const std::string& question, bool hasFile) override;
   TOverwriteAnswer AskOverwrite(const std::string& question, bool canReload) override;
+  TSendChangesAnswer AskSendChanges(const std::string& question) override;
   std::string ChooseSaveAsFile(const std::string& folder, const std::string& file) override;
   void Tell(const std::string& text, TNoticeIcon icon) override;
 

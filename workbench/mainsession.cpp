@@ -1,10 +1,12 @@
 #include "workbench/mainsession.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "core/environment.h"
-#include "platform/guard.h"
 #include "platform/profile.h"
 #include "platform/scopeguard.h"
 #include "platform/sysutils.h"
@@ -25,11 +27,6 @@ TMainSession::TMainSession(TSourceFile& source, TSourceFileList& files, TReportP
 // The loaded file
 
 const std::string& TMainSession::CurrentFile() const { return source_.CurrentFile(); }
-
-std::string TMainSession::SaveTarget() const {
-  const std::string& file = source_.CurrentFile();
-  return !file.empty() && file == editorFile_ ? file : std::string();
-}
 
 void TMainSession::StartWith(const std::string& file) {
   source_.SetCurrentFile(file);
@@ -56,14 +53,32 @@ bool TMainSession::OpenFolder(const std::string& folder) {
   if (!AskSaveChanges()) return false;
   source_.IsValidFile = false;
   EmptyWindow();
+  // The editor holds no file now: none is current, so that neither the
+  // list (on coming back) nor an action takes the file left behind.
+  source_.SetCurrentFile("");
+  SetStatus(1, "");
   files_.SetFolder(folder);
   view_.FileListChanged();
   return true;
 }
 
 bool TMainSession::FileListBoxClick() {
-  if (!AskSaveChanges()) {
+  if (files_.SelectedPath().empty() && TextHasFile()) {
+    // Nothing chosen: the editor keeps its file, and the window names it.
     SelectCurrentFileInList();
+    return true;
+  }
+  bool goOn = false;
+  try {
+    goOn = AskSaveChanges();
+  } catch (...) {
+    // A save or reload the answer asked for failed: the editor still holds
+    // its file, which the list shows again.
+    BackToEditorFile();
+    throw;
+  }
+  if (!goOn) {
+    BackToEditorFile();
     return false;
   }
   LoadListedFile();
@@ -107,6 +122,13 @@ void TMainSession::LoadFile(const std::string& bytes, const platform::TFileIdent
   source_.ActionLog.Clear();
   view_.ClearPage(pgVerify);
   ShowText(source_.CurrentFile(), bytes, identity);
+  ShowSourceFile(model);
+}
+
+// The editor's text, just loaded, as a source file: the marker check, then
+// the model list, the header, the Header page and the model named (else
+// the first). A source file without models yet shows pages that say so.
+void TMainSession::ShowSourceFile(const std::string& model) {
   source_.CheckFileType();
   if (!source_.IsValidFile) {
     SetStatus(1, "Invalid data file...");
@@ -120,6 +142,12 @@ void TMainSession::LoadFile(const std::string& bytes, const platform::TFileIdent
   // Named before the model is read: the file is loaded even when its first
   // model cannot be read.
   SetStatus(1, source_.CurrentFile());
+  if (modelNames_.empty()) {
+    source_.CompData = core::TCompData();
+    pages_.ShowNoModels();
+    view_.RepaintPlots();
+    return;
+  }
   const auto named = std::find(modelNames_.begin(), modelNames_.end(), model);
   SelectModelRow(named == modelNames_.end() ? 0 : static_cast<int>(named - modelNames_.begin()));
   ShowModel(modelRow_);
@@ -128,6 +156,11 @@ void TMainSession::LoadFile(const std::string& bytes, const platform::TFileIdent
 void TMainSession::ShowText(const std::string& path, const std::string& bytes,
                             const platform::TFileIdentity& identity) {
   view_.LoadEditorBytes(bytes);
+  HoldText(path, identity);
+}
+
+// The editor's text is that of path as identity found it, as saved.
+void TMainSession::HoldText(const std::string& path, const platform::TFileIdentity& identity) {
   HoldFile(path, identity);
   // The INI functions read the file as the editor shows it, also when
   // another copy's change has not been reported to them yet.
@@ -208,6 +241,17 @@ void TMainSession::HoldFile(const std::string& path, const platform::TFileIdenti
   noticed_.reset();
 }
 
+// The user keeps the editor's text: the list selects its file again. Text
+// typed into an editor emptied for a file without the marker is not that
+// file's, and leaves no file current.
+void TMainSession::BackToEditorFile() {
+  if (!TextHasFile() && Modified() && !source_.CurrentFile().empty()) {
+    source_.SetCurrentFile("");
+    SetStatus(1, "");
+  }
+  SelectCurrentFileInList();
+}
+
 void TMainSession::SelectCurrentFileInList() {
   files_.SelectPath(source_.CurrentFile());
   view_.FileSelectionChanged();
@@ -260,7 +304,7 @@ void TMainSession::PreviousCompressor() {
 
 void TMainSession::FollowFile(TFollowReason why) {
   const std::string path = editorFile_;
-  if (path.empty() || path != source_.CurrentFile() || loaded_.Matches(path)) return;
+  if (path.empty() || loaded_.Matches(path)) return;
   std::string bytes;
   platform::TFileIdentity now;
   try {
@@ -293,12 +337,8 @@ void TMainSession::FollowFolder() {
 }
 
 bool TMainSession::SaveEditor() {
-  const std::string target = SaveTarget();
-  if (target.empty()) {
-    view_.Tell("The editor does not hold " + source_.CurrentFile() + "; nothing was saved.");
-    return false;
-  }
-  return WriteText(target, loaded_);
+  if (!TextHasFile()) return SaveAs();
+  return WriteText(editorFile_, loaded_);
 }
 
 bool TMainSession::SaveEditorAs(const std::string& path) {
@@ -321,7 +361,7 @@ bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity ex
   for (;;) {
     if (!expected.Matches(path)) {
       platform::TFileIdentity now = platform::TFileIdentity::Of(path);
-      switch (Ask(path, now.Exists())) {
+      switch (Ask(path)) {
         case TOverwriteAnswer::Overwrite:
           expected = std::move(now);
           continue;
@@ -335,17 +375,20 @@ bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity ex
       }
     }
     const platform::EncodedText text = view_.EditorFileText();
-    {
+    std::string failure;
+    try {
       TSourceFileLock lock(path);
       if (!expected.Matches(path)) continue;   // changed since it was looked at
-      try {
-        platform::WriteFileBytes(path, text.bytes);
-      } catch (...) {
-        // Shown as every handler's error is; the caller learns that it failed.
-        platform::ReportCurrentException();
-        return false;
-      }
+      platform::WriteFileBytes(path, text.bytes);
       HoldFile(path, platform::TFileIdentity::Written(path, text.bytes));
+    } catch (const std::exception& e) {
+      // The writer's errors, the lock's and any other of the platform's
+      // (all of them std::exception): told once the lock is let go.
+      failure = *e.what() != '\0' ? e.what() : "Cannot write file \"" + path + "\".";
+    }
+    if (!failure.empty()) {
+      view_.Tell(failure, TNoticeIcon::Error);
+      return false;
     }
     view_.EditorSaved(text);
     MarkSaved();
@@ -353,11 +396,21 @@ bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity ex
   }
 }
 
-TOverwriteAnswer TMainSession::Ask(const std::string& path, bool exists) const {
-  if (!exists)
+TOverwriteAnswer TMainSession::Ask(const std::string& path) const {
+  const std::string unreadable = platform::FileReadFailure(path);
+  struct stat st;
+  // Only a path that names nothing is gone; a file or folder the user may
+  // not read now (permissions changed, a share dropped) is still there.
+  if (!unreadable.empty() && ::stat(path.c_str(), &st) != 0 && errno == ENOENT)
     return view_.AskOverwrite("\"" + path + "\" is no longer on disk: it was deleted or moved, or the drive it was "
                               "on is gone.\r\n\r\nSave: write the text of the Edit tab there as a new file.\r\n"
                               "Cancel: write nothing.",
+                              false);
+  if (!unreadable.empty())
+    return view_.AskOverwrite(unreadable + "\r\n\r\nThe file cannot be read now, so it cannot be seen whether it "
+                              "changed since it was loaded or last saved.\r\n\r\n"
+                              "Save: write the text of the Edit tab over it.\r\n"
+                              "Cancel: write nothing; the text stays in the Edit tab.",
                               false);
   return view_.AskOverwrite("\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
                             "Overwrite: write the text of the Edit tab over it.\r\n"
@@ -369,14 +422,20 @@ TOverwriteAnswer TMainSession::Ask(const std::string& path, bool exists) const {
 
 void TMainSession::ReloadFile() {
   std::string bytes;
-  const platform::TFileIdentity identity = platform::TFileIdentity::Read(source_.CurrentFile(), bytes);
+  const platform::TFileIdentity identity = platform::TFileIdentity::Read(editorFile_, bytes);
   Reload(bytes, identity);
 }
 
-// The file as it is now in the window, on the model the pages show, and
-// the status line says so.
+// The file as it is now in the window, the user's place kept: the editor's
+// text replaced as one step the user can undo (the caret and the scroll
+// where the file still has their lines), the model list and the Header page
+// read again, on the model the pages show. The Verify page and the actions'
+// log keep their report: it is of this file. The status line says so.
 void TMainSession::Reload(const std::string& bytes, const platform::TFileIdentity& identity) {
-  LoadFile(bytes, identity, ShownModelName());
+  const std::string model = ShownModelName();
+  view_.ReloadEditorBytes(bytes);
+  HoldText(editorFile_, identity);
+  ShowSourceFile(model);
   SetStatus(0, "Reloaded...");
 }
 
@@ -386,6 +445,10 @@ bool TMainSession::Noticed(const std::string& path) const { return noticed_ && n
 // The window's actions on the loaded file
 
 void TMainSession::Save() {
+  if (!TextHasFile() && !view_.EditorEmpty()) {
+    SaveAs();
+    return;
+  }
   if (!CheckFileLoaded(source_, view_) || !SaveEditor()) return;
   ReloadModel();
 }
@@ -395,10 +458,10 @@ bool TMainSession::SaveAs() {
     view_.Tell("Nothing to save...", TNoticeIcon::None);
     return false;
   }
-  const std::string& current = source_.CurrentFile();
-  const std::string file = TextHasFile() ? current : std::string();
-  const std::string folder = current.empty() ? files_.Folder() : platform::ExtractFilePath(current);
-  const std::string chosen = view_.ChooseSaveAsFile(folder, file);
+  const std::string folder = TextHasFile()           ? platform::ExtractFilePath(editorFile_)
+                             : !files_.Folder().empty() ? files_.Folder()
+                                                        : platform::ExtractFilePath(source_.CurrentFile());
+  const std::string chosen = view_.ChooseSaveAsFile(folder, editorFile_);
   return !chosen.empty() && SaveEditorAs(chosen);
 }
 
@@ -420,11 +483,8 @@ void TMainSession::VerifyAll() {
   view_.SetPageBase(pgVerify, core::ApplicationDir() + "Help/");
   std::vector<std::string> paths;
   for (const std::string& name : files_.Names()) paths.push_back(files_.Folder() + name);
-  platform::ScopeGuard reselect([this, selected = files_.ItemIndex] {
-    // The list shows the file the editor holds again.
-    files_.ItemIndex = selected;
-    view_.FileSelectionChanged();
-  });
+  // The list shows the current file again.
+  platform::ScopeGuard reselect([this] { SelectCurrentFileInList(); });
   TVerifier verifier(source_);
   verifier.VerifyAll(paths, [this](size_t i) {
     files_.ItemIndex = static_cast<int>(i);
@@ -433,15 +493,31 @@ void TMainSession::VerifyAll() {
   view_.ShowPage(pgVerify, source_.ActionLog);
 }
 
+bool TMainSession::PrepareSend() {
+  if (!CheckFileLoaded(source_, view_)) return false;
+  FollowFile(TFollowReason::Action);
+  // Unsaved text of another file's (none: the editor was emptied) is not
+  // the file's; the mail carries the file as the list names it.
+  if (!Modified() || !TextHasFile()) return true;
+  switch (view_.AskSendChanges("The Edit tab has changes that are not saved in \"" +
+                               platform::ExtractFileName(editorFile_) +
+                               "\".\r\n\r\nSave: save them, then send the file.\r\n"
+                               "Send: send the file as it is on disk, without them.\r\n"
+                               "Cancel: send nothing.")) {
+    case TSendChangesAnswer::Save:
+      if (!SaveEditor()) return false;
+      ReloadModel();
+      return true;
+    case TSendChangesAnswer::Send: return true;
+    case TSendChangesAnswer::Cancel: return false;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // What the file actions ask of the loaded file
 
-bool TMainSession::TakeSelectedFile() {
-  const std::string path = files_.SelectedPath();
-  if (path.empty()) return false;
-  source_.SetCurrentFile(path);
-  return true;
-}
+bool TMainSession::TakeSelectedFile() { return !source_.CurrentFile().empty(); }
 
 void TMainSession::ForEachListedFile(const std::function<void()>& action) {
   if (files_.Count() > 0 && !AskSaveChanges()) return;

@@ -52,17 +52,18 @@ class TMainSession : public TLoadedFile {
   TMainSession& operator=(const TMainSession&) = delete;
 
   // ---- The loaded file.
-  // The file the pages and the actions work on; empty when none.
+  // The file the window names (the file list selects it unless it lies
+  // outside the listed folder, status panel 1 shows it) and the pages and
+  // the actions work on; empty when none. Whenever the editor's text
+  // belongs to a file, it is that file: the list, the status line, Save
+  // and the actions never part from the editor.
   const std::string& CurrentFile() const;
-  // The file the editor's text was loaded from or last saved to; empty
-  // when the text belongs to no file (its file was deleted, or it was
-  // typed after the editor was emptied).
+  // The file the editor's text was loaded from or last saved to, the one
+  // Save writes; empty when the text belongs to no file (its file was
+  // deleted, or it was typed after the editor was emptied), which Save
+  // offers to save as a new file.
   const std::string& EditorFile() const { return editorFile_; }
   bool TextHasFile() const { return !editorFile_.empty(); }
-  // The file Save may write the editor's text into: CurrentFile when the
-  // editor holds it; otherwise empty, and Save writes nothing (Build and
-  // Install took another file of the list as the current one).
-  std::string SaveTarget() const;
   // At start: the file of the last run is current and the file list
   // selects it (nothing when it is not in the listed folder).
   void StartWith(const std::string& file);
@@ -77,18 +78,20 @@ class TMainSession : public TLoadedFile {
   bool AskSaveChanges();
 
   // ---- Loading; each asks AskSaveChanges first where it replaces the text.
-  // The folder list moved to folder: no file is valid, the window is
-  // emptied and the file list reads the folder. CurrentFile keeps its
-  // value. False when the user keeps the text (the window stays on its
-  // folder).
+  // The folder list moved to folder: no file is valid or current, the
+  // window is emptied and the file list reads the folder. False when the
+  // user keeps the text (the window stays on its folder).
   bool OpenFolder(const std::string& folder);
   // The file list's selected file is read and becomes CurrentFile: its text
   // into the editor, then the marker check; a file without it shows
   // "Invalid data file..." and empties the window; a source file fills the
   // model list, shows the Header page and its first model. A file that
   // cannot be read raises, and the window keeps the file it shows (the list
-  // selects that one again). Nothing selected: no current file. False when
-  // the user keeps the text (the list selects the current file again).
+  // selects that one again); so does a question about unsaved text whose
+  // answer fails (a save or a reload that raises). Nothing selected: no
+  // current file, unless the editor holds one, which stays. False when the
+  // user keeps the text (the list selects the editor's file again; text
+  // of no file leaves no file current).
   bool FileListBoxClick();
   // The model list's entry row was chosen (the list box shows it already)
   // and is read into the model object for the pages and plots, from the
@@ -126,13 +129,14 @@ class TMainSession : public TLoadedFile {
   // The file list reads its folder again (other copies add and delete
   // files); the file list box shows it when it changed.
   void FollowFolder();
-  // The editor's text into the file it was loaded from. When that file
-  // changed on disk since it was loaded or last saved (or is gone), the
-  // overwrite question first: Overwrite writes, Reload loads the file as it
-  // is now, Cancel writes nothing. The write is made under the source
-  // file's lock and only while the file is still as last seen (else the
-  // question comes again). False when nothing was written (a failed write
-  // is reported, with the system's reason).
+  // The editor's text into the file it was loaded from (text that belongs
+  // to no file: Save As). When that file changed on disk since it was
+  // loaded or last saved (or is gone, or cannot be read now), the overwrite
+  // question first: Overwrite writes, Reload loads the file as it is now,
+  // Cancel writes nothing. The write is made under the source file's lock
+  // and only while the file is still as last seen (else the question comes
+  // again). False when nothing was written (a failed write is told, with
+  // the system's reason, as an error).
   bool SaveEditor();
   // The editor's text into path, which becomes CurrentFile and the editor's
   // file; onto the editor's own file as SaveEditor (its question included).
@@ -141,12 +145,13 @@ class TMainSession : public TLoadedFile {
 
   // ---- The window's actions on the loaded file.
   // Save: the guard (CheckFileLoaded), SaveEditor, the shown model read
-  // again from the saved file.
+  // again from the saved file. Text that belongs to no file goes to Save
+  // As.
   void Save();
   // Save As: any text of the editor may be saved as a new file, also text
-  // that belongs to no file; the file is asked for in the folder of
-  // CurrentFile (the listed folder without one). False when nothing was
-  // written.
+  // that belongs to no file; the file is asked for under the name and in
+  // the folder of the editor's file (the listed folder without one). False
+  // when nothing was written.
   bool SaveAs();
   // Verify: the guard, the file followed on disk, its full report on the
   // Verify page.
@@ -155,8 +160,16 @@ class TMainSession : public TLoadedFile {
   // page; the list shows each file as it is verified, then the file the
   // editor holds again.
   void VerifyAll();
+  // Before Send: the guard, the file followed on disk, and with unsaved
+  // changes of the file in the editor the question: Save saves them first
+  // (a save that fails or is cancelled sends nothing), Send mails the file
+  // as it is on disk and keeps them, Cancel sends nothing. True when
+  // CurrentFile may be mailed.
+  bool PrepareSend();
 
   // ---- What the file actions ask of the loaded file (TLoadedFile).
+  // Build and Install work on CurrentFile, the file the window names; the
+  // list selects nothing but it.
   bool TakeSelectedFile() override;
   void ForEachListedFile(const std::function<void()>& action) override;
   void RewriteFile(const std::function<void()>& pass) override;
@@ -186,10 +199,13 @@ class TMainSession : public TLoadedFile {
   void LoadListedFile();
   void LoadSelectedFile();
   void LoadFile(const std::string& bytes, const platform::TFileIdentity& identity, const std::string& model);
+  void ShowSourceFile(const std::string& model);
+  void HoldText(const std::string& path, const platform::TFileIdentity& identity);
   void ShowText(const std::string& path, const std::string& bytes, const platform::TFileIdentity& identity);
   void LoadEditor(const std::string& path);
   void ReloadAfterPass();
   void ClearEditor();
+  void BackToEditorFile();
   void EmptyWindow();
   void MarkSaved();
   void ReloadFile();
@@ -201,7 +217,7 @@ class TMainSession : public TLoadedFile {
   std::string ShownModelName() const;
   void HoldFile(const std::string& path, const platform::TFileIdentity& identity);
   bool WriteText(const std::string& path, platform::TFileIdentity expected);
-  TOverwriteAnswer Ask(const std::string& path, bool exists) const;
+  TOverwriteAnswer Ask(const std::string& path) const;
   bool Noticed(const std::string& path) const;
   void SetStatus(int panel, const std::string& text);
 

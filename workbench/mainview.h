@@ -25,11 +25,20 @@ enum class TSaveChangesAnswer { Save, Discard, Cancel };
 // file that changed on disk.
 enum class TOverwriteAnswer { Overwrite, Reload, Cancel };
 
+// The answers to the question before a file is mailed while the editor has
+// unsaved changes of it: save them and send the saved file, send the file
+// as it is on disk, or send nothing.
+enum class TSendChangesAnswer { Save, Send, Cancel };
+
 class TMainView {
  public:
   // ---- The editor.
   // Its lines from the bytes of a file.
   virtual void LoadEditorBytes(const std::string& bytes) = 0;
+  // Its lines replaced by the bytes of its file, which changed on disk, as
+  // one step the user can undo; the caret and the scroll stay where the
+  // file still has those lines.
+  virtual void ReloadEditorBytes(const std::string& bytes) = 0;
   virtual void ClearEditorLines() = 0;
   // Its text as the bytes of its file, for Save; once they are written,
   // EditorSaved makes their encoding and mark the editor's, so that the
@@ -83,6 +92,9 @@ class TMainView {
   // changed on disk; canReload is false when no file is there to reload
   // (Reload is then no answer).
   virtual TOverwriteAnswer AskOverwrite(const std::string& question, bool canReload) = 0;
+  // The question before a file with unsaved changes in the editor is
+  // mailed.
+  virtual TSendChangesAnswer AskSendChanges(const std::string& question) = 0;
   // The file Save As writes, asked for starting in folder with the name of
   // file; "" when the user cancels.
   virtual std::string ChooseSaveAsFile(const std::string& folder, const std::string& file) = 0;

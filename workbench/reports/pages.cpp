@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "core/refriglib.h"
@@ -286,6 +287,15 @@ void TReportPages::ShowModel() {
 void TReportPages::ShowCoefficients() {
   Show(pgRegression, RegressionPage,
        [this](TStringList& page) { BuildCoefficientsPage(source_.CurrentFile(), source_.CompData, page); });
+}
+
+void TReportPages::ShowNoModels() {
+  for (const auto& [viewer, page] : {std::pair{pgModel, &ModelPage}, std::pair{pgRegression, &RegressionPage}})
+    Show(viewer, *page, [viewer](TStringList& lines) {
+      AddPageHead(lines, viewer);
+      lines.Add("<p>No models in this file yet...</p>");
+      AddPageEnd(lines);
+    });
 }
 
 }  // namespace workbench

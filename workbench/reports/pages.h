@@ -113,6 +113,9 @@ class TReportPages {
   void ShowHeader();
   void ShowModel();
   void ShowCoefficients();
+  // The Model and Regression pages of a source file that lists no models
+  // yet (a new range with its header alone): a line that says so.
+  void ShowNoModels();
 
  private:
   void Show(TMainPage viewer, platform::TStringList& page,

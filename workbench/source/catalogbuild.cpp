@@ -113,8 +113,8 @@ void TCatalogBuilder::BuildCatalog() {
 }
 
 // The frame of Build and Install: the guard, a fresh log on the Verify page,
-// the file selected in the file list as the current file (nothing to do
-// when none is selected), the work, the log shown.
+// the work on the current file (the one the window names, which is the
+// editor's), the log shown.
 void TCatalogBuilder::RunOnSelectedFile(const std::function<void()>& work) {
   if (!CheckFileLoaded(source_, view_)) return;
   view_.ShowTab(pgVerify);

@@ -1,9 +1,9 @@
 #pragma once
 // What the file actions (Add Coeff, Remove Coeff, Build, Install and their
 // All forms) ask of the one that owns the loaded file, the main window's
-// session (TMainSession): the file the list selects made the current one,
-// each listed file loaded in turn, and the editor's text around a pass that
-// replaces the file on disk. Tests give a plain one.
+// session (TMainSession): the current file to act on, each listed file
+// loaded in turn, and the editor's text around a pass that replaces the
+// file on disk. Tests give a plain one.
 #include <functional>
 
 namespace workbench {
@@ -13,8 +13,9 @@ class TSourceFile;
 
 class TLoadedFile {
  public:
-  // Build and Install work on the file the file list selects: it becomes
-  // the current file. False when no file is selected.
+  // Build and Install work on the current file, the one the window names
+  // (the file list selects no other, and the editor holds no other file):
+  // true when there is one.
   virtual bool TakeSelectedFile() = 0;
   // Build All, Install All: each entry of the file list selected and loaded
   // as a click on it loads it, then action. The question about unsaved text

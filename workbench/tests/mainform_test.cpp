@@ -1,9 +1,10 @@
 // The main window driven as a user drives it, through its widgets: the
 // first start, choosing files and models, the pages and plots of a model,
 // Verify, editing and saving, the curve fit, Build, Install and Try, F3/F4
-// across files, a file without the marker, the guards, the question before
-// unsaved text is replaced, and the settings that come back at the next
-// start. The program folder is laid out under
+// across files, a file without the marker or without models yet, the
+// guards, the question before unsaved text is replaced or mailed, the file
+// the window names staying the editor's, a reload that keeps the user's
+// place, and the settings that come back at the next start. The program folder is laid out under
 // the tests' private home as an installation has it, with the shipped
 // sample files in "Data Files".
 #include <QApplication>
@@ -97,6 +98,13 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A page's lines as one text, for a part that may stand in any of them.
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
 
 class MainFormTest : public ::testing::Test {
  protected:
@@ -656,6 +664,26 @@ TEST_F(MainFormTest, AnIniFileWithoutTheMarkerEmptiesTheWindow) {
   EXPECT_TRUE(form.eView->Lines().empty());
 }
 
+// A new range, its [Header] written and no models yet, clicked in the
+// list: it loads with an empty model list, the Model and Regression pages
+// say there are no models, and no box speaks of a list index.
+TEST_F(MainFormTest, ASourceFileWithItsHeaderButNoModelsLoads) {
+  const std::string shipped = testsupport::ReadAll(Shipped(kNHR));
+  testsupport::WriteAll(DataFolder() + "New range.ini", shipped.substr(0, shipped.find("[NHR-110]")));
+  TMainForm& form = Start();
+  ClickFile("New range.ini");
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + "New range.ini");
+  EXPECT_EQ(form.StatusText(1), DataFolder() + "New range.ini");
+  EXPECT_EQ(form.ModelListBox->count(), 0);
+  EXPECT_TRUE(Contains(Joined(form.hView->Lines()), "Northfield Compressors"));
+  for (const workbench::TPageView* view : {form.mView, form.rView})
+    EXPECT_TRUE(Has(view->Lines(), "<p>No models in this file yet...</p>"));
+  ClickTab(workbench::pgModel);
+  Key(Qt::Key_F4);
+  EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + kNHR);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
 TEST_F(MainFormTest, ActionsWithoutAFileSayNoFileLoaded) {
   TMainForm& form = Start();
   Menu("&Process", "Verify source file");
@@ -1015,10 +1043,19 @@ TEST_F(MainFormTest, DeletingTheCurrentFileLeavesNoFileLoadedAndLosesNothing) {
   EXPECT_EQ(form.EditorText().rfind("; mine", 0), 0u);
   EXPECT_TRUE(form.Modified());
 
-  // Save and the other file actions find no file: nothing is written back
-  // under the deleted name.
+  // Save offers Save As (cancelled here) and the other file actions find
+  // no file: nothing is written back under the deleted name.
+  int offered = 0;
+  form.ChooseSaveFile = [&](const std::string& folder, const std::string& file) {
+    ++offered;
+    EXPECT_EQ(folder, DataFolder());
+    EXPECT_EQ(file, "");
+    return std::string();
+  };
   Save();
+  EXPECT_EQ(offered, 1);
   Menu("&Process", "Build compressor file");
+  Menu("&Process", "Verify source file");
   ASSERT_EQ(boxes_.boxes.size(), 2u);
   EXPECT_EQ(boxes_.boxes[0].text, "No file loaded...");
   EXPECT_EQ(boxes_.boxes[1].text, "No file loaded...");
@@ -1430,7 +1467,12 @@ TEST_P(MainFormUnsavedTest, TheQuestionComesBeforeTheTextIsReplacedAndItsAnswerI
   if (answer == TAnswer::Unmodified) {
     EXPECT_TRUE(boxes_.boxes.empty());
   } else {
-    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    // A save that fails is told by the window, as an error, after the question.
+    ASSERT_EQ(boxes_.boxes.size(), answer == TAnswer::YesSaveFails ? 2u : 1u);
+    if (answer == TAnswer::YesSaveFails) {
+      EXPECT_EQ(boxes_.boxes[1].flags, platform::MB_OK | platform::MB_ICONERROR);
+      EXPECT_TRUE(Contains(boxes_.boxes[1].text, DataFolder() + kNHR)) << boxes_.boxes[1].text;
+    }
     EXPECT_EQ(boxes_.boxes[0].text, "Save changes to \"" + kNHR + "\"?");
     EXPECT_EQ(boxes_.boxes[0].caption, platform::ApplicationTitle());
     EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON3);
@@ -1472,8 +1514,9 @@ TEST_P(MainFormUnsavedTest, TheQuestionComesBeforeTheTextIsReplacedAndItsAnswerI
       EXPECT_FALSE(platform::FileExists(DataFolder() + "Northfield NHR R22.cmp"));
       break;
   }
-  // The save's failure is shown as Save shows it, once.
-  EXPECT_EQ(errors.size(), answer == TAnswer::YesSaveFails ? 1u : 0u);
+  // The save's failure is shown as Save shows it, once, and never through
+  // the global error hook.
+  EXPECT_TRUE(errors.empty());
   // A window that goes on holds no changes it could ask about again.
   if ((answer == TAnswer::Yes || answer == TAnswer::No) && form.isVisible()) {
     EXPECT_FALSE(form.Modified());
@@ -1939,6 +1982,254 @@ TEST_F(MainFormDiskTest, TextOfNoFileIsOfferedSaveAs) {
     platform::DeleteFile(DataFolder() + "Rescued.ini");
   }
   EXPECT_TRUE(platform::TakeReportedErrors().empty());
+}
+
+// Boxes are recorded in the capture as before, and answer tells the answer
+// to each (it may change the world first, as another program would while
+// the user reads the box). AnswerFromQueue goes back to the capture's
+// queued answers.
+void AnswerWith(platform::MessageCapture& capture, std::function<int(const platform::MessageBoxCall&)> answer) {
+  platform::SetMessageBoxHook([&capture, answer](const platform::MessageBoxCall& call) {
+    capture.boxes.push_back(call);
+    return answer(call);
+  });
+}
+void AnswerFromQueue(platform::MessageCapture& capture) {
+  AnswerWith(capture, [&capture](const platform::MessageBoxCall&) {
+    if (capture.answers.empty()) return static_cast<int>(platform::IDOK);
+    const int answer = capture.answers.front();
+    capture.answers.erase(capture.answers.begin());
+    return answer;
+  });
+}
+
+// A has unsaved edits; the user clicks B and answers Save, another program
+// has just rewritten A, and Reload, the answer to that question, fails as A
+// is away for a moment. The window stays on A: the list, the status line,
+// Build and Save As name A, Save writes the edits to A, B keeps its bytes.
+TEST_F(MainFormDiskTest, AFailedReloadKeepsTheWindowOnTheEditorsFile) {
+  const std::string a = DataFolder() + kNHR;
+  const std::string b = DataFolder() + kNLR;
+  const std::string bBytes = testsupport::ReadAll(b);
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ClickTab(workbench::pgEdit);
+  TypeAtTop("; mine");
+  const std::string mine = form.EditorText();
+  AnotherCopySaves(a, testsupport::ReadAll(a) + "; theirs\r\n");
+  AnswerWith(boxes_, [&](const platform::MessageBoxCall& call) {
+    if (call.buttons != kOverwriteButtons) return static_cast<int>(platform::IDYES);   // Save the changes
+    EXPECT_EQ(::rename(a.c_str(), (a + ".away").c_str()), 0);
+    return static_cast<int>(platform::IDNO);   // Reload
+  });
+  ClickFile(kNLR);
+  platform::RunPosted();
+  AnswerFromQueue(boxes_);
+  ASSERT_EQ(::rename((a + ".away").c_str(), a.c_str()), 0);
+  EXPECT_EQ(platform::TakeReportedErrors(),
+            std::vector<std::string>{"Cannot open file \"" + a + "\". No such file or directory"});
+
+  EXPECT_EQ(Current(form.FileListBox), kNHR);
+  EXPECT_EQ(form.Source().CurrentFile(), a);
+  EXPECT_EQ(form.StatusText(1), a);
+  EXPECT_EQ(form.EditorText(), mine);
+  EXPECT_TRUE(form.Modified());
+  boxes_.boxes.clear();
+  Menu("&Process", "Build compressor file");
+  EXPECT_TRUE(platform::FileExists(DataFolder() + "Northfield NHR R22.cmp"));
+  EXPECT_FALSE(platform::FileExists(DataFolder() + "Northfield NLR R22.cmp"));
+  EXPECT_TRUE(Contains(Joined(form.eView->Lines()), DataFolder() + "Northfield NHR R22.cmp compressor data file created..."));
+  std::string offeredFolder, offeredFile;
+  form.ChooseSaveFile = [&](const std::string& folder, const std::string& file) {
+    offeredFolder = folder;
+    offeredFile = file;
+    return std::string();
+  };
+  Menu("&File", "Save &As");
+  EXPECT_EQ(offeredFolder, DataFolder());
+  EXPECT_EQ(offeredFile, a);
+  boxes_.boxes.clear();
+  boxes_.answers = {platform::IDYES};   // Overwrite the other program's change
+  Save();
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, ChangedQuestion(a));
+  EXPECT_EQ(platform::StringReplaceAll(testsupport::ReadAll(a), "\r\n", "\n"),
+            platform::StringReplaceAll(mine, "\r\n", "\n"));
+  EXPECT_EQ(testsupport::ReadAll(b), bBytes);
+  EXPECT_FALSE(form.Modified());
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
+}
+
+// Save As into a folder the list does not show: the list selects nothing,
+// the status line names the new file, and Build and Install act on it.
+TEST_F(MainFormDiskTest, BuildAndInstallAfterSaveAsElsewhereActOnTheFileTheWindowNames) {
+  const std::string elsewhere = testsupport::TestHome() + "/Elsewhere ü/";
+  platform::ForceDirectories(elsewhere);
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  form.ChooseSaveFile = [&](const std::string&, const std::string&) { return elsewhere + "Moved.ini"; };
+  Menu("&File", "Save &As");
+  EXPECT_EQ(Current(form.FileListBox), "");
+  EXPECT_EQ(form.StatusText(1), elsewhere + "Moved.ini");
+  Menu("&Process", "Build compressor file");
+  EXPECT_TRUE(platform::FileExists(elsewhere + "Moved.cmp"));
+  EXPECT_TRUE(Contains(Joined(form.eView->Lines()), elsewhere + "Moved.cmp compressor data file created..."));
+  Menu("&Process", "Install to database");
+  EXPECT_TRUE(platform::FileExists(SharedFolder() + "Moved.cmp"));
+  EXPECT_TRUE(Contains(Joined(form.eView->Lines()), "Moved.cmp installed..."));
+  EXPECT_FALSE(platform::FileExists(DataFolder() + "Northfield NHR R22.cmp"));
+  EXPECT_TRUE(boxes_.boxes.empty());
+  std::filesystem::remove_all(std::filesystem::u8path(elsewhere));
+  platform::DeleteFile(SharedFolder() + "Moved.cmp");
+}
+
+// A file of 40 models with the caret on line 300 and line 280 the first
+// shown: another program changes it (a line added at the end, then one near
+// the top) and the window becomes active again. The caret and the first
+// shown line stay, the model shown and the Build log stay, and one Undo
+// gives back the text as it was.
+TEST_F(MainFormDiskTest, AReloadKeepsTheCaretTheScrollTheModelThePagesAndUndo) {
+  const std::string shipped = testsupport::ReadAll(Shipped(kNHR));
+  const size_t from = shipped.find("[NHR-110]");
+  const std::string section = shipped.substr(from, shipped.find("[NHR-150]") - from);
+  std::string forty = shipped.substr(0, from);
+  for (int i = 1; i <= 40; ++i) {
+    const std::string name = std::string("NHR-") + (i < 10 ? "0" : "") + std::to_string(i);
+    forty += platform::StringReplaceAll(section, "[NHR-110]", "[" + name + "]");
+  }
+  const std::string path = DataFolder() + "Forty.ini";
+  testsupport::WriteAll(path, forty);
+  TMainForm& form = Start();
+  ClickFile("Forty.ini");
+  ASSERT_EQ(form.ModelListBox->count(), 40);
+  ClickModel("NHR-17");
+  Menu("&Process", "Build compressor file");
+  const std::vector<std::string> log = form.eView->Lines();
+  ASSERT_TRUE(Contains(Joined(log), "created..."));
+  ClickTab(workbench::pgEdit);
+  ASSERT_GT(form.TextEdit1->Lines().Count(), 400);
+  form.TextEdit1->SetCaretXY({5, 300});
+  form.TextEdit1->SetTopLine(280);
+  ASSERT_EQ(form.TextEdit1->TopLine(), 280);
+
+  const std::string atEnd = forty + "; added at the end by another program\r\n";
+  const std::string nearTop = "; added at the top by another program\r\n" + atEnd;
+  for (const std::string& now : {atEnd, nearTop}) {
+    AnotherCopySaves(path, now);
+    ComeBack();
+    EXPECT_EQ(form.EditorText(), now);
+    EXPECT_EQ(form.StatusText(0), "Reloaded...");
+    EXPECT_FALSE(form.Modified());
+    EXPECT_EQ(form.TextEdit1->CaretXY(), (editor::TBufferCoord{5, 300}));
+    EXPECT_EQ(form.TextEdit1->TopLine(), 280);
+    EXPECT_EQ(Current(form.ModelListBox), "NHR-17");
+    EXPECT_EQ(form.Source().CompData.Name, "NHR-17");
+    EXPECT_EQ(form.eView->Lines(), log);
+    EXPECT_EQ(form.PageControl->currentIndex(), workbench::pgEdit);
+  }
+  ShootWindow("reloaded-place");
+  EXPECT_TRUE(boxes_.boxes.empty());
+  form.TextEdit1->Undo();
+  EXPECT_EQ(form.EditorText(), atEnd);
+  EXPECT_TRUE(form.Modified());
+  EXPECT_EQ(form.StatusText(0), "Modified...");
+  boxes_.answers = {platform::IDNO};   // the undone text dropped at the close
+}
+
+// Send with unsaved edits asks first, Save the default and Escape Cancel:
+// Save mails the file with the edits saved, Send the file as it is on disk
+// with the edits kept in the Edit tab, Cancel nothing.
+TEST_F(MainFormDiskTest, SendWithUnsavedEditsAsksToSaveFirst) {
+  const std::string path = DataFolder() + kNHR;
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  struct Case {
+    const char* what;
+    int answer;
+  };
+  // Cancel last: its dialog watch, never met, must not outlive the test's
+  // other cases.
+  const Case cases[] = {{"Send", platform::IDNO}, {"Save", platform::IDYES}, {"Cancel", platform::IDCANCEL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClickTab(workbench::pgEdit);
+    if (!form.Modified()) TypeAtTop("; mine");
+    const std::string typed = form.EditorText();
+    const std::string disk = testsupport::ReadAll(path);
+    bool shown = false;
+    std::vector<std::string> attachments;
+    std::string attached;
+    WhenShown(form.EmailForm, [&] {
+      shown = true;
+      attachments = form.EmailForm->Attachments().Items();
+      attached = testsupport::ReadAll(path);
+      form.EmailForm->reject();
+    });
+    boxes_.boxes.clear();
+    boxes_.answers = {c.answer};
+    Menu("&Help", "Send for checking");
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    const platform::MessageBoxCall& question = boxes_.boxes[0];
+    EXPECT_EQ(question.text, "The Edit tab has changes that are not saved in \"" + kNHR +
+                                 "\".\r\n\r\nSave: save them, then send the file.\r\n"
+                                 "Send: send the file as it is on disk, without them.\r\n"
+                                 "Cancel: send nothing.");
+    EXPECT_EQ(question.buttons, (std::vector<std::string>{"&Save", "Se&nd", "Cancel"}));
+    EXPECT_EQ(question.flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON1);
+    EXPECT_EQ(shown, c.answer != platform::IDCANCEL);
+    if (shown) {
+      EXPECT_EQ(attachments, std::vector<std::string>{path});
+    }
+    if (c.answer == platform::IDYES) {
+      EXPECT_EQ(platform::StringReplaceAll(attached, "\r\n", "\n"), platform::StringReplaceAll(typed, "\r\n", "\n"));
+      EXPECT_FALSE(form.Modified());
+    } else {
+      if (shown) {
+        EXPECT_EQ(attached, disk);
+      }
+      EXPECT_EQ(testsupport::ReadAll(path), disk);
+      EXPECT_EQ(form.EditorText(), typed);
+      EXPECT_TRUE(form.Modified());
+    }
+    if (c.answer == platform::IDCANCEL) Shoot(question, "send-question");
+  }
+  boxes_.answers = {platform::IDNO};   // the edits dropped at the close
+}
+
+// A save into a folder the user may not write is told by the window, as an
+// error with the system's reason, and not through the global error hook.
+TEST_F(MainFormDiskTest, AFailedSaveIsToldByTheWindowAsAnError) {
+  const std::string folder = testsupport::TestHome() + "/Read only ü/";
+  platform::ForceDirectories(folder);
+  testsupport::CopyInto(Shipped(kNHR), folder, kNHR);
+  {
+    platform::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(core::ProgramSettingsKey(), true));
+    reg.WriteString("LastPath", folder);
+  }
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ClickTab(workbench::pgEdit);
+  TypeAtTop("; mine");
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const testsupport::ModeFor restore{folder, 0755};
+  {
+    testsupport::PermissionsBind bind;
+    if (!bind.Binding()) GTEST_SKIP() << "running as root, and the file permission overrides cannot be dropped";
+    Save();
+  }
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_OK | platform::MB_ICONERROR);
+  EXPECT_TRUE(Contains(boxes_.boxes[0].text, folder + kNHR)) << boxes_.boxes[0].text;
+  EXPECT_TRUE(Contains(boxes_.boxes[0].text, "Permission denied")) << boxes_.boxes[0].text;
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
+  EXPECT_TRUE(form.Modified());
+  Shoot(boxes_.boxes[0], "failed-save");
+  boxes_.answers = {platform::IDNO};   // the text dropped at the close
+  ::chmod(folder.c_str(), 0755);
+  form_->close();
+  form_.reset();
+  std::filesystem::remove_all(std::filesystem::u8path(folder));
 }
 
 // Another copy's Save As adds a file to the data folder and another deletes

@@ -1,13 +1,17 @@
 // The main window's session without a window: loading a file of the data
-// folder (a source file, one without the marker, one that cannot be read),
-// the model that cannot be read, F3/F4 across models and files, the file
-// list following the current file, the file Save writes, the question's
-// text, and the Verify page's lines made of an action's log. A plain window
+// folder (a source file, one without the marker, one that cannot be read,
+// one without models yet), the model that cannot be read, F3/F4 across
+// models and files, the file list following the current file, the file
+// Save writes, the questions' texts, a reload that keeps the pages, a save
+// that fails, the question before a mail, and the Verify page's lines made
+// of an action's log. A plain window
 // (TMainView) records what the window would show.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +21,7 @@
 
 #include "core/inifiles.h"
 #include "core/refriglib.h"
+#include "platform/guard.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
@@ -61,7 +66,7 @@ struct TShownWindow : viewfixture::TPlainView {
   int fileRow = -1;                  // the file list box's selection
   int fileListFills = 0;
   // Each selection the list box showed without a click, and the file Save
-  // would have written then.
+  // would have written then (the editor's).
   std::vector<std::pair<int, std::string>> selections;
   // Viewers emptied, in order; a viewer emptied only to show its page again
   // at once (the pages are rebuilt so) is not counted.
@@ -72,6 +77,19 @@ struct TShownWindow : viewfixture::TPlainView {
   std::vector<std::string> verifyPage;
   int questions = 0;
   bool answer = true;   // false: the user keeps the unsaved text
+  // Answers to the question about unsaved text, given before `answer`.
+  std::vector<workbench::TSaveChangesAnswer> saveAnswers;
+  // What another program does while the user reads the overwrite question.
+  std::function<void()> duringOverwriteQuestion;
+  // The folder and file each Save As offered, and the file the user picks.
+  std::vector<std::pair<std::string, std::string>> saveAsOffers;
+  std::string saveAsChoice;
+  // The question before a mail, and the answers to give (Cancel when none
+  // are left).
+  std::vector<std::string> sendQuestions;
+  std::vector<workbench::TSendChangesAnswer> sendAnswers;
+  // The editor's text replaced as a reload replaces it (caret and undo kept).
+  int reloads = 0;
   // The question before a write over a change on disk: its text, whether
   // it offered Reload, and the answers to give (Cancel once none are left).
   struct TOverwriteQuestion {
@@ -88,7 +106,7 @@ struct TShownWindow : viewfixture::TPlainView {
   void ModelRowChanged() override { modelRow = session_.ModelRow(); }
   void FileSelectionChanged() override {
     fileRow = files_.ItemIndex;
-    selections.push_back({fileRow, session_.SaveTarget()});
+    selections.push_back({fileRow, session_.EditorFile()});
   }
   void FileListChanged() override {
     ++fileListFills;
@@ -107,10 +125,31 @@ struct TShownWindow : viewfixture::TPlainView {
   void StatusChanged(int panel, const std::string& text) override { status[panel] = text; }
   workbench::TSaveChangesAnswer AskSaveChanges(const std::string&, bool) override {
     ++questions;
+    if (!saveAnswers.empty()) {
+      const workbench::TSaveChangesAnswer next = saveAnswers.front();
+      saveAnswers.erase(saveAnswers.begin());
+      return next;
+    }
     return answer ? workbench::TSaveChangesAnswer::Discard : workbench::TSaveChangesAnswer::Cancel;
+  }
+  void ReloadEditorBytes(const std::string& bytes) override {
+    ++reloads;
+    editor = bytes;
+  }
+  std::string ChooseSaveAsFile(const std::string& folder, const std::string& file) override {
+    saveAsOffers.push_back({folder, file});
+    return saveAsChoice;
+  }
+  workbench::TSendChangesAnswer AskSendChanges(const std::string& question) override {
+    sendQuestions.push_back(question);
+    if (sendAnswers.empty()) return workbench::TSendChangesAnswer::Cancel;
+    const workbench::TSendChangesAnswer next = sendAnswers.front();
+    sendAnswers.erase(sendAnswers.begin());
+    return next;
   }
   workbench::TOverwriteAnswer AskOverwrite(const std::string& question, bool canReload) override {
     overwriteQuestions.push_back({question, canReload});
+    if (duringOverwriteQuestion) duringOverwriteQuestion();
     if (overwriteAnswers.empty()) return workbench::TOverwriteAnswer::Cancel;
     const workbench::TOverwriteAnswer next = overwriteAnswers.front();
     overwriteAnswers.erase(overwriteAnswers.begin());
@@ -210,7 +249,7 @@ TEST_F(MainSessionTest, ASourceFileListsItsModelsAndShowsItsHeaderAndFirstModel)
   EXPECT_TRUE(source_.IsValidFile);
   // The editor holds the file as saved, and Save writes into it.
   EXPECT_EQ(shown_.editor, testsupport::ReadAll(path));
-  EXPECT_EQ(session_.SaveTarget(), path);
+  EXPECT_EQ(session_.EditorFile(), path);
   EXPECT_FALSE(session_.Modified());
   EXPECT_EQ(shown_.status[0], "Ready...");
   EXPECT_EQ(shown_.status[1], path);
@@ -241,10 +280,13 @@ TEST_F(MainSessionTest, ASourceFileListsItsModelsAndShowsItsHeaderAndFirstModel)
   ExpectModel(kModels, "M2");
   EXPECT_TRUE(Has(shown_.pages[workbench::pgModel], "<tr><td class=\"key\">Description</td><td>Saved</td></tr>"));
 
-  // Nothing selected: no current file, and the window keeps what it shows.
+  // Nothing selected: the editor keeps its file, which stays current, and
+  // the list selects it again.
   files_.ItemIndex = -1;
   session_.FileListBoxClick();
-  EXPECT_EQ(source_.CurrentFile(), "");
+  EXPECT_EQ(source_.CurrentFile(), path);
+  EXPECT_EQ(files_.SelectedPath(), path);
+  EXPECT_EQ(shown_.fileRow, files_.ItemIndex);
   EXPECT_EQ(shown_.models, (std::vector<std::string>{"M1", "M2"}));
   EXPECT_EQ(shown_.editor, loaded);
 }
@@ -271,7 +313,6 @@ TEST_F(MainSessionTest, AFileWithoutTheMarkerEmptiesTheWindow) {
   // The editor is emptied and holds no file: Save has nothing to write.
   EXPECT_TRUE(shown_.editor.empty());
   EXPECT_EQ(session_.EditorFile(), "");
-  EXPECT_EQ(session_.SaveTarget(), "");
   EXPECT_EQ(session_.SaveChangesQuestion(), "The text in the Edit tab belongs to no file. Save it as a new file?");
   EXPECT_EQ(shown_.cleared, (std::vector<std::string>{"Verify", "Header", "Model", "Regression", "Verify"}));
   EXPECT_EQ(shown_.plotRepaints, 1);
@@ -282,9 +323,8 @@ TEST_F(MainSessionTest, AFileWithoutTheMarkerEmptiesTheWindow) {
 }
 
 // The current file changes only when the load succeeds: the window keeps
-// the file it shows, the list selects it again (so that Build, which takes
-// the selected file, builds the file the window shows) and Save goes on
-// writing into it. The error names the file and the system's reason.
+// the file it shows, the list selects it again (Build builds the file the
+// window names) and Save goes on writing into it. The error names the file and the system's reason.
 TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheCurrentFileTheEditorTheListsAndThePagesAsTheyWere) {
   for (const testsupport::UnreadableFileCase& c : testsupport::UnreadableFileCases()) {
     SCOPED_TRACE(c.what);
@@ -322,7 +362,7 @@ TEST_F(MainSessionTest, AFileThatCannotBeReadLeavesTheCurrentFileTheEditorTheLis
     EXPECT_EQ(shown_.status[1], folder + kGood);
     EXPECT_TRUE(shown_.cleared.empty());
     EXPECT_EQ(source_.ActionLog.Count(), 1);
-    EXPECT_EQ(session_.SaveTarget(), folder + kGood);
+    EXPECT_EQ(session_.EditorFile(), folder + kGood);
   }
 }
 
@@ -488,36 +528,58 @@ TEST_F(MainSessionTest, TheFileListFollowsTheCurrentFileAndForgetsItWhenItIsDele
   EXPECT_EQ(session_.SaveChangesQuestion(), "The text in the Edit tab belongs to no file. Save it as a new file?");
 }
 
-// Save writes the editor's text only into the file it came from: not before
-// a file is loaded, not into a file Build or Install took from the list as
-// the current one, not once the window holds no current file, and not from
-// an editor another folder emptied.
-TEST_F(MainSessionTest, SaveWritesOnlyIntoTheFileTheEditorHolds) {
-  EXPECT_EQ(session_.SaveTarget(), "");
+// The current file is the editor's whenever the editor holds one: the
+// actions take no other, a click on nothing keeps it, and a folder change
+// (which empties the editor) leaves no file current, so that coming back
+// and keeping typed text selects nothing.
+TEST_F(MainSessionTest, TheCurrentFileIsTheEditorsFile) {
+  EXPECT_FALSE(session_.TakeSelectedFile());
   session_.OpenFolder(dir_);
   Click(kGood);
-  EXPECT_EQ(session_.SaveTarget(), dir_ + kGood);
+  EXPECT_EQ(session_.EditorFile(), dir_ + kGood);
   files_.SelectPath(dir_ + kModels);
   EXPECT_TRUE(session_.TakeSelectedFile());
-  EXPECT_EQ(session_.CurrentFile(), dir_ + kModels);
-  EXPECT_EQ(session_.EditorFile(), dir_ + kGood);
-  EXPECT_EQ(session_.SaveTarget(), "");
-  files_.SelectPath(dir_ + kGood);
-  EXPECT_TRUE(session_.TakeSelectedFile());
-  EXPECT_EQ(session_.SaveTarget(), dir_ + kGood);
-  // Nothing selected: Build takes nothing; a click takes the current file away.
+  EXPECT_EQ(session_.CurrentFile(), dir_ + kGood);
   files_.ItemIndex = -1;
-  EXPECT_FALSE(session_.TakeSelectedFile());
-  EXPECT_EQ(session_.CurrentFile(), dir_ + kGood);
   session_.FileListBoxClick();
-  EXPECT_EQ(session_.CurrentFile(), "");
-  EXPECT_EQ(session_.EditorFile(), dir_ + kGood);
-  EXPECT_EQ(session_.SaveTarget(), "");
-  Click(kGood);
-  session_.OpenFolder(dir_);
   EXPECT_EQ(session_.CurrentFile(), dir_ + kGood);
+  EXPECT_EQ(files_.SelectedPath(), dir_ + kGood);
+
+  session_.OpenFolder(testsupport::MakeTempDir("elsewhere"));
+  session_.OpenFolder(dir_);
+  EXPECT_EQ(session_.CurrentFile(), "");
   EXPECT_EQ(session_.EditorFile(), "");
-  EXPECT_EQ(session_.SaveTarget(), "");
+  EXPECT_EQ(shown_.status[1], "");
+  EXPECT_FALSE(session_.TakeSelectedFile());
+  Edit("; typed\r\n");
+  shown_.answer = false;
+  Click(kModels);
+  EXPECT_EQ(files_.ItemIndex, -1);
+  EXPECT_EQ(shown_.fileRow, -1);
+  EXPECT_EQ(session_.CurrentFile(), "");
+  // Save offers the typed text Save As, in the listed folder.
+  shown_.saveAsChoice = dir_ + "Typed.ini";
+  session_.Save();
+  EXPECT_EQ(shown_.saveAsOffers, (std::vector<std::pair<std::string, std::string>>{{dir_, ""}}));
+  EXPECT_EQ(testsupport::ReadAll(dir_ + "Typed.ini"), "; typed\r\n");
+  EXPECT_EQ(session_.CurrentFile(), dir_ + "Typed.ini");
+  EXPECT_EQ(session_.EditorFile(), dir_ + "Typed.ini");
+  EXPECT_EQ(files_.SelectedPath(), dir_ + "Typed.ini");
+
+  // Text typed into the editor a file without the marker emptied is not
+  // that file's: kept, it leaves no file current and the list on none.
+  shown_.answer = true;
+  Click(kPlain);
+  EXPECT_EQ(session_.CurrentFile(), dir_ + kPlain);
+  Edit("; typed again\r\n");
+  shown_.answer = false;
+  Click(kGood);
+  EXPECT_EQ(files_.ItemIndex, -1);
+  EXPECT_EQ(shown_.fileRow, -1);
+  EXPECT_EQ(session_.CurrentFile(), "");
+  EXPECT_EQ(shown_.status[1], "");
+  EXPECT_FALSE(session_.TakeSelectedFile());
+  EXPECT_TRUE(shown_.told.empty());
 }
 
 // Verify All shows each file of the list as it verifies it, then the file
@@ -543,7 +605,7 @@ TEST_F(MainSessionTest, VerifyAllWalksTheListAndLeavesTheEditorsFileCurrent) {
   SetUpTestSuite();
   EXPECT_EQ(shown_.selections, (std::vector<std::pair<int, std::string>>{{0, shown}, {1, shown}}));
   EXPECT_EQ(session_.CurrentFile(), shown);
-  EXPECT_EQ(session_.SaveTarget(), shown);
+  EXPECT_EQ(session_.EditorFile(), shown);
 }
 
 // ---------------------------------------------------------------------------
@@ -833,6 +895,222 @@ TEST_F(MainSessionTest, TheWindowsModelsAreReadByNameWhateverAnotherActionReadIn
     session_.PreviousCompressor();
     ExpectModel(kGood, "AC-100");
   }
+}
+
+// A has unsaved edits; the user clicks B and answers Save, another program
+// has rewritten A, and the user answers Reload just as A is away for a
+// moment: the reload fails, and A stays the window's file throughout. The
+// list, the status line and Build name A, Save As offers A, Save writes the
+// edits to A (after the question about the change), and B never gets them.
+TEST_F(MainSessionTest, AFailedReloadLeavesTheEditorsFileCurrentAndOnlyItGetsItsText) {
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  const std::string a = dir_ + kGood;
+  const std::string b = dir_ + kModels;
+  const std::string bBytes = testsupport::ReadAll(b);
+  Edit("; mine\r\n" + shown_.editor);
+  const std::string mine = shown_.editor;
+  testsupport::WriteAll(a, testsupport::ReadAll(a) + "; theirs\r\n");
+  shown_.saveAnswers = {workbench::TSaveChangesAnswer::Save};
+  shown_.overwriteAnswers = {TOverwriteAnswer::Reload};
+  shown_.duringOverwriteQuestion = [&] { ASSERT_EQ(::rename(a.c_str(), (a + ".away").c_str()), 0); };
+  EXPECT_THROW(Click(kModels), platform::EFOpenError);
+  shown_.duringOverwriteQuestion = nullptr;
+  ASSERT_EQ(::rename((a + ".away").c_str(), a.c_str()), 0);
+
+  EXPECT_EQ(files_.SelectedPath(), a);
+  EXPECT_EQ(shown_.fileRow, files_.ItemIndex);
+  EXPECT_EQ(session_.CurrentFile(), a);
+  EXPECT_EQ(session_.EditorFile(), a);
+  EXPECT_EQ(shown_.status[1], a);
+  EXPECT_EQ(shown_.editor, mine);
+  EXPECT_TRUE(session_.Modified());
+  EXPECT_TRUE(session_.TakeSelectedFile());
+  EXPECT_EQ(session_.CurrentFile(), a);
+
+  session_.SaveAs();   // cancelled
+  EXPECT_EQ(shown_.saveAsOffers, (std::vector<std::pair<std::string, std::string>>{{dir_, a}}));
+  shown_.overwriteQuestions.clear();
+  shown_.overwriteAnswers = {TOverwriteAnswer::Overwrite};
+  session_.Save();
+  ASSERT_EQ(shown_.overwriteQuestions.size(), 1u);
+  EXPECT_EQ(shown_.overwriteQuestions[0].text, ChangedQuestion(a));
+  EXPECT_EQ(testsupport::ReadAll(a), mine);
+  EXPECT_EQ(testsupport::ReadAll(b), bBytes);
+  EXPECT_FALSE(session_.Modified());
+  EXPECT_TRUE(shown_.told.empty());
+}
+
+// A reload after an outside change, on activation or as the answer to the
+// overwrite question, replaces the editor's text as a reload does (the
+// window keeps caret, scroll and undo), keeps the model shown, and leaves
+// the Verify page and the actions' log with their report.
+TEST_F(MainSessionTest, AReloadKeepsTheModelShownTheVerifyPageAndTheLog) {
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  ClickModel(1);
+  const std::string path = dir_ + kGood;
+  session_.Verify();
+  const std::vector<std::string> verify = shown_.pages[workbench::pgVerify];
+  ASSERT_FALSE(verify.empty());
+  const std::vector<std::string> log = source_.ActionLog.Items();
+  struct Case {
+    const char* what;
+    std::function<void()> follow;
+  };
+  const Case cases[] = {
+      {"the window becomes active", [&] { session_.FollowFile(TFollowReason::Activation); }},
+      {"Save answered Reload",
+       [&] {
+         Edit("; mine\r\n" + shown_.editor);
+         shown_.overwriteAnswers = {TOverwriteAnswer::Reload};
+         EXPECT_FALSE(session_.SaveEditor());
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shown_.cleared.clear();
+    shown_.reloads = 0;
+    AnotherCopyWrites(path, {{"AC-200", "Change " + std::to_string(++n)}});
+    c.follow();
+    EXPECT_EQ(shown_.reloads, 1);
+    EXPECT_EQ(shown_.editor, testsupport::ReadAll(path));
+    EXPECT_FALSE(session_.Modified());
+    EXPECT_EQ(shown_.status[0], "Reloaded...");
+    ExpectModel(kGood, "AC-200");
+    EXPECT_TRUE(Has(shown_.pages[workbench::pgModel],
+                    "<tr><td class=\"key\">Description</td><td>Change " + std::to_string(n) + "</td></tr>"));
+    EXPECT_EQ(shown_.pages[workbench::pgVerify], verify);
+    EXPECT_EQ(source_.ActionLog.Items(), log);
+    EXPECT_EQ(std::count(shown_.cleared.begin(), shown_.cleared.end(), "Verify"), 0);
+  }
+  // A click on a file is a full load: the log and the Verify page start afresh.
+  Click(kGood);
+  EXPECT_EQ(source_.ActionLog.Count(), 0);
+  EXPECT_TRUE(shown_.pages[workbench::pgVerify].empty());
+}
+
+// A new range: its [Header] and no models yet. It loads as a source file
+// with an empty model list; the Model and Regression pages say there are no
+// models, F3 and F4 pass over it, and a reload of it raises nothing.
+TEST_F(MainSessionTest, AHeaderWithoutModelsLoadsWithAnEmptyModelList) {
+  const std::string good = testsupport::ReadAll(kData + "good.ini");
+  const std::string name = "D new range.ini";
+  const std::string path = dir_ + name;
+  testsupport::WriteAll(path, good.substr(0, good.find("[AC-100]")));
+  session_.OpenFolder(dir_);
+  Click(name);
+  EXPECT_TRUE(source_.IsValidFile);
+  EXPECT_EQ(session_.CurrentFile(), path);
+  EXPECT_EQ(shown_.status[1], path);
+  EXPECT_TRUE(shown_.models.empty());
+  EXPECT_EQ(session_.ModelRow(), -1);
+  EXPECT_FALSE(session_.ModelShown());
+  EXPECT_TRUE(Has(shown_.pages[workbench::pgHeader],
+                  "<tr><td class=\"key\">Manuf</td><td>Acme Compressors</td></tr>"));
+  for (workbench::TMainPage page : {workbench::pgModel, workbench::pgRegression}) {
+    EXPECT_TRUE(Has(shown_.pages[page], "<p>No models in this file yet...</p>")) << TShownWindow::Name(page);
+  }
+  EXPECT_TRUE(shown_.told.empty());
+
+  session_.NextCompressor();   // on to the first file, wrapping round
+  ExpectModel(kGood, "AC-100");
+  session_.PreviousCompressor();   // back over the wrap to the new range
+  EXPECT_EQ(session_.CurrentFile(), path);
+  EXPECT_TRUE(shown_.models.empty());
+  AnotherCopyWrites(path, {{"Header", "Still no models"}});
+  EXPECT_NO_THROW(session_.FollowFile(TFollowReason::Activation));
+  EXPECT_EQ(shown_.status[0], "Reloaded...");
+  EXPECT_TRUE(Has(shown_.pages[workbench::pgModel], "<p>No models in this file yet...</p>"));
+}
+
+// A save that fails (a folder the user may not write) is told through the
+// window as an error, with the system's reason, and nowhere else; the text
+// stays modified.
+TEST_F(MainSessionTest, AFailedSaveIsToldThroughTheWindowAsAnError) {
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  const std::string path = dir_ + kGood;
+  Edit("; mine\r\n" + shown_.editor);
+  const std::string before = testsupport::ReadAll(path);
+  platform::TakeReportedErrors();
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  const testsupport::ModeFor restore{dir_, 0755};
+  testsupport::PermissionsBind bind;
+  if (!bind.Binding()) GTEST_SKIP() << "running as root, and the file permission overrides cannot be dropped";
+  EXPECT_FALSE(session_.SaveEditor());
+  ASSERT_EQ(shown_.told.size(), 1u);
+  EXPECT_EQ(shown_.told[0].icon, workbench::TNoticeIcon::Error);
+  EXPECT_NE(shown_.told[0].text.find(path), std::string::npos) << shown_.told[0].text;
+  EXPECT_NE(shown_.told[0].text.find("Permission denied"), std::string::npos) << shown_.told[0].text;
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
+  EXPECT_TRUE(session_.Modified());
+  EXPECT_EQ(testsupport::ReadAll(path), before);
+}
+
+// The file's folder closed to the user (permissions changed, a share
+// dropped): the question before Save says the file cannot be read, with the
+// system's reason, and offers no Reload; a file truly gone is still "no
+// longer on disk".
+TEST_F(MainSessionTest, AFileThatCannotBeReadNowIsAskedAboutAsUnreadable) {
+  const std::string folder = dir_ + "Closed/";
+  platform::ForceDirectories(folder);
+  dir_ = folder;
+  testsupport::CopyInto(kData + "good.ini", folder, kGood);
+  const std::string path = folder + kGood;
+  session_.OpenFolder(folder);
+  Click(kGood);
+  Edit("; mine\r\n" + shown_.editor);
+  ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+  const testsupport::ModeFor restore{folder, 0755};
+  {
+    testsupport::PermissionsBind bind;
+    if (!bind.Binding()) GTEST_SKIP() << "running as root, and the file permission overrides cannot be dropped";
+    EXPECT_FALSE(session_.SaveEditor());
+  }
+  ASSERT_EQ(shown_.overwriteQuestions.size(), 1u);
+  EXPECT_EQ(shown_.overwriteQuestions[0].text,
+            "Cannot open file \"" + path + "\". Permission denied\r\n\r\n"
+            "The file cannot be read now, so it cannot be seen whether it changed since it was loaded or last "
+            "saved.\r\n\r\nSave: write the text of the Edit tab over it.\r\n"
+            "Cancel: write nothing; the text stays in the Edit tab.");
+  EXPECT_FALSE(shown_.overwriteQuestions[0].canReload);
+  EXPECT_TRUE(session_.Modified());
+  ::chmod(folder.c_str(), 0755);
+  platform::DeleteFile(path);
+  EXPECT_FALSE(session_.SaveEditor());
+  ASSERT_EQ(shown_.overwriteQuestions.size(), 2u);
+  EXPECT_EQ(shown_.overwriteQuestions[1].text.rfind("\"" + path + "\" is no longer on disk", 0), 0u);
+}
+
+// Send with unsaved edits asks first: Save saves them and sends the saved
+// file, Send sends the file as it is on disk and keeps them, Cancel sends
+// nothing. Without edits nothing is asked.
+TEST_F(MainSessionTest, SendWithUnsavedEditsAsksToSaveFirst) {
+  using workbench::TSendChangesAnswer;
+  session_.OpenFolder(dir_);
+  Click(kModels);
+  const std::string path = dir_ + kModels;
+  EXPECT_TRUE(session_.PrepareSend());
+  EXPECT_TRUE(shown_.sendQuestions.empty());
+  const std::string disk = testsupport::ReadAll(path);
+  for (TSendChangesAnswer answer : {TSendChangesAnswer::Cancel, TSendChangesAnswer::Send, TSendChangesAnswer::Save}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    Edit("; mine\r\n" + disk);
+    shown_.sendQuestions.clear();
+    shown_.sendAnswers = {answer};
+    EXPECT_EQ(session_.PrepareSend(), answer != TSendChangesAnswer::Cancel);
+    ASSERT_EQ(shown_.sendQuestions.size(), 1u);
+    EXPECT_EQ(shown_.sendQuestions[0], "The Edit tab has changes that are not saved in \"" + kModels +
+                                           "\".\r\n\r\nSave: save them, then send the file.\r\n"
+                                           "Send: send the file as it is on disk, without them.\r\n"
+                                           "Cancel: send nothing.");
+    EXPECT_EQ(testsupport::ReadAll(path), answer == TSendChangesAnswer::Save ? "; mine\r\n" + disk : disk);
+    EXPECT_EQ(session_.Modified(), answer != TSendChangesAnswer::Save);
+    EXPECT_EQ(shown_.editor, "; mine\r\n" + disk);
+  }
+  EXPECT_TRUE(shown_.told.empty());
 }
 
 // Headings and paragraphs are lines of their own on a page; every other

@@ -2,8 +2,9 @@
 // A main window for tests without widgets: the editor is a string with a
 // modified flag (set by Edit, cleared where the window's editor sets its
 // clean point), the notices are recorded, the rest shows nothing, unsaved
-// text is dropped when asked about and a write over a change on disk is
-// cancelled. Tests override what they record.
+// text is dropped when asked about, a write over a change on disk is
+// cancelled, and so is a mail of a file with unsaved changes. Tests
+// override what they record.
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class TPlainView : public workbench::TMainView {
   std::vector<TNotice> told;
 
   void LoadEditorBytes(const std::string& bytes) override { editor = bytes; }
+  void ReloadEditorBytes(const std::string& bytes) override { editor = bytes; }
   void ClearEditorLines() override { editor.clear(); }
   platform::EncodedText EditorFileText() const override { return {editor}; }
   void EditorSaved(const platform::EncodedText&) override {}
@@ -46,6 +48,9 @@ class TPlainView : public workbench::TMainView {
   }
   workbench::TOverwriteAnswer AskOverwrite(const std::string&, bool) override {
     return workbench::TOverwriteAnswer::Cancel;
+  }
+  workbench::TSendChangesAnswer AskSendChanges(const std::string&) override {
+    return workbench::TSendChangesAnswer::Cancel;
   }
   std::string ChooseSaveAsFile(const std::string&, const std::string&) override { return ""; }
   void Tell(const std::string& text, workbench::TNoticeIcon icon) override { told.push_back({text, icon}); }
