@@ -27,6 +27,7 @@
 #include <clocale>
 #include <filesystem>
 
+#include "core/mailaddress.h"
 #include "core/windowplacement.h"
 #include "platform/attached.h"
 #include "platform/dialogs.h"
@@ -419,72 +420,6 @@ std::string DefaultMailAddress() {
   } catch (const platform::Exception&) {
   }
   return "";
-}
-
-bool IsValidEmailAddress(std::string_view text) {
-  enum State { Start, Local, AfterLocalDot, Quoted, Escaped, AfterQuote, DomainStart, Label, Hyphen };
-  auto isAtom = [](unsigned char c) {
-    if (c >= 128) return true;
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-    return std::string_view("!#$%&'*+-=?^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos;
-  };
-  auto isLetter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  auto isDigit = [](unsigned char c) { return c >= '0' && c <= '9'; };
-  if (text.empty()) return false;
-  State state = Start;
-  int labels = 1;
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (state) {
-      case Start:
-      case AfterLocalDot:
-        if (isAtom(c)) state = Local;
-        else if (c == '"') state = Quoted;
-        else return false;
-        break;
-      case Local:
-        if (c == '@') state = DomainStart;
-        else if (c == '.') state = AfterLocalDot;
-        else if (isAtom(c)) state = Local;
-        else return false;
-        break;
-      case Quoted:
-        if (c == '\\') state = Escaped;
-        else if (c == '"') state = AfterQuote;
-        else if (c == '\r') return false;
-        break;
-      case Escaped:
-        state = Quoted;
-        break;
-      case AfterQuote:
-        if (c == '@') state = DomainStart;
-        else if (c == '.') state = AfterLocalDot;
-        else return false;
-        break;
-      case DomainStart:
-        if (isLetter(c)) state = Label;
-        else return false;
-        break;
-      case Label:
-        if (c == '.') {
-          state = DomainStart;
-          ++labels;
-        } else if (c == '-') {
-          state = Hyphen;
-        } else if (isLetter(c) || isDigit(c)) {
-          state = Label;
-        } else {
-          return false;
-        }
-        break;
-      case Hyphen:
-        if (isLetter(c) || isDigit(c)) state = Label;
-        else if (c == '-') state = Hyphen;
-        else return false;
-        break;
-    }
-  }
-  return state == Label && labels >= 2;
 }
 
 std::string CommonFilesDir() { return Ready().commonFiles; }
