@@ -27,6 +27,7 @@
 #include <clocale>
 #include <filesystem>
 
+#include "core/mailaddress.h"
 #include "core/windowplacement.h"
 #include "platform/attached.h"
 #include "platform/dialogs.h"
@@ -120,22 +121,16 @@ void ReadCompany() {
   info.tel = "+44 1632 960000";
   info.fax = "+44 1632 960001";
   info.user = "";
-  TRegistry reg;
-  if (reg.OpenKeyReadOnly(CompanyRegistryKey)) {
-    std::pair<const char*, std::string*> fields[] = {
-        {"company", &info.company}, {"description", &info.description}, {"logo", &info.logo},
-        {"addr1", &info.addr1},     {"addr2", &info.addr2},             {"code", &info.code},
-        {"country", &info.country}, {"email", &info.email},             {"web", &info.web},
-        {"tel", &info.tel},         {"fax", &info.fax},                 {"user", &info.user},
-    };
-    for (auto& [name, field] : fields) {
-      try {
-        if (reg.ValueExists(name)) *field = reg.ReadString(name);
-      } catch (const platform::Exception&) {
-        // A value of another type keeps the default.
-      }
-    }
-  }
+  const platform::TRegistryGroup stored = ReadSettingsGroup(CompanyRegistryKey);
+  std::pair<const char*, std::string*> fields[] = {
+      {"company", &info.company}, {"description", &info.description}, {"logo", &info.logo},
+      {"addr1", &info.addr1},     {"addr2", &info.addr2},             {"code", &info.code},
+      {"country", &info.country}, {"email", &info.email},             {"web", &info.web},
+      {"tel", &info.tel},         {"fax", &info.fax},                 {"user", &info.user},
+  };
+  // A value of another type keeps the default.
+  for (auto& [name, field] : fields)
+    if (std::optional<std::string> value = stored.ReadString(name)) *field = std::move(*value);
   CompanyState() = info;
   CompanyReady() = true;
 }
@@ -414,86 +409,27 @@ RegisteredOwnerInfo GetRegisteredOwner() {
 
 std::string DefaultMailAddress() {
   const std::string manager = "Software\\Microsoft\\Internet Account Manager";
+  // A value of another type ends the search: the account is not one to
+  // take a sender from.
+  auto text = [](const platform::TRegistryGroup& values, const char* name) -> std::optional<std::string> {
+    const std::optional<platform::TRegistryGroup::Value> value = values.Read(name);
+    if (!value) return std::string();
+    if (value->type != TRegDataType::rdString) return std::nullopt;
+    return value->text;
+  };
   try {
-    TRegistry reg;
-    if (!reg.OpenKeyReadOnly(manager)) return "";
-    std::string account = reg.ReadString("default mail account");
-    if (account.empty()) return "";
-    if (!reg.OpenKeyReadOnly("\\" + manager + "\\accounts\\" + account)) return "";
+    const std::optional<std::string> account = text(ReadSettingsGroup(manager), "default mail account");
+    if (!account || account->empty()) return "";
+    const platform::TRegistryGroup values = ReadSettingsGroup(manager + "\\accounts\\" + *account);
     for (const char* name : {"SMTP Email Address", "SMTP Reply To Email Address", "POP3 Email Address",
                              "POP3 Reply To Email Address", "POP3 User Name"}) {
-      std::string value = reg.ReadString(name);
-      if (!value.empty() && IsValidEmailAddress(value)) return value;
+      const std::optional<std::string> value = text(values, name);
+      if (!value) return "";
+      if (!value->empty() && IsValidEmailAddress(*value)) return *value;
     }
   } catch (const platform::Exception&) {
   }
   return "";
-}
-
-bool IsValidEmailAddress(std::string_view text) {
-  enum State { Start, Local, AfterLocalDot, Quoted, Escaped, AfterQuote, DomainStart, Label, Hyphen };
-  auto isAtom = [](unsigned char c) {
-    if (c >= 128) return true;
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-    return std::string_view("!#$%&'*+-=?^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos;
-  };
-  auto isLetter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  auto isDigit = [](unsigned char c) { return c >= '0' && c <= '9'; };
-  if (text.empty()) return false;
-  State state = Start;
-  int labels = 1;
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (state) {
-      case Start:
-      case AfterLocalDot:
-        if (isAtom(c)) state = Local;
-        else if (c == '"') state = Quoted;
-        else return false;
-        break;
-      case Local:
-        if (c == '@') state = DomainStart;
-        else if (c == '.') state = AfterLocalDot;
-        else if (isAtom(c)) state = Local;
-        else return false;
-        break;
-      case Quoted:
-        if (c == '\\') state = Escaped;
-        else if (c == '"') state = AfterQuote;
-        else if (c == '\r') return false;
-        break;
-      case Escaped:
-        state = Quoted;
-        break;
-      case AfterQuote:
-        if (c == '@') state = DomainStart;
-        else if (c == '.') state = AfterLocalDot;
-        else return false;
-        break;
-      case DomainStart:
-        if (isLetter(c)) state = Label;
-        else return false;
-        break;
-      case Label:
-        if (c == '.') {
-          state = DomainStart;
-          ++labels;
-        } else if (c == '-') {
-          state = Hyphen;
-        } else if (isLetter(c) || isDigit(c)) {
-          state = Label;
-        } else {
-          return false;
-        }
-        break;
-      case Hyphen:
-        if (isLetter(c) || isDigit(c)) state = Label;
-        else if (c == '-') state = Hyphen;
-        else return false;
-        break;
-    }
-  }
-  return state == Label && labels >= 2;
 }
 
 std::string CommonFilesDir() { return Ready().commonFiles; }

@@ -75,8 +75,9 @@ std::string FormStateName(const QWidget& window);
 
 struct RegisteredOwnerInfo { std::string owner; std::string organisation; };
 RegisteredOwnerInfo GetRegisteredOwner();
+// The first address of the default mail account that the mail's address
+// reader takes as a sender (core/mailaddress.h: IsValidEmailAddress).
 std::string DefaultMailAddress();
-bool IsValidEmailAddress(std::string_view text);
 
 std::string CommonFilesDir();
 std::string ProgramFilesDir();

@@ -13,7 +13,6 @@
 #include "editor/edtypes.h"
 #include "editor/texteditstringlist.h"
 #include "platform/profile.h"
-#include "platform/registry.h"
 #include "platform/sysutils.h"
 
 namespace editor {
@@ -50,9 +49,6 @@ class TEdHighlighterAttributes : public TEdObject {
   // highlighter makes in one replacement of the file.
   bool LoadFromIni(const std::string& fileName);
   void SaveToIni(std::vector<platform::ProfileWrite>& writes) const;
-  // The subkey named after the attribute below the registry's current key.
-  bool LoadFromRegistry(platform::TRegistry& reg);
-  bool SaveToRegistry(platform::TRegistry& reg);
 
   TEdNotify OnChange;
 
@@ -120,12 +116,6 @@ class TEdCustomHighlighter : public TEdObject {
   virtual void ResetRange() {}
   virtual bool UseUserSettings(int /*settingIndex*/) { return false; }
   virtual void EnumUserSettings(std::vector<std::string>& settings) { settings.clear(); }
-  // Every attribute from (to) the subkeys of key; false when key does not
-  // open. Kept out of the virtual table so that only their users link the
-  // registry (highlighterregistry.cpp).
-  bool LoadFromRegistry(platform::TRootKey rootKey, const std::string& key);
-  bool SaveToRegistry(platform::TRootKey rootKey, const std::string& key);
-
   void ScanToEndOfLine();
   // The colours file: every attribute in index (name) order. Loading is
   // false as soon as one attribute has no section (the others load all the

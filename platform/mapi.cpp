@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -73,7 +72,8 @@ class AttachmentStage {
     for (int n = 2; QFileInfo::exists(target); ++n)
       target = folder_ + QLatin1Char('/') + QString::number(n) + QLatin1Char('/') + name;
     QDir().mkpath(QFileInfo(target).absolutePath());
-    return QFile::copy(path, target) ? target : QString();
+    // Through the program's one copier: the copy is whole or not there.
+    return CopyFile(path.toStdString(), target.toStdString(), true) ? target : QString();
   }
 
  private:

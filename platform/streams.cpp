@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/profile.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
@@ -91,26 +90,11 @@ void TMemoryStream::SaveToFile(const std::string& path) const {
 
 // ---- file ----
 
-TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
-  const char* how = "rb";
-  switch (mode) {
-    case TFileMode::fmOpenRead: how = "rb"; break;
-    case TFileMode::fmOpenWrite: how = "r+b"; break;
-    case TFileMode::fmOpenReadWrite: how = "r+b"; break;
-    case TFileMode::fmCreate: how = "w+b"; break;
-  }
-  std::string opened = mode == TFileMode::fmCreate ? path : ResolveFilePath(path);
-  if (DirectoryExists(opened)) {
-    errno = EISDIR;
-  } else {
-    file_ = std::fopen(opened.c_str(), how);
-    if (file_ && mode == TFileMode::fmCreate) FilesChangedHere();   // cut to nothing
-  }
-  if (file_ == nullptr) {
-    const std::string why = SystemErrorMessage(errno);
-    if (mode == TFileMode::fmCreate) throw EFCreateError("Cannot create file \"" + path + "\". " + why);
-    throw EFOpenError("Cannot open file \"" + path + "\". " + why);
-  }
+TFileStream::TFileStream(const std::string& path, TFileMode /*mode*/) : path_(path) {
+  const std::string opened = ResolveFilePath(path);
+  if (DirectoryExists(opened)) errno = EISDIR;
+  else file_ = std::fopen(opened.c_str(), "rb");
+  if (file_ == nullptr) throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorMessage(errno));
 }
 
 TFileStream::~TFileStream() {
@@ -122,15 +106,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   return static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), file_));
 }
 
-int64_t TFileStream::Write(const void* buffer, int64_t count) {
-  if (count <= 0) return 0;
-  size_t n = std::fwrite(buffer, 1, static_cast<size_t>(count), file_);
-  // Write errors (a full disk) must surface now, not be lost at close.
-  const bool flushed = std::fflush(file_) == 0;
-  FilesChangedHere();
-  if (!flushed) return 0;
-  return static_cast<int64_t>(n);
-}
+int64_t TFileStream::Write(const void* /*buffer*/, int64_t /*count*/) { return 0; }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;

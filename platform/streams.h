@@ -45,10 +45,12 @@ class TMemoryStream : public TStream {
   int64_t position_ = 0;
 };
 
-enum class TFileMode { fmOpenRead, fmOpenWrite, fmOpenReadWrite, fmCreate };
+enum class TFileMode { fmOpenRead };
 
-// Opening fails with EFOpenError "Cannot open file \"%s\". %s" (reading) or
-// EFCreateError "Cannot create file \"%s\". %s" (fmCreate).
+// A file read as a stream. Opening fails with EFOpenError "Cannot open file
+// \"%s\". %s". It never writes (a write passes no byte: WriteBuffer raises
+// EWriteError): every file the program writes is replaced whole through
+// TFileWriter (filewriter.h).
 class TFileStream : public TStream {
  public:
   TFileStream(const std::string& path, TFileMode mode);

@@ -57,12 +57,15 @@ inline core::TCompFileHeader CatalogHeader(int32_t refrigerant, const std::strin
 
 inline void WriteCatalog(const std::string& path, const core::TCompFileHeader& header,
                          const std::vector<core::TCompData>& models) {
-  platform::TFileStream stream(path, platform::TFileMode::fmCreate);
-  core::TValueWriter writer(stream);
-  core::WriteFileHeader(writer, header);
-  writer.WriteListBegin();
-  for (const core::TCompData& model : models) model.WriteData(writer);
-  writer.WriteListEnd();
+  platform::TMemoryStream stream;
+  {
+    core::TValueWriter writer(stream);
+    core::WriteFileHeader(writer, header);
+    writer.WriteListBegin();
+    for (const core::TCompData& model : models) model.WriteData(writer);
+    writer.WriteListEnd();
+  }
+  stream.SaveToFile(path);   // the program's own writer
 }
 
 // With the default header for the refrigerant.

@@ -1,4 +1,5 @@
 #include "core/environment.h"
+#include "core/mailaddress.h"
 #include "core/windowplacement.h"
 
 #include <QGuiApplication>
@@ -135,27 +136,40 @@ TEST(Environment, RegisteredOwnerAndMailAccount) {
   reg.WriteString("default mail account", "00000001");
   ASSERT_TRUE(reg.OpenKey("accounts\\00000001", true));
   reg.WriteString("SMTP Email Address", "not an address");
+  // One the mail would refuse as a sender is passed over too.
+  reg.WriteString("SMTP Reply To Email Address", "j\xC3\xB6rg@cooling.example");
   reg.WriteString("POP3 Email Address", "jo@cooling.example");
   EXPECT_EQ(DefaultMailAddress(), "jo@cooling.example");
+  reg.WriteInteger("SMTP Email Address", 7);   // a value of another type ends the search
+  EXPECT_EQ(DefaultMailAddress(), "");
   reg.CloseKey();
   reg.DeleteKey("Software\\Microsoft");
   EXPECT_EQ(DefaultMailAddress(), "");
 }
 
+// The default sender is judged by the mail's own address reader: what it
+// accepts is an address the mail can be sent from as it stands, nothing
+// more (no name, no quoted local part, no letters outside ASCII).
 TEST(Environment, EmailAddresses) {
   const std::pair<const char*, bool> cases[] = {
       {"a@b.com", true},
       {"first.last@mail.example.org", true},
-      {"a@localhost", false},
+      {"a@localhost", true},
       {"a@b-.com", false},
-      {"a@b.1com", false},
+      {"a@b.1com", true},
       {"a@b--c.de", true},
       {"a@b.c-", false},
-      {"\"john\\\"q\"@x.org", true},
-      {"\"a b\"@x.org", true},
+      {"a/b@x.org", true},
+      {"a@[192.0.2.1]", true},
+      {"\"john\\\"q\"@x.org", false},
+      {"\"a b\"@x.org", false},
       {"\"a\rb\"@x.org", false},
-      {"\"ab\".c@x.org", true},
+      {"\"ab\".c@x.org", false},
       {"\"ab\"c@x.org", false},
+      {"Ann <a@b.com>", false},
+      {"a@b.com (Ann)", false},
+      {" a@b.com", false},
+      {"a@b.com, c@d.com", false},
       {"", false},
       {"@x.org", false},
       {"a..b@x.org", false},
@@ -164,7 +178,7 @@ TEST(Environment, EmailAddresses) {
       {"a@x.org.", false},
       {"a b@x.org", false},
       {"!#$%&'*+-=?^_`{|}~@x.org", true},
-      {"caf\xC3\xA9@x.org", true},
+      {"caf\xC3\xA9@x.org", false},
       {"a@caf\xC3\xA9.org", false},
       {"a@b.c", true},
       {"a@@b.c", false},

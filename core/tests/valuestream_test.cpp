@@ -413,15 +413,18 @@ TEST(ValueWriter, BufferIsFlushedWhenFullAndWhenFreed) {
 TEST(ValueWriter, WritesAndReadsThroughAFile) {
   const std::string path = testsupport::MakeTempDir("values") + "/values.bin";
   {
-    platform::TFileStream file(path, platform::TFileMode::fmCreate);
-    TValueWriter writer(file);
-    writer.WriteListBegin();
-    for (int i = 0; i < 500; ++i) {
-      writer.WriteInteger(i * 1000);
-      writer.WriteFloat(i / 3.0);
-      writer.WriteString("item " + std::to_string(i));
+    platform::TMemoryStream written;
+    {
+      TValueWriter writer(written);
+      writer.WriteListBegin();
+      for (int i = 0; i < 500; ++i) {
+        writer.WriteInteger(i * 1000);
+        writer.WriteFloat(i / 3.0);
+        writer.WriteString("item " + std::to_string(i));
+      }
+      writer.WriteListEnd();
     }
-    writer.WriteListEnd();
+    written.SaveToFile(path);
   }
   platform::TFileStream file(path, platform::TFileMode::fmOpenRead);
   TValueReader reader(file);

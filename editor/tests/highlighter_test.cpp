@@ -291,41 +291,6 @@ TEST_F(SyntaxIni, UnwritableFileRaises) {
 namespace editor {
 namespace {
 
-TEST(CustomHighlighter, RegistryRoundTrip) {
-  const std::string key = "Software\\Quillbarrow\\EditorTest\\Highlighter";
-  TIniHighlighter hl;
-  hl.KeyAttri()->SetForeground(0x00AA00);
-  hl.CommentAttri()->SetBackground(clHighlight);
-  hl.SectionAttri()->SetStyle(fsItalic | fsStrikeOut);
-  ASSERT_TRUE(hl.SaveToRegistry(platform::TRootKey::HKEY_CURRENT_USER, key));
-
-  TIniHighlighter other;
-  EXPECT_TRUE(other.LoadFromRegistry(platform::TRootKey::HKEY_CURRENT_USER, key));
-  EXPECT_EQ(other.KeyAttri()->Foreground(), 0x00AA00u);
-  EXPECT_EQ(other.CommentAttri()->Background(), clHighlight);
-  EXPECT_EQ(other.SectionAttri()->Style(), fsItalic | fsStrikeOut);
-  EXPECT_EQ(other.TextAttri()->Foreground(), clNone);
-
-  // Each attribute returns to the highlighter's key after reading its subkey.
-  platform::TRegistry reg;
-  ASSERT_TRUE(reg.OpenKeyReadOnly(key));
-  TEdHighlighterAttributes attr("Key");
-  EXPECT_TRUE(attr.LoadFromRegistry(reg));
-  EXPECT_EQ(attr.Foreground(), 0x00AA00u);
-  EXPECT_EQ(reg.CurrentPath(), key);
-  TEdHighlighterAttributes missing("NoSuchAttribute");
-  EXPECT_FALSE(missing.LoadFromRegistry(reg));
-
-  EXPECT_FALSE(other.LoadFromRegistry(platform::TRootKey::HKEY_CURRENT_USER, "Software\\Quillbarrow\\NoSuchKey"));
-}
-
-}  // namespace
-}  // namespace editor
-
-
-namespace editor {
-namespace {
-
 // One section as the highlighter writes its three keys.
 std::string Keys(const char* name, const char* background, const char* foreground, const char* style,
                  const std::string& eol) {

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/streams.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
@@ -564,11 +563,6 @@ TEST_F(Profile, ChangesThisProcessMakesAreSeenByTheNextRead) {
          TStringList lines;
          lines.SetText(text);
          lines.SaveToFile(file);
-       }},
-      {"TFileStream",
-       [&](const std::string& text) {
-         TFileStream stream(file, TFileMode::fmOpenReadWrite);
-         stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
        }},
       {"RenameFile",
        [&](const std::string& text) {

@@ -505,8 +505,8 @@ TEST(TextFiles, FailureMessagesNameThePathAndDoNotFollowTheLocale) {
        "Cannot open file \"" + missing + "\". No such file or directory"},
       {"write below a file", [&] { WriteFileBytes(dir + "/Gro\xC3\x9F.ini", "x"); },
        "Cannot create file \"" + dir + "/Gro\xC3\x9F.ini\". Not a directory"},
-      {"create below a file", [&] { TFileStream stream(dir + "/Gro\xC3\x9F.cmp", TFileMode::fmCreate); },
-       "Cannot create file \"" + dir + "/Gro\xC3\x9F.cmp\". Not a directory"},
+      {"open below a file as a stream", [&] { TFileStream stream(dir + "/Gro\xC3\x9F.cmp", TFileMode::fmOpenRead); },
+       "Cannot open file \"" + dir + "/Gro\xC3\x9F.cmp\". Not a directory"},
   };
   for (const char* locale : testsupport::kTestLocales) {
     testsupport::ScopedLocale scoped(locale);
@@ -797,9 +797,10 @@ TEST(Streams, MemoryAndFile) {
 
   std::string dir = testsupport::MakeTempDir("st");
   {
-    TFileStream f(dir + "/f.bin", TFileMode::fmCreate);
-    f.CopyFrom(m, 0);
-    EXPECT_EQ(f.Size(), 6);
+    TMemoryStream copy;
+    copy.CopyFrom(m, 0);
+    EXPECT_EQ(copy.Size(), 6);
+    copy.SaveToFile(dir + "/f.bin");
   }
   {
     TFileStream f(dir + "/F.BIN", TFileMode::fmOpenRead);   // found without regard to case
@@ -811,7 +812,7 @@ TEST(Streams, MemoryAndFile) {
   }
   EXPECT_THROW(TFileStream(dir + "/none.bin", TFileMode::fmOpenRead), EFOpenError);
   EXPECT_THROW(TFileStream(dir, TFileMode::fmOpenRead), EFOpenError);
-  EXPECT_THROW(TFileStream(dir + "/no/dir.bin", TFileMode::fmCreate), EFCreateError);
+  EXPECT_THROW(m.SaveToFile(dir + "/no/dir.bin"), EFCreateError);
   TMemoryStream loaded;
   loaded.LoadFromFile(dir + "/f.bin");
   EXPECT_EQ(loaded.Bytes().size(), 6u);

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "core/mailaddress.h"
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 
 namespace workbench {
 
-class ESMTPError : public platform::Exception { using Exception::Exception; };
+// The address reader's refusals and the facility's own faults are one kind
+// of failure: a mail that was not sent, told with its reason.
+using ESMTPError = core::EMailError;
 
 // ---------------------------------------------------------------------------
 // MIME message
@@ -50,27 +53,12 @@ class TAttachmentPart : public TMessagePart {
   std::string ContentDisposition;  // "inline", "attachment"; empty: "attachment"
 };
 
-// One address of an address list.
-struct TMailAddress {
-  std::string Name;      // display name, quotes and escapes removed; may hold letters outside ASCII
-  std::string Address;   // local-part@domain, 7-bit
-  std::string Text;      // the item as written, blanks trimmed
-};
-
-// The one reader of the address lists a user types, for the message's
-// headers, the envelope and the mail client alike, in the manner of RFC
-// 5322: items split at commas and semicolons outside quoted strings,
-// comments and angle brackets, empty items dropped; each item an address
-// ("ann@example.com", with a comment after it as its name: "ann@example.com
-// (Ann, Smith)") or a display name with the address in angle brackets ("Ann
-// Smith <ann@example.com>", "\"Smith, Ann\" <ann@example.com>"), comments
-// beside the name no part of it. An item that holds no address, or more
-// than one, or a line break, is refused: raises ESMTPError naming it, what
-// ("recipient", "sender") saying where it stands.
-std::vector<TMailAddress> ParseAddressList(const std::string& list, const std::string& what = "recipient");
-// The one sender address SMTP needs: raises ESMTPError, the message naming
-// what, when the text holds none or more than one (or no address at all).
-TMailAddress ParseSender(const std::string& text, const std::string& what = "sender");
+// Addresses are read by the program's one address reader (see
+// core/mailaddress.h): the dialog's fields, the headers and the envelope
+// take exactly what it takes.
+using core::ParseAddressList;
+using core::ParseSender;
+using core::TMailAddress;
 
 class TMimeMessage {
  public:
