@@ -25,7 +25,10 @@ namespace {
 
 int SetTimes(int fd, const timespec times[2]) { return ::futimens(fd, times); }
 
-TFileCalls calls = SystemFileCalls();
+constexpr TFileCalls kSystemCalls{::write, ::fsync, ::fchmod, ::fchown, SetTimes};
+// Set before any other file's initialisation runs (constant initialisation):
+// a write made that early finds the system's calls.
+TFileCalls calls = kSystemCalls;
 
 // errno keeps the reason too, for callers that answer with a flag (CopyFile).
 [[noreturn]] void RaiseCreateError(const std::string& path, int error) {
@@ -385,7 +388,7 @@ int RemoveAbandonedTemporaries(const std::string& folder) {
   return removed;
 }
 
-TFileCalls SystemFileCalls() { return TFileCalls{::write, ::fsync, ::fchmod, ::fchown, SetTimes}; }
+TFileCalls SystemFileCalls() { return kSystemCalls; }
 
 TFileCalls SetFileCalls(const TFileCalls& replacement) {
   const TFileCalls previous = calls;
