@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/filesystem.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
@@ -70,8 +71,11 @@ TFileIdentity TFileIdentity::Read(const std::string& path, std::string& bytes) {
     struct stat after;
     if (!StatusOf(path, after)) return id;   // gone at once: compares as changed
     id.stat_ = FileStatOf(after);
+    // Asked once per read, kept for every comparison after: a file on
+    // another device is another file anyway.
+    id.statusProves_ = StatusProvesUnchanged(ResolveFilePath(path));
     if (found && FileStatOf(before) == id.stat_) {
-      id.statTells_ = SafelyPast(id.stat_, seen);
+      id.statTells_ = id.statusProves_ && SafelyPast(id.stat_, seen);
       return id;
     }
     if (attempt == 2) return id;
@@ -130,7 +134,7 @@ bool TFileIdentity::Matches(const std::string& path) const {
   // Right after a save the change is too recent for the status to prove the
   // bytes; once the same bytes are seen safely past it, the status does, and
   // the comparisons that follow at every activation stop reading the file.
-  if (now == stat_ && SafelyPast(now, seen)) statTells_ = true;
+  if (statusProves_ && now == stat_ && SafelyPast(now, seen)) statTells_ = true;
   return true;
 }
 

@@ -61,7 +61,10 @@ class TFileIdentity {
   // with the same bytes is the same (a copy put in its place, its times
   // touched). The bytes are read only when the size, inode and times leave
   // room for a change they do not show; once read safely past the file's
-  // last change, that status alone answers while it stays the same.
+  // last change, that status alone answers while it stays the same. Where a
+  // status cannot prove that (a network or FUSE file system, FAT, exFAT:
+  // platform/filesystem.h), every comparison reads the bytes; a size seen
+  // different still means changed.
   bool Matches(const std::string& path) const;
 
  private:
@@ -72,6 +75,8 @@ class TFileIdentity {
   // The status alone proves the bytes unchanged while it stays the same;
   // learnt by a comparison as well.
   mutable bool statTells_ = false;
+  // The file system's status shows every change of the file's bytes.
+  bool statusProves_ = false;
 };
 
 }  // namespace platform

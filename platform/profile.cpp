@@ -57,7 +57,6 @@
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -73,6 +72,7 @@
 #include <thread>
 
 #include "platform/fileidentity.h"
+#include "platform/filesystem.h"
 #include "platform/folderlock.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
@@ -386,25 +386,8 @@ std::string Serialise(const Document& doc, const std::string& text) {
 // past it: TFileStat and SafelyPast of fileidentity.h.)
 
 // File systems whose changes all pass through this kernel, so that its
-// reports are complete. A network file system changed from another machine
-// reports nothing: files there are checked on every read.
-bool ReportsEveryChange(const std::string& path) {
-  struct statfs fs;
-  if (::statfs(path.c_str(), &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:        // ext2, ext3, ext4
-    case 0x58465342:    // xfs
-    case 0x9123683E:    // btrfs
-    case 0x01021994:    // tmpfs
-    case 0x858458F6:    // ramfs
-    case 0xF2F52010:    // f2fs
-    case 0x794C7630:    // overlayfs
-    case 0x2FC12FC1:    // zfs
-      return true;
-    default:
-      return false;
-  }
-}
+// reports are complete: platform/filesystem.h decides.
+bool ReportsEveryChange(const std::string& path) { return FileSystemTraitsOf(path).reportsEveryChange; }
 
 // The kernel's reports of changes to the cached files, and a thread that
 // waits for them. A read that finds nothing changed must not cost a system
@@ -768,14 +751,14 @@ const std::shared_ptr<const Document>& Load(const std::string& file, std::string
   // The times were taken before the read: a change after them shows next time.
   if (entry && SameBytes(*entry, scratch)) {
     entry->identity = identity;
-    entry->trusted = SafelyPast(identity, seen);
+    entry->trusted = SafelyPast(identity, seen) && StatusProvesUnchanged(resolved);
     settle(entry);
     return entry->doc;
   }
   CacheEntry& fresh = Remember(resolved);
   fresh.identity = identity;
   Keep(fresh, scratch);
-  fresh.trusted = SafelyPast(identity, seen);
+  fresh.trusted = SafelyPast(identity, seen) && StatusProvesUnchanged(resolved);
   settle(&fresh);
   TrimCache();
   return fresh.doc;

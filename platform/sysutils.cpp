@@ -911,6 +911,10 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
   } else {
     try {
       TFileWriter out(to);
+      // A copy made new is readable by no more users than its source (a
+      // backup of a closed catalog stays closed); one written over keeps
+      // its own mode.
+      out.LimitNewFileMode(st.st_mode & 07777);
       // A failed read leaves the writer uncommitted: it removes its file.
       if (!ReadToEnd(in, [&out](std::string_view bytes) { out.WriteBytes(bytes); })) error = errno;
       if (error == 0) {

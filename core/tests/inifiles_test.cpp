@@ -330,10 +330,12 @@ TEST_F(IniFileEdges, AMissingFileReadsAsEmptyEverywhere) {
   EXPECT_FALSE(platform::FileExists(dir + "/none.ini"));
 }
 
+// (A file the user may write there is written in place: the file is read-only too.)
 TEST_F(IniFileEdges, AReadOnlyFolderRaisesAClearErrorAndLeavesTheFileUntouched) {
   const std::string original = "[Header]\r\nMake=Acme\r\n";
   WriteAll(path, original);
-  ModeFor restore{dir, 0755};
+  ModeFor restore{dir, 0755}, restoreFile{path, 0644};
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
   {
     PermissionsBind bind;

@@ -193,12 +193,15 @@ TEST(TextEditStringListFiles, AFailedSaveLeavesTheOldFileWhole) {
   list.Add(u"new");
   // A file inside a missing folder cannot be created.
   EXPECT_THROW(list.SaveToFile(dir + "/no/such/folder/f.ini"), platform::EStreamError);
-  // A folder that takes no new files: the replacement cannot be written and
-  // the old file stays whole (a root user may write anyway).
+  // A read-only file in a folder that takes no new files: the replacement
+  // cannot be written and the old file stays whole (a root user may write
+  // anyway).
   if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
     EXPECT_THROW(list.SaveToFile(path), platform::EStreamError);
     ::chmod(dir.c_str(), 0755);
+    ::chmod(path.c_str(), 0644);
     EXPECT_EQ(testsupport::ReadAll(path), "old\r\ncontent");
   }
   list.SaveToFile(path);

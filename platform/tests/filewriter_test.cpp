@@ -287,6 +287,307 @@ TEST(FileWriter, AMemberOfTheFilesGroupKeepsTheGroup) {
   EXPECT_EQ(Entries(dir), std::set<std::string>{"shared.ini"});
 }
 
+// What a write raised: the failure it tells, or nothing.
+std::string Raised(const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const EFCreateError& e) {
+    return e.what();
+  }
+  return std::string();
+}
+
+// Answers of file systems no machine here gives on demand, put in the
+// writer's calls: one call fails with an error while the others work.
+struct Injected {
+  enum Call { Write, FileSync, FolderSync, Mode, Owner, Times } call;
+  int error;
+};
+Injected injected{Injected::Write, 0};
+
+bool Injects(Injected::Call call) {
+  if (injected.error == 0 || injected.call != call) return false;
+  errno = injected.error;
+  return true;
+}
+
+class InjectedCalls {
+ public:
+  explicit InjectedCalls(Injected failure) {
+    injected = failure;
+    previous_ = SetFileCalls(TFileCalls{
+        [](int fd, const void* bytes, size_t count) -> ssize_t {
+          // A write that fails part way: some bytes land first.
+          if (Injects(Injected::Write)) return count > 3 && ::write(fd, bytes, 3) == 3 ? 3 : -1;
+          return ::write(fd, bytes, count);
+        },
+        [](int fd) {
+          struct stat st;
+          const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+          return Injects(folder ? Injected::FolderSync : Injected::FileSync) ? -1 : ::fsync(fd);
+        },
+        [](int fd, mode_t mode) { return Injects(Injected::Mode) ? -1 : ::fchmod(fd, mode); },
+        [](int fd, uid_t owner, gid_t group) { return Injects(Injected::Owner) ? -1 : ::fchown(fd, owner, group); },
+        [](int fd, const timespec times[2]) { return Injects(Injected::Times) ? -1 : ::futimens(fd, times); },
+    });
+  }
+  ~InjectedCalls() {
+    SetFileCalls(previous_);
+    injected = {Injected::Write, 0};
+  }
+
+ private:
+  TFileCalls previous_;
+};
+
+// What a file system cannot keep (no modes or owners on a FAT driver, a
+// fixed mode on an SMB mount, no flush of a folder) is skipped and the write
+// succeeds, never readable by more users than before; a real failure of the
+// bytes (a full disk, an I/O error, a read-only medium) still cancels it and
+// tells why. Every writer of the platform, and a write in place as well.
+TEST(FileWriter, WhatTheFileSystemCannotKeepIsSkippedARealFailureIsTold) {
+  struct Case {
+    Injected failure;
+    std::string reason;   // empty: the write succeeds
+  };
+  const Case cases[] = {
+      {{Injected::Mode, EOPNOTSUPP}, ""},
+      {{Injected::Mode, ENOSYS}, ""},
+      {{Injected::Mode, EPERM}, ""},
+      {{Injected::Mode, EINVAL}, ""},
+      {{Injected::Owner, ENOSYS}, ""},
+      {{Injected::Owner, EPERM}, ""},
+      {{Injected::Times, ENOSYS}, ""},
+      {{Injected::FolderSync, EINVAL}, ""},
+      {{Injected::FolderSync, ENOSYS}, ""},
+      {{Injected::FileSync, EINVAL}, ""},
+      {{Injected::Write, ENOSPC}, "No space left on device"},
+      {{Injected::Write, EIO}, "Input/output error"},
+      {{Injected::Write, EFBIG}, "File too large"},
+      {{Injected::FileSync, EIO}, "Input/output error"},
+      {{Injected::FileSync, ENOSPC}, "No space left on device"},
+      {{Injected::Mode, EROFS}, "Read-only file system"},
+  };
+  const std::string dir = testsupport::MakeTempDir("cannot keep");
+  const std::string source = dir + "/source.ini";
+  testsupport::WriteAll(source, "[S]\r\nk=copied\r\n");
+  // Each writer of the platform, answering with the failure it tells (those
+  // that answer with a flag leave the reason in errno).
+  struct Attempt {
+    const char* what;
+    std::function<std::string(const std::string& path)> write;
+    std::string written;
+  };
+  const Attempt attempts[] = {
+      {"WriteFileBytes", [&](const std::string& path) { return Raised([&] { WriteFileBytes(path, "[S]\r\nk=new\r\n"); }); },
+       "[S]\r\nk=new\r\n"},
+      {"a string list saved",
+       [&](const std::string& path) {
+         TStringList lines;
+         lines.Add("[S]");
+         lines.Add("k=list");
+         return Raised([&] { lines.SaveToFile(path); });
+       },
+       "[S]\r\nk=list\r\n"},
+      {"a profile write",
+       [](const std::string& path) {
+         return WritePrivateProfileString("S", "k", std::string("new"), path) ? std::string()
+                                                                              : SystemErrorMessage(errno);
+       },
+       "[S]\r\nk=new\r\n"},
+      {"CopyFile",
+       [&](const std::string& path) { return CopyFile(source, path, false) ? std::string() : SystemErrorMessage(errno); },
+       "[S]\r\nk=copied\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (const Attempt& a : attempts) {
+      SCOPED_TRACE(::testing::Message() << a.what << ": call " << c.failure.call << " fails with "
+                                        << SystemErrorMessage(c.failure.error));
+      const std::string path = dir + "/K\xC3\xA4ltedaten.ini";
+      testsupport::WriteAll(path, "[S]\r\nk=old\r\n");
+      ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+      const std::set<std::string> before = Entries(dir);
+      std::string failure;
+      {
+        InjectedCalls calls(c.failure);
+        failure = a.write(path);
+      }
+      EXPECT_EQ(Entries(dir), before);
+      const mode_t mode = StatOf(path).st_mode & 07777;
+      EXPECT_EQ(mode & ~0640u, 0u) << std::oct << mode;
+      if (c.reason.empty()) {
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(testsupport::ReadAll(path), a.written);
+        // The mode is kept where the file system keeps one.
+        if (c.failure.call != Injected::Mode) {
+          EXPECT_EQ(mode, 0640u);
+        }
+      } else {
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+        EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=old\r\n");
+      }
+    }
+  }
+}
+
+// While it is written the new file is no wider than the file it replaces:
+// a file closed to the group and the others is never open to them, also
+// for a moment.
+TEST(FileWriter, TheTemporaryFileIsNoWiderThanTheFileItReplaces) {
+  const std::string dir = testsupport::MakeTempDir("narrow");
+  for (const mode_t mode : {0644u, 0640u, 0600u, 0200u, 0666u}) {
+    SCOPED_TRACE(mode);
+    const std::string path = dir + "/data.ini";
+    testsupport::WriteAll(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    TFileWriter writer(path);
+    const mode_t temporary = StatOf(writer.TemporaryPath()).st_mode & 07777;
+    EXPECT_EQ(temporary & ~(mode & 0600), 0u) << std::oct << temporary;
+    writer.WriteBytes("new");
+    writer.Commit();
+    EXPECT_EQ(StatOf(path).st_mode & 07777, mode);
+  }
+}
+
+// A copy made new is readable by no more users than its source (a backup of
+// a catalog closed to others); a copy over an existing file keeps that
+// file's mode, as every replacement does.
+TEST(FileWriter, ACopyIsNoWiderThanItsSource) {
+  const std::string dir = testsupport::MakeTempDir("copy mode");
+  testsupport::WriteAll(dir + "/catalog.cmp", "catalog");
+  for (const mode_t mode : {0640u, 0600u, 0644u, 0444u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod((dir + "/catalog.cmp").c_str(), mode), 0);
+    DeleteFile(dir + "/catalog._mp");
+    ASSERT_TRUE(CopyFile(dir + "/catalog.cmp", dir + "/catalog._mp", false));
+    const mode_t copied = StatOf(dir + "/catalog._mp").st_mode & 07777;
+    EXPECT_EQ(copied & ~mode, 0u) << std::oct << copied;
+    EXPECT_EQ(testsupport::ReadAll(dir + "/catalog._mp"), "catalog");
+  }
+  testsupport::WriteAll(dir + "/kept._mp", "older");
+  ASSERT_EQ(::chmod((dir + "/kept._mp").c_str(), 0664), 0);
+  ASSERT_TRUE(CopyFile(dir + "/catalog.cmp", dir + "/kept._mp", false));
+  EXPECT_EQ(StatOf(dir + "/kept._mp").st_mode & 07777, 0664u);
+}
+
+// A shared folder whose owner lets others edit its files but not add any:
+// the file is written in place, after the same checks (a file the user may
+// not write stays refused), or, by a writer that never writes in place, the
+// message says that the folder is not writable. A write that fails part way
+// in place says that the file may be cut short.
+TEST(FileWriter, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace) {
+  const std::string dir = testsupport::MakeTempDir("closed folder");
+  const std::string path = dir + "/shared.ini", readOnly = dir + "/read-only.ini";
+  testsupport::WriteAll(path, "[S]\r\nk=old value\r\n");
+  testsupport::WriteAll(readOnly, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+  const ino_t inode = StatOf(path).st_ino;
+  testsupport::ModeFor restore{dir, 0755};
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  const std::set<std::string> entries = Entries(dir);
+  {
+    testsupport::PermissionsBind bind;
+    ASSERT_TRUE(bind.Binding());
+    WriteFileBytes(path, "[S]\r\nk=new\r\n");
+    EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=new\r\n");
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", std::string("profile"), path));
+    EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=profile\r\n");
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_EQ(StatOf(path).st_mode & 07777, 0640u);
+
+    const auto failure = Raised;
+    const std::string folder = ExcludeTrailingPathDelimiter(dir);
+    EXPECT_EQ(failure([&] { WriteFileBytes(readOnly, "new"); }),
+              "Cannot create file \"" + readOnly + "\". Permission denied");
+    EXPECT_EQ(failure([&] { TFileWriter writer(path); }),
+              "Cannot create file \"" + path + "\". The folder \"" + folder + "\" is not writable: Permission denied");
+    EXPECT_EQ(failure([&] { WriteFileBytes(dir + "/new.ini", "new"); }), "Cannot create file \"" + dir +
+                                                                           "/new.ini\". The folder \"" + folder +
+                                                                           "\" is not writable: Permission denied");
+    // Cancelled in place: nothing reaches the file.
+    {
+      TFileWriter writer(path, TInPlace::WhereFolderIsClosed);
+      EXPECT_TRUE(writer.InPlace());
+      writer.WriteBytes("never");
+    }
+    EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=profile\r\n");
+    // Streamed in place: a header written over after the body, as a stream writer may.
+    {
+      TFileWriter writer(path, TInPlace::WhereFolderIsClosed);
+      writer.WriteBytes("[X]\r\nk=streamed\r\n");
+      ASSERT_EQ(writer.Seek(1, TSeekOrigin::soBeginning), 1);
+      writer.WriteBytes("S");
+      writer.Commit();
+    }
+    EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=streamed\r\n");
+
+    InjectedCalls calls({Injected::Write, ENOSPC});
+    EXPECT_EQ(failure([&] { WriteFileBytes(path, "[S]\r\nk=cut\r\n"); }),
+              "Cannot write file \"" + path + "\" in place (its folder \"" + folder +
+                  "\" is not writable). No space left on device. The file may now be cut short or hold part of the "
+                  "new text.");
+    EXPECT_EQ(errno, ENOSPC);
+  }
+  EXPECT_EQ(Entries(dir), entries);
+  EXPECT_EQ(testsupport::ReadAll(readOnly), "[S]\r\nk=old\r\n");
+}
+
+// Temporary files a write cut short left behind go once they are certainly
+// the writer's own and abandoned: named as the writer names them, plain
+// files of this user, unchanged for long. A write under way in another copy
+// keeps its file, and nothing of another name is touched.
+TEST(FileWriter, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
+  const std::string dir = testsupport::MakeTempDir("leftovers");
+  {
+    TFileWriter writer(dir + "/K\xC3\xA4lte.ini");
+    EXPECT_TRUE(IsWriterTemporaryName(ExtractFileName(writer.TemporaryPath())));
+  }
+  const auto age = [](const std::string& path, time_t seconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  struct Entry {
+    std::string name;
+    bool old;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {"x.ini.~AbC123", true, true},
+      {"K\xC3\xA4lte R22.ini.~zZ09aB", true, true},
+      {"acme.cmp.~QWERTY", true, true},
+      {"x.ini.~AbC124", false, false},   // a write under way
+      {"x.ini.~AbC12", true, false},
+      {"x.ini.~AbC1234", true, false},
+      {"x.ini~AbC123", true, false},
+      {"x.ini.~AbC-12", true, false},
+      {".~AbC123", true, false},
+      {"x.ini", true, false},
+      {"x.in~", true, false},
+  };
+  for (const Entry& e : entries) {
+    testsupport::WriteAll(dir + "/" + e.name, "bytes");
+    if (e.old) age(dir + "/" + e.name, 3600);
+  }
+  // Not plain files of this user: a folder, a link, another user's file.
+  ASSERT_TRUE(ForceDirectories(dir + "/folder.ini.~AbC123"));
+  age(dir + "/folder.ini.~AbC123", 3600);
+  ASSERT_EQ(::symlink("x.ini", (dir + "/link.ini.~AbC123").c_str()), 0);
+  age(dir + "/link.ini.~AbC123", 3600);
+  testsupport::WriteAll(dir + "/others.ini.~AbC123", "theirs");
+  age(dir + "/others.ini.~AbC123", 3600);
+  const bool others = ::chown((dir + "/others.ini.~AbC123").c_str(), testsupport::kOtherUser, 0) == 0;
+
+  EXPECT_EQ(RemoveAbandonedTemporaries(dir), 3);
+  for (const Entry& e : entries) EXPECT_EQ(FileExists(dir + "/" + e.name), !e.removed) << e.name;
+  EXPECT_TRUE(DirectoryExists(dir + "/folder.ini.~AbC123"));
+  EXPECT_EQ(StatOf(dir + "/link.ini.~AbC123").st_mode & S_IFMT, static_cast<mode_t>(S_IFLNK));
+  if (others) {
+    EXPECT_TRUE(FileExists(dir + "/others.ini.~AbC123"));
+  }
+  EXPECT_EQ(RemoveAbandonedTemporaries(dir + "/no such folder"), 0);
+}
+
 // A copy keeps its source's time of last change, as the platform's did.
 TEST(FileWriter, ACopyKeepsTheSourcesTimeOfLastChange) {
   const std::string dir = testsupport::MakeTempDir("copy");

@@ -453,10 +453,11 @@ TEST_F(Profile, FailedWriteLeavesFileUntouched) {
     EXPECT_EQ(ReadAll(file), original);
   }
 
-  // A read-only folder, where permissions bind (not for root).
+  // A read-only file in a read-only folder, where permissions bind (not for root).
   if (geteuid() != 0) {
     std::string ro = testsupport::MakeTempDir("ro");
     WriteAll(ro + "/a.ini", original);
+    chmod((ro + "/a.ini").c_str(), 0444);
     chmod(ro.c_str(), 0555);
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", ro + "/a.ini"));
     chmod(ro.c_str(), 0755);
@@ -643,12 +644,14 @@ namespace {
 using testsupport::ModeFor;
 using testsupport::PermissionsBind;
 
-TEST(ProfilePermissions, ReadOnlyFolderRefusesEveryWriteAndKeepsTheFile) {
+// A read-only file in a read-only folder: every write refused, the file kept.
+TEST(ProfilePermissions, ReadOnlyFolderAndFileRefuseEveryWriteAndKeepTheFile) {
   const std::string dir = testsupport::MakeTempDir("profile-ro");
   const std::string file = dir + "/a.ini";
   const std::string original = "[S]\r\nk=v\r\n";
   WriteAll(file, original);
-  ModeFor restore{dir, 0755};
+  ModeFor restore{dir, 0755}, restoreFile{file, 0644};
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
   {
     PermissionsBind bind;
@@ -674,6 +677,31 @@ TEST(ProfilePermissions, ReadOnlyFolderRefusesEveryWriteAndKeepsTheFile) {
   }
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(ReadAll(file), original);
+  EXPECT_EQ(ListFiles(dir, "*"), std::vector<std::string>{"a.ini"});
+}
+
+// A file the user may write in a folder that takes no new files (a shared
+// folder whose owner lets others edit but not add): the settings are
+// written in place; a new file there still cannot be made.
+TEST(ProfilePermissions, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
+  const std::string dir = testsupport::MakeTempDir("profile-in-place");
+  const std::string file = dir + "/a.ini";
+  WriteAll(file, "[S]\r\nk=v\r\n");
+  ModeFor restore{dir, 0755};
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  {
+    PermissionsBind bind;
+    ASSERT_TRUE(bind.Binding());
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", std::string("w"), file));
+    EXPECT_TRUE(WritePrivateProfileStrings({{"S", "new", "1"}, {"T", "k", "v"}}, file));
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", file), "w");
+    EXPECT_TRUE(EraseProfileSection("T", file));
+    errno = 0;
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", std::string("w"), dir + "/new.ini"));
+    EXPECT_EQ(errno, EACCES);
+  }
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(ReadAll(file), "[S]\r\nk=w\r\nnew=1\r\n\r\n");
   EXPECT_EQ(ListFiles(dir, "*"), std::vector<std::string>{"a.ini"});
 }
 

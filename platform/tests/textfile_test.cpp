@@ -717,8 +717,9 @@ TEST(ReplaceFile, RefusedFilesStayAsTheyWere) {
 }
 
 // As an ordinary user: a file of another user is refused even where the
-// folder would let the rename pass over it, a folder the user may not write
-// leaves no temporary file, and the user's own new file takes his umask.
+// folder would let the rename pass over it; a writable file in a folder the
+// user may not write is written in place (a copy, which never is, refused),
+// leaving no temporary file; and the user's own new file takes his umask.
 TEST(ReplaceFile, AnotherUserMeetsTheFilesPermissions) {
   const std::string dir = testsupport::MakeTempDir("other user");
   testsupport::OpenTheWay way(dir + "/x");
@@ -752,9 +753,10 @@ TEST(ReplaceFile, AnotherUserMeetsTheFilesPermissions) {
                 !CopyFile(dir + "/source.bin", others, false);
        }},
       {"a writable file in a folder the user may not write", [&] {
-         return refused(writable, "Permission denied") &&
-                !WritePrivateProfileString("S", "k", std::string("x"), writable) &&
-                !CopyFile(dir + "/source.bin", writable, false);
+         WriteFileBytes(writable, "[S]\r\nk=in place\r\n");
+         return testsupport::ReadAll(writable) == "[S]\r\nk=in place\r\n" &&
+                WritePrivateProfileString("S", "k", std::string("x"), writable) &&
+                !CopyFile(dir + "/source.bin", writable, false) && errno == EACCES;
        }},
       {"the user's own new file", [&] {
          ::umask(027);
@@ -772,7 +774,7 @@ TEST(ReplaceFile, AnotherUserMeetsTheFilesPermissions) {
     EXPECT_EQ(run, testsupport::OtherUserRun::Passed) << testsupport::Describe(run);
   }
   EXPECT_EQ(testsupport::ReadAll(others), "[S]\r\nk=root\r\n");
-  EXPECT_EQ(testsupport::ReadAll(writable), "[S]\r\nk=shared\r\n");
+  EXPECT_EQ(testsupport::ReadAll(writable), "[S]\r\nk=x\r\n");
   EXPECT_EQ(ListFiles(open, "*"), (std::vector<std::string>{"mine.ini", "root's.ini"}));
   EXPECT_EQ(ListFiles(closed, "*"), std::vector<std::string>{"shared.ini"});
 }

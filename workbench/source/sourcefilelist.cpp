@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/filewriter.h"
 #include "platform/sysutils.h"
 
 namespace workbench {
@@ -11,6 +12,9 @@ TSourceFileList::TSourceFileList(std::string folder) { SetFolder(folder); }
 void TSourceFileList::SetFolder(const std::string& folder) {
   folder_ = folder.empty() ? std::string() : platform::IncludeTrailingPathDelimiter(folder);
   ItemIndex = -1;
+  // What writes cut short left here (a crash, a stick pulled) goes as the
+  // folder is taken up; a write under way in another copy keeps its file.
+  if (!folder_.empty()) platform::RemoveAbandonedTemporaries(folder_);
   Update();
 }
 

@@ -483,7 +483,8 @@ TEST_F(CatalogBuildTest, FilesThatCannotBeWrittenKeepThePreviousCatalog) {
     wb_.builder.ActionBuildExecute();
   }
   chmod(folder_.c_str(), 0755);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"Cannot create file &quot;" + catalog + "&quot;. Permission denied",
+  EXPECT_EQ(Log(), (std::vector<std::string>{"Cannot create file &quot;" + catalog + "&quot;. The folder &quot;" +
+                                                 folder_ + "&quot; is not writable: Permission denied",
                                              Unchanged(catalog)}));
   EXPECT_EQ(testsupport::ReadAll(catalog), previous);
 

@@ -96,6 +96,9 @@ TEST_F(ColoursFileTest, AProgramFolderTheUserMayNotWriteKeepsTheColoursInTheUser
   // The administrator's colours, in a program folder the user may not write.
   ASSERT_TRUE(platform::WritePrivateProfileString("Comment", "Foreground", std::to_string(0x111111), ProgramFile()));
   const std::string installed = testsupport::ReadAll(ProgramFile());
+  // As an administrator installs it: neither the folder nor its file is the
+  // user's to write (a writable file would be written in place).
+  ASSERT_EQ(::chmod(ProgramFile().c_str(), 0444), 0);
   ASSERT_EQ(::chmod(ProgramDir().c_str(), 0555), 0);
   testsupport::ModeFor reopen{ProgramDir(), 0755};
 

@@ -797,6 +797,8 @@ class CurveFitUnwritableTest : public CurveFitTest {
     fitted.keys = {{"e", "1, 2, 3, 4, 5, 6, 7, 8, 9"}, {"p", "9, 8, 7, 6, 5, 4, 3, 2, 1"}};
     path_ = Load("locked.ini", SourceText({"Manufacturer=Test"}, {fitted, GeneratedModel("Second", kTe, kTc)}));
     original_ = testsupport::ReadAll(path_);
+    // The file read-only too: a file the user may write there is written in place.
+    ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
     ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
   }
   void TearDown() override {

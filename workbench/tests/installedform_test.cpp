@@ -326,6 +326,30 @@ TEST_F(InstalledFormTest, EnterOnTheDeleteQuestionKeepsTheFile) {
   EXPECT_EQ(form->ItemCount(), 2);
 }
 
+// A catalog closed to other users leaves a backup closed to them as well:
+// the copy is never readable by more users than the file it keeps.
+TEST_F(InstalledFormTest, TheBackupIsNoWiderThanTheCatalogItKeeps) {
+  const std::string bytes = testsupport::ReadAll(alpha_);
+  const std::string backup = folder_ + "/alpha._mp";
+  for (const mode_t mode : {0640u, 0600u}) {
+    SCOPED_TRACE(mode);
+    platform::DeleteFile(backup);
+    testsupport::WriteAll(alpha_, bytes);
+    ASSERT_EQ(::chmod(alpha_.c_str(), mode), 0);
+    auto form = MakeForm();
+    form->show();
+    boxes_.answers = {platform::IDYES};
+    form->SelectRow(0);
+    form->DeleteCatalog();
+    ASSERT_FALSE(platform::FileExists(alpha_));
+    struct stat st {};
+    ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777 & ~mode, 0u) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(testsupport::ReadAll(backup), bytes);
+    boxes_.boxes.clear();
+  }
+}
+
 TEST_F(InstalledFormTest, DelKeyAsksAndNoKeepsTheFile) {
   auto form = MakeForm();
   form->show();

@@ -2196,8 +2196,9 @@ TEST_F(MainFormDiskTest, SendWithUnsavedEditsAsksToSaveFirst) {
   boxes_.answers = {platform::IDNO};   // the edits dropped at the close
 }
 
-// A save into a folder the user may not write is told by the window, as an
-// error with the system's reason, and not through the global error hook.
+// A save of a file the user may not write, in a folder he may not write
+// either, is told by the window, as an error with the system's reason, and
+// not through the global error hook.
 TEST_F(MainFormDiskTest, AFailedSaveIsToldByTheWindowAsAnError) {
   const std::string folder = testsupport::TestHome() + "/Read only ü/";
   platform::ForceDirectories(folder);
@@ -2211,6 +2212,8 @@ TEST_F(MainFormDiskTest, AFailedSaveIsToldByTheWindowAsAnError) {
   ClickFile(kNHR);
   ClickTab(workbench::pgEdit);
   TypeAtTop("; mine");
+  ASSERT_EQ(::chmod((folder + kNHR).c_str(), 0444), 0);
+  const testsupport::ModeFor writable{folder + kNHR, 0644};
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   const testsupport::ModeFor restore{folder, 0755};
   {

@@ -1025,9 +1025,9 @@ TEST_F(MainSessionTest, AHeaderWithoutModelsLoadsWithAnEmptyModelList) {
   EXPECT_TRUE(Has(shown_.pages[workbench::pgModel], "<p>No models in this file yet...</p>"));
 }
 
-// A save that fails (a folder the user may not write) is told through the
-// window as an error, with the system's reason, and nowhere else; the text
-// stays modified.
+// A save that fails (a file and folder the user may not write) is told
+// through the window as an error, with the system's reason, and nowhere
+// else; the text stays modified.
 TEST_F(MainSessionTest, AFailedSaveIsToldThroughTheWindowAsAnError) {
   session_.OpenFolder(dir_);
   Click(kGood);
@@ -1035,6 +1035,8 @@ TEST_F(MainSessionTest, AFailedSaveIsToldThroughTheWindowAsAnError) {
   Edit("; mine\r\n" + shown_.editor);
   const std::string before = testsupport::ReadAll(path);
   platform::TakeReportedErrors();
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const testsupport::ModeFor writable{path, 0644};
   ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
   const testsupport::ModeFor restore{dir_, 0755};
   testsupport::PermissionsBind bind;

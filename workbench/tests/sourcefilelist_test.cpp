@@ -2,10 +2,12 @@
 // follows the folder, and the file list's "Delete compressor source file".
 #include "workbench/source/sourcefilelist.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
-
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,36 @@ TEST_F(SourceFileListTest, ListsTheSourceFilesOfTheFolderAndKeepsTheSelectionAcr
   files.SetFolder("");
   EXPECT_TRUE(files.Names().empty());
   EXPECT_EQ(files.Folder(), "");
+}
+
+// What writes cut short left in the folder (the program killed, a stick
+// pulled out) goes when the folder is taken up, once it is certainly
+// abandoned; a write under way in another copy keeps its file; none of them
+// is ever listed as a source file, nor anything of another name touched.
+TEST_F(SourceFileListTest, AbandonedTemporaryFilesGoWhenTheFolderIsReadAndAreNeverListed) {
+  Write("x.ini");
+  const auto age = [this](const std::string& name) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
+  };
+  Write("x.ini.~AbC123");
+  age("x.ini.~AbC123");
+  Write("y.ini.~Zz0099");   // a write under way in another copy
+  Write("x.ini.~AbC12");
+  age("x.ini.~AbC12");
+  Write("old.in~");
+  age("old.in~");
+  TSourceFileList files(folder_);
+  EXPECT_EQ(files.Names(), Names{"x.ini"});
+  EXPECT_FALSE(platform::FileExists(Path("x.ini.~AbC123")));
+  EXPECT_TRUE(platform::FileExists(Path("y.ini.~Zz0099")));
+  EXPECT_TRUE(platform::FileExists(Path("x.ini.~AbC12")));
+  EXPECT_TRUE(platform::FileExists(Path("old.in~")));
+  // The one under way, abandoned in its turn, goes when the folder is taken up again.
+  age("y.ini.~Zz0099");
+  files.SetFolder(folder_);
+  EXPECT_FALSE(platform::FileExists(Path("y.ini.~Zz0099")));
+  EXPECT_EQ(files.Names(), Names{"x.ini"});
 }
 
 TEST_F(SourceFileListTest, DeleteSelectedRenamesToInTildeUnlessThatNameExists) {
