@@ -141,10 +141,7 @@ struct Actions : viewfixture::TPlainView, workbench::TLoadedFile {
     source.LoadHeader();
   }
 
-  bool TakeSelectedFile() override {
-    source.SetCurrentFile(files.SelectedPath());
-    return !source.CurrentFile().empty();
-  }
+  bool TakeCurrentFile() override { return !source.CurrentFile().empty(); }
   void ForEachListedFile(const std::function<void()>&) override {}   // Build All is measured file by file
   void RewriteFile(const std::function<void()>& pass) override { pass(); }
 };

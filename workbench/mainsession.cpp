@@ -517,7 +517,7 @@ bool TMainSession::PrepareSend() {
 // ---------------------------------------------------------------------------
 // What the file actions ask of the loaded file
 
-bool TMainSession::TakeSelectedFile() { return !source_.CurrentFile().empty(); }
+bool TMainSession::TakeCurrentFile() { return !source_.CurrentFile().empty(); }
 
 void TMainSession::ForEachListedFile(const std::function<void()>& action) {
   if (files_.Count() > 0 && !AskSaveChanges()) return;

@@ -168,9 +168,9 @@ class TMainSession : public TLoadedFile {
   bool PrepareSend();
 
   // ---- What the file actions ask of the loaded file (TLoadedFile).
-  // Build and Install work on CurrentFile, the file the window names; the
-  // list selects nothing but it.
-  bool TakeSelectedFile() override;
+  // Whether there is a CurrentFile for Build and Install; it loads and
+  // selects nothing.
+  bool TakeCurrentFile() override;
   void ForEachListedFile(const std::function<void()>& action) override;
   void RewriteFile(const std::function<void()>& pass) override;
 

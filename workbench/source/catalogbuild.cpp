@@ -120,7 +120,7 @@ void TCatalogBuilder::RunOnSelectedFile(const std::function<void()>& work) {
   view_.ShowTab(pgVerify);
   view_.ClearPage(pgVerify);
   source_.ActionLog.Clear();
-  if (loaded_.TakeSelectedFile()) work();
+  if (loaded_.TakeCurrentFile()) work();
   view_.ShowPage(pgVerify, LogPage(source_.ActionLog));
 }
 

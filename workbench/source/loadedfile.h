@@ -3,7 +3,7 @@
 // All forms) ask of the one that owns the loaded file, the main window's
 // session (TMainSession): the current file to act on, each listed file
 // loaded in turn, and the editor's text around a pass that replaces the
-// file on disk. Tests give a plain one.
+// file on disk. The benchmarks give a plain one.
 #include <functional>
 
 namespace workbench {
@@ -13,10 +13,10 @@ class TSourceFile;
 
 class TLoadedFile {
  public:
-  // Build and Install work on the current file, the one the window names
-  // (the file list selects no other, and the editor holds no other file):
-  // true when there is one.
-  virtual bool TakeSelectedFile() = 0;
+  // Whether there is a current file for Build and Install to work on: the
+  // one the window names and the editor holds (the file list selects no
+  // other). It loads and selects nothing.
+  virtual bool TakeCurrentFile() = 0;
   // Build All, Install All: each entry of the file list selected and loaded
   // as a click on it loads it, then action. The question about unsaved text
   // comes once, before the first file; when the user keeps the text,

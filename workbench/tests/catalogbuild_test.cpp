@@ -27,6 +27,7 @@
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 #include "workbench/reports/pages.h"
+#include "workbench/source/sourcefile.h"
 #include "workbench/source/verify.h"
 
 namespace {
@@ -348,6 +349,9 @@ class CatalogBuildTest : public ::testing::Test {
 
 TEST_F(CatalogBuildTest, CatalogIsTheHeaderAndTheModelRecordsByte_for_byte) {
   const std::string path = Open("acme.ini", FixtureText());
+  // The model the click read for the pages.
+  const core::TCompData shown = wb_.source.CompData;
+  ASSERT_EQ(shown.Name, "AC-100");
   wb_.builder.ActionBuildExecute();
   const std::string catalog = folder_ + "/acme.cmp";
   EXPECT_EQ(wb_.builder.CatalogFile, catalog);
@@ -362,7 +366,7 @@ TEST_F(CatalogBuildTest, CatalogIsTheHeaderAndTheModelRecordsByte_for_byte) {
   EXPECT_TRUE(boxes_.boxes.empty());
   EXPECT_TRUE(wb_.told.empty());
   // The models are read into the build's own object, not the model object.
-  EXPECT_TRUE(wb_.source.CompData == core::TCompData());
+  EXPECT_TRUE(wb_.source.CompData == shown) << wb_.source.CompData.Name;
 }
 
 TEST_F(CatalogBuildTest, HeaderRefrigerantAndEmptyModelList) {
@@ -693,7 +697,7 @@ TEST_F(CatalogBuildTest, ADiskThatFillsWhileWritingKeepsTheEarlierCatalogAndSays
   }
 }
 
-TEST_F(CatalogBuildTest, GuardAndNoSelectionBuildNothing) {
+TEST_F(CatalogBuildTest, GuardBuildsNothingAndBuildWorksOnTheFileTheWindowNames) {
   const std::string path = Open("acme.ini", FixtureText());
   wb_.editor.clear();
   wb_.events.clear();
@@ -708,12 +712,15 @@ TEST_F(CatalogBuildTest, GuardAndNoSelectionBuildNothing) {
   EXPECT_TRUE(wb_.events.empty());
   EXPECT_FALSE(platform::FileExists(folder_ + "/acme.cmp"));
 
-  // A current file but no entry selected in the file list.
+  // The text saved as a file outside the listed folder: the file list
+  // selects no entry, and Build works on the file the window names.
   wb_.editor = testsupport::ReadAll(path);
-  wb_.files.ItemIndex = -1;
+  const std::string elsewhere = testsupport::MakeTempDir("elsewhere") + "/acme copy.ini";
+  ASSERT_TRUE(wb_.session.SaveEditorAs(elsewhere));
+  ASSERT_EQ(wb_.files.ItemIndex, -1);
   wb_.builder.ActionBuildExecute();
+  EXPECT_EQ(Log(), std::vector<std::string>{Created(platform::ChangeFileExt(elsewhere, ".cmp"))});
   EXPECT_FALSE(platform::FileExists(folder_ + "/acme.cmp"));
-  EXPECT_TRUE(Log().empty());
 
   wb_.told.clear();
   wb_.source.SetCurrentFile("");
@@ -724,20 +731,18 @@ TEST_F(CatalogBuildTest, GuardAndNoSelectionBuildNothing) {
 }
 
 TEST_F(CatalogBuildTest, AnyIniFileIsBuiltMarkerOrNot) {
-  Open("acme.ini", FixtureText());
-  // The selection moves to a file without marker while the editor still
-  // holds the source file's text.
-  Write("plain.ini", "[Header]\nManufacturer=X\n\n[M]\nFreq=55\n");
-  wb_.files.Update();
-  wb_.files.SelectPath(folder_ + "/plain.ini");
+  const std::string path = Open("acme.ini", FixtureText());
+  // Another program saves the file without the marker while the editor
+  // still holds the source file's text.
+  Write("acme.ini", "[Header]\nManufacturer=X\n\n[M]\nFreq=55\n");
   wb_.builder.ActionBuildExecute();
   ModelRecord m;
   m.name = "M";
   m.freq = 55;
   HeaderRecord h;
   h.manufacturer = "X";
-  EXPECT_EQ(testsupport::ReadAll(folder_ + "/plain.cmp"), Catalog(h, {m}));
-  EXPECT_EQ(wb_.source.CurrentFile(), folder_ + "/plain.ini");
+  EXPECT_EQ(testsupport::ReadAll(folder_ + "/acme.cmp"), Catalog(h, {m}));
+  EXPECT_EQ(wb_.source.CurrentFile(), path);
 }
 
 TEST_F(CatalogBuildTest, BuildAllLeavesOneCatalogPerSourceFile) {
@@ -797,13 +802,16 @@ TEST_F(CatalogBuildTest, BuildAndBuildAllLeaveTheShownModelAsItWasAlsoWhenAModel
     EXPECT_EQ(Log().back(), c.written ? Created(catalog) : NotWritten(catalog));
   }
 
-  // Build All over the three files: each is clicked (which here reads no
-  // model) and built; the model object keeps the model it held.
-  wb_.source.CompData.Name = "Shown";
-  const core::TCompData shown = wb_.source.CompData;
+  // Build All over the three files: each is clicked (which reads its first
+  // model for the pages) and built; the model object keeps the model the
+  // last click read, not the last one built.
   wb_.builder.ActionBuildAllExecute();
-  EXPECT_TRUE(wb_.source.CompData == shown) << wb_.source.CompData.Name;
   EXPECT_EQ(wb_.source.CurrentFile(), folder_ + "/whole.ini");
+  workbench::TSourceFile last(folder_ + "/whole.ini");
+  last.LoadModelList();
+  last.LoadHeader();
+  last.SelectModel(0);
+  EXPECT_TRUE(wb_.source.CompData == last.CompData) << wb_.source.CompData.Name;
   EXPECT_TRUE(boxes_.boxes.empty());
   EXPECT_TRUE(wb_.told.empty());
 }
@@ -956,14 +964,15 @@ TEST_F(CatalogBuildTest, DeleteRenamesToInTildeUnlessThatNameExists) {
   Write("a.ini", FixtureText());
   Write("b.ini", "[Header]\n");
   wb_.OpenFolder(folder_);
-  const int& changed = wb_.fileListChanges;
+  // The list box is filled again when the list changed, counted from here.
+  const int listed = wb_.fileListChanges;
   wb_.files.SelectPath(folder_ + "/a.ini");
   wb_.builder.Deletecompressor1Click();
   EXPECT_FALSE(platform::FileExists(folder_ + "/a.ini"));
   EXPECT_EQ(testsupport::ReadAll(folder_ + "/a.in~"), FixtureText());
   EXPECT_EQ(wb_.files.Names(), std::vector<std::string>{"b.ini"});
   EXPECT_EQ(wb_.files.ItemIndex, -1);
-  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(wb_.fileListChanges - listed, 1);
 
   // b.in~ exists already: the rename fails, nothing changes, and the user
   // is told why.
@@ -984,7 +993,7 @@ TEST_F(CatalogBuildTest, DeleteRenamesToInTildeUnlessThatNameExists) {
   wb_.files.ItemIndex = -1;
   wb_.builder.Deletecompressor1Click();
   EXPECT_TRUE(platform::FileExists(folder_ + "/b.ini"));
-  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(wb_.fileListChanges - listed, 2);
   EXPECT_EQ(wb_.told.size(), 1u);
 }
 

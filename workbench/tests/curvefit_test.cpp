@@ -67,6 +67,10 @@ class CurveFitTest : public ::testing::Test {
 
 TEST_F(CurveFitTest, GeneratedTableFitsBackToTheKnownCoefficients) {
   Load("gen.ini", SourceText({"Manufacturer=Test"}, {GeneratedModel("G1", kTe, kTc)}));
+  // The model object holds the model the click read for the pages, marked
+  // so that a read of the same model into it would show.
+  wb_.source.CompData.Name = "Shown";
+  const core::TCompData shown = wb_.source.CompData;
   wb_.fit.ActionAddCoeffExecute();
 
   EXPECT_TRUE(boxes_.boxes.empty());
@@ -118,7 +122,7 @@ TEST_F(CurveFitTest, GeneratedTableFitsBackToTheKnownCoefficients) {
   EXPECT_EQ(wb_.events, events);
   EXPECT_NE(wb_.editor.find("e=6.13478E+001"), std::string::npos);
   // The models are read into the fit's own object, not the model object.
-  EXPECT_TRUE(wb_.source.CompData == core::TCompData());
+  EXPECT_TRUE(wb_.source.CompData == shown) << wb_.source.CompData.Name;
 }
 
 // An independent least-squares fit: Householder QR in extended precision on

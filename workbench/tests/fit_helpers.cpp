@@ -8,7 +8,6 @@
 #include "numerics/numerics.h"
 #include "platform/sysutils.h"
 #include "reflib_helpers.h"
-#include "testsupport/testenv.h"
 
 namespace fitfixture {
 
@@ -116,13 +115,27 @@ void StartModules() {
 
 void FinishModules() { reflibfixture::Done(); }
 
-Workbench::Workbench() : fit(source, *this, *this), builder(source, files, *this, *this) {}
-
 namespace {
 
-const char* PageName(workbench::TMainPage page) { return page == workbench::pgVerify ? "Verify" : "Regression"; }
+// The tabs in the order of TMainPage.
+const char* PageName(workbench::TMainPage page) {
+  static const char* const kNames[] = {"Header", "Model", "Regression", "Plot", "Verify", "Edit"};
+  return kNames[page];
+}
 
 }  // namespace
+
+void Workbench::Open(const std::string& path) {
+  files.SelectPath(path);
+  if (files.SelectedPath() != path) throw std::invalid_argument("the file list does not list " + path);
+  session.FileListBoxClick();
+  events.clear();
+}
+
+void Workbench::LoadEditorBytes(const std::string& bytes) {
+  events.push_back("reload");
+  TPlainView::LoadEditorBytes(bytes);
+}
 
 void Workbench::ClearPage(workbench::TMainPage page) { events.push_back(std::string("clear ") + PageName(page)); }
 
@@ -130,52 +143,5 @@ void Workbench::ShowPage(workbench::TMainPage page, const platform::TStringList&
   events.push_back(std::string("show ") + PageName(page));
   shown[page] = lines.Items();
 }
-
-bool Workbench::TakeSelectedFile() {
-  const std::string path = files.SelectedPath();
-  if (path.empty()) return false;
-  source.SetCurrentFile(path);
-  return true;
-}
-
-void Workbench::ForEachListedFile(const std::function<void()>& action) {
-  for (int i = 0; i < files.Count(); ++i) {
-    files.ItemIndex = i;
-    Open(files.SelectedPath());
-    action();
-  }
-}
-
-void Workbench::RewriteFile(const std::function<void()>& pass) {
-  auto reload = [this] {
-    events.push_back("reload");
-    editor = testsupport::ReadAll(source.CurrentFile());
-  };
-  try {
-    pass();
-  } catch (...) {
-    reload();
-    throw;
-  }
-  reload();
-}
-
-void Workbench::Open(const std::string& path) {
-  files.SelectPath(path);
-  source.ActionLog.Clear();
-  source.SetCurrentFile(path);
-  if (path.empty()) return;
-  editor = testsupport::ReadAll(path);
-  source.CheckFileType();
-  if (!source.IsValidFile) {
-    editor.clear();
-    source.ModelList.Clear();
-    return;
-  }
-  source.LoadModelList();
-  source.LoadHeader();
-}
-
-void Workbench::OpenFolder(const std::string& folder) { files.SetFolder(folder); }
 
 }  // namespace fitfixture

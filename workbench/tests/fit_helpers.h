@@ -1,9 +1,8 @@
 #pragma once
 // Fixtures of the curve-fit, catalog and road tests: source files generated
 // from known polynomials or from the sample rating tables, and a headless
-// workbench that records what the main window would show and stands in for
-// its session.
-#include <functional>
+// workbench: the main window's session over a window that records what it
+// would show.
 #include <map>
 #include <string>
 #include <utility>
@@ -12,9 +11,11 @@
 #include "core/interpolator.h"
 #include "source_helpers.h"
 #include "view_helpers.h"
+#include "workbench/mainsession.h"
+#include "workbench/reports/pages.h"
+#include "workbench/reports/plots.h"
 #include "workbench/source/catalogbuild.h"
 #include "workbench/source/curvefit.h"
-#include "workbench/source/loadedfile.h"
 #include "workbench/source/sourcefilelist.h"
 
 namespace fitfixture {
@@ -55,40 +56,42 @@ std::string DataPath(const std::string& name);
 void StartModules();
 void FinishModules();
 
-// The actions with a window that records what it would show, and a loaded
-// file whose click handling reads no model.
-struct Workbench : viewfixture::TPlainView, workbench::TLoadedFile {
-  Workbench();
+// The actions with the main window's own session, over a window that
+// records what it would show: the fit and the builder ask the session for
+// the loaded file, as in the program.
+struct Workbench : viewfixture::TPlainView {
+  Workbench() = default;
   Workbench(const Workbench&) = delete;
   Workbench& operator=(const Workbench&) = delete;
 
   sourcefixture::TTestSourceFile source;
   workbench::TSourceFileList files;
-  workbench::TCurveFit fit;
-  workbench::TCatalogBuilder builder;
+  workbench::TReportPages pages{source, *this};
+  workbench::TReportPlots plots{source};
+  workbench::TMainSession session{source, files, pages, plots, *this};
+  workbench::TCurveFit fit{source, *this, session};
+  workbench::TCatalogBuilder builder{source, files, *this, session};
 
   std::map<workbench::TMainPage, std::vector<std::string>> shown;   // last lines shown per page
-  std::vector<std::string> events;   // "clear Verify", "show Regression", "notice ...", "messages", "reload"
+  // "clear Verify", "show Regression", "notice ...", "messages", and
+  // "reload" for the editor loaded with its file's bytes; since the last
+  // Open.
+  std::vector<std::string> events;
   int fileListChanges = 0;
 
-  // The file list's click handling: select path's entry, load the editor,
-  // and for a source file its model list and header (an empty editor
-  // otherwise).
+  // The user clicks path in the file list (it must list it): the session
+  // loads it. The events then start afresh, for the actions that follow.
   void Open(const std::string& path);
-  // Opens the folder in the file list.
-  void OpenFolder(const std::string& folder);
+  // The user moves the folder list to folder.
+  void OpenFolder(const std::string& folder) { session.OpenFolder(folder); }
 
   // The window.
+  void LoadEditorBytes(const std::string& bytes) override;
   void FileListChanged() override { ++fileListChanges; }
   void ClearPage(workbench::TMainPage page) override;
   void ShowPage(workbench::TMainPage page, const platform::TStringList& lines) override;
   void SetNotice(const std::string& text) override { events.push_back("notice " + text); }
   void ProcessMessages() override { events.push_back("messages"); }
-
-  // The loaded file.
-  bool TakeSelectedFile() override;
-  void ForEachListedFile(const std::function<void()>& action) override;
-  void RewriteFile(const std::function<void()>& pass) override;
 };
 
 }  // namespace fitfixture

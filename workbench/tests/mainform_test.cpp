@@ -1592,6 +1592,7 @@ TEST_F(MainFormTest, EveryTextReadsOnALightAndADarkPalette) {
 void AnotherCopyFits(const std::string& path, bool remove = false) {
   const testsupport::ChildEnd end = testsupport::RunBounded([&] {
     fitfixture::Workbench copy;
+    copy.OpenFolder(platform::ExtractFilePath(path));
     copy.Open(path);
     remove ? copy.fit.RemoveCoefficients() : copy.fit.CurveFit();
     return 0;

@@ -151,8 +151,10 @@ TEST(TwoCopies, ASaveWhileAnotherCopyRunsAddCoeffLosesNoWrite) {
 struct TStoppingWorkbench : fitfixture::Workbench {
   void ClearPage(workbench::TMainPage page) override {
     fitfixture::Workbench::ClearPage(page);
-    if (page == workbench::pgRegression && ++rounds == 1) ::raise(SIGSTOP);
+    if (fitting && page == workbench::pgRegression && ++rounds == 1) ::raise(SIGSTOP);
   }
+  // Loading the file clears the pages as well: only the fit's rounds count.
+  bool fitting = false;
   int rounds = 0;
 };
 
@@ -175,6 +177,7 @@ TEST(TwoCopies, ACopyStoppedInsideAddCoeffHoldsUpNoSave) {
       TStoppingWorkbench wb;
       wb.OpenFolder(folder);
       wb.Open(path);
+      wb.fitting = true;
       wb.fit.ActionAddCoeffExecute();
       code = wb.rounds == 2 && wb.told.empty() ? 0 : 2;
     } catch (...) {
