@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/environment.h"
+#include "platform/filesystem.h"
 #include "platform/profile.h"
 #include "platform/scopeguard.h"
 #include "platform/sysutils.h"
@@ -318,14 +319,24 @@ void TMainSession::FollowFile(TFollowReason why) {
     }
     throw;
   }
-  if (!Modified()) {
+  // On a share or a stick the read may come before another machine's whole
+  // change has: a text taken from it silently could be cut short, and the
+  // next Save would make that the file. The user is told instead.
+  const bool mayBeCut = platform::ReadsMayBeStale(path);
+  if (!Modified() && !mayBeCut) {
     Reload(bytes, now);
     return;
   }
   if (Noticed(path)) return;
   noticed_ = now;
-  view_.Tell("\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
-             "Your changes stay in the Edit tab; Save asks before it writes over the file.");
+  const std::string changed = "\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n";
+  if (Modified()) {
+    view_.Tell(changed + "Your changes stay in the Edit tab; Save asks before it writes over the file.");
+    return;
+  }
+  view_.Tell(changed + "The file lies on a network share or a removable drive, where it can be read before all of "
+                       "another computer's change has arrived, so the Edit tab keeps the text it has. Click the file "
+                       "in the list to load it as it is now.");
 }
 
 void TMainSession::FollowFolder() {

@@ -122,7 +122,9 @@ class TMainSession : public TLoadedFile {
   // last saved. When it changed and the editor is unmodified, the file is
   // loaded again (editor, model list, Header page, the model shown) and
   // status panel 0 says "Reloaded..."; with unsaved text the user is told,
-  // once for each state the file takes. A file that is gone or cannot be
+  // once for each state the file takes, and so is he for a file on a share
+  // or a stick, where a read may come before the whole change (a click on
+  // the file loads it). A file that is gone or cannot be
   // read raises EFOpenError as a click on it does, for a model step always
   // and at activation once; an action tells it itself.
   void FollowFile(TFollowReason why);

@@ -290,12 +290,14 @@ void TReportPages::ShowCoefficients() {
 }
 
 void TReportPages::ShowNoModels() {
-  for (const auto& [viewer, page] : {std::pair{pgModel, &ModelPage}, std::pair{pgRegression, &RegressionPage}})
+  for (const auto& [shown, page] : {std::pair{pgModel, &ModelPage}, std::pair{pgRegression, &RegressionPage}}) {
+    const TMainPage viewer = shown;   // Clang captures no structured binding
     Show(viewer, *page, [viewer](TStringList& lines) {
       AddPageHead(lines, viewer);
       lines.Add("<p>No models in this file yet...</p>");
       AddPageEnd(lines);
     });
+  }
 }
 
 }  // namespace workbench

@@ -8,7 +8,9 @@
 // (TMainView) records what the window would show.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "reflib_helpers.h"
 #include "source_helpers.h"
 #include "testsupport/boundedchild.h"
+#include "testsupport/fusemounts.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 #include "testsupport/unreadablefiles.h"
@@ -1148,4 +1151,66 @@ TEST(LogPageTest, EachLogLineThatEndsNoBlockGetsABreak) {
   EXPECT_EQ(workbench::LogPage(platform::TStringList()).Count(), 0);
 }
 
+// On a share or a stick a read may come before another machine's whole
+// change: the window follows no such change silently, even with its text
+// unmodified; it tells the user once, and a click on the file loads it.
+TEST_F(MainSessionTest, AnUnmodifiedFileOnAShareIsToldNotReloadedWhenItChanges) {
+  testsupport::FuseMount share;
+  share.MountBind(dir_, testsupport::MakeTempDir("share"), 0);
+  if (!share.Mounted()) GTEST_SKIP() << share.Why();
+  dir_ = platform::IncludeTrailingPathDelimiter(share.Path());
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  const std::string path = dir_ + kGood;
+  const std::string loaded = shown_.editor;
+  AnotherCopyWrites(path, {{"Header", "Changed on another machine"}});
+
+  session_.FollowFile(TFollowReason::Activation);
+  EXPECT_EQ(shown_.editor, loaded);
+  EXPECT_NE(shown_.status[0], "Reloaded...");
+  ASSERT_EQ(shown_.told.size(), 1u);
+  EXPECT_NE(shown_.told[0].text.find("\"" + path + "\" has changed on disk"), std::string::npos) << shown_.told[0].text;
+  EXPECT_NE(shown_.told[0].text.find("Click the file in the list"), std::string::npos) << shown_.told[0].text;
+  session_.FollowFile(TFollowReason::Activation);
+  EXPECT_EQ(shown_.told.size(), 1u);   // told once for this state of the file
+
+  Click(kGood);
+  EXPECT_NE(shown_.editor.find("Changed on another machine"), std::string::npos);
+  session_.FollowFile(TFollowReason::Activation);
+  EXPECT_EQ(shown_.told.size(), 1u);
+}
+
+
+// Two workstations on one share (two mounts that cache names and
+// attributes for long, as network clients do): B saves a same-size edit in
+// place and its time stamp stays (as some drivers keep it), then A saves
+// its own; A is asked before it writes over B's, and B's stays on the share.
+TEST_F(MainSessionTest, ASaveOnAShareAsksBeforeItWritesOverAnotherMachinesSave) {
+  const std::string base = testsupport::MakeTempDir("machines");
+  testsupport::FuseMount a, b;
+  a.MountBind(dir_, base, 600);
+  b.MountBind(dir_, base, 600);
+  if (!a.Mounted() || !b.Mounted()) GTEST_SKIP() << (a.Mounted() ? b.Why() : a.Why());
+  const std::string onB = platform::IncludeTrailingPathDelimiter(b.Path()) + kGood;
+  const timespec past[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, onB.c_str(), past, 0), 0);
+  // On a local disk the status alone vouches for the bytes of a file whose
+  // last change lies this far back.
+  ::usleep(300000);
+  dir_ = platform::IncludeTrailingPathDelimiter(a.Path());
+  session_.OpenFolder(dir_);
+  Click(kGood);
+  Edit("; A's edit\r\n" + shown_.editor);
+
+  std::string saved = testsupport::ReadAll(onB);
+  saved.replace(saved.find("Make=AC"), 7, "Make=BC");
+  testsupport::WriteAll(onB, saved);
+  ASSERT_EQ(::utimensat(AT_FDCWD, onB.c_str(), past, 0), 0);
+
+  EXPECT_FALSE(session_.SaveEditor());   // the question is answered Cancel
+  ASSERT_EQ(shown_.overwriteQuestions.size(), 1u);
+  EXPECT_NE(shown_.overwriteQuestions[0].text.find("has changed on disk"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadAll(onB), saved);
+  EXPECT_TRUE(session_.Modified());
+}
 }  // namespace
