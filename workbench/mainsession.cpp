@@ -201,19 +201,17 @@ void TMainSession::EmptyWindow() {
   view_.RepaintPlots();
 }
 
-// The editor holds the file as saved; raises when it cannot be read.
-void TMainSession::LoadEditor(const std::string& path) {
-  std::string bytes;
-  const platform::TFileIdentity identity = platform::TFileIdentity::Read(path, bytes);
-  ShowText(path, bytes, identity);
-}
-
 // After a pass that replaced the file (Add Coeff, Remove Coeff): the editor
 // holds it as saved; when the file no longer lists the models the window
 // lists (another copy added or removed one), the model list shows the
 // file's, on the model shown. The pages keep the pass's report.
 void TMainSession::ReloadAfterPass() {
-  LoadEditor(source_.CurrentFile());
+  // As for a change made outside: the user's place is kept, and the pass is
+  // one step Undo takes back.
+  std::string bytes;
+  const platform::TFileIdentity identity = platform::TFileIdentity::Read(source_.CurrentFile(), bytes);
+  view_.ReloadEditorBytes(bytes);
+  HoldText(source_.CurrentFile(), identity);
   if (!source_.IsValidFile) return;
   const platform::TStringList models = source_.ReadModelList();
   if (models.Items() == modelNames_) return;

@@ -204,7 +204,6 @@ class TMainSession : public TLoadedFile {
   void ShowSourceFile(const std::string& model);
   void HoldText(const std::string& path, const platform::TFileIdentity& identity);
   void ShowText(const std::string& path, const std::string& bytes, const platform::TFileIdentity& identity);
-  void LoadEditor(const std::string& path);
   void ReloadAfterPass();
   void ClearEditor();
   void BackToEditorFile();

@@ -35,8 +35,9 @@ class TMainView {
   // ---- The editor.
   // Its lines from the bytes of a file.
   virtual void LoadEditorBytes(const std::string& bytes) = 0;
-  // Its lines replaced by the bytes of its file, which changed on disk, as
-  // one step the user can undo; the caret and the scroll stay where the
+  // Its lines replaced by the bytes of its file, which changed on disk (by
+  // another program, or by a pass such as Add Coeff), as one step the user
+  // can undo; the caret and the scroll stay where the
   // file still has those lines.
   virtual void ReloadEditorBytes(const std::string& bytes) = 0;
   virtual void ClearEditorLines() = 0;

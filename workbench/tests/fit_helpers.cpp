@@ -137,6 +137,11 @@ void Workbench::LoadEditorBytes(const std::string& bytes) {
   TPlainView::LoadEditorBytes(bytes);
 }
 
+void Workbench::ReloadEditorBytes(const std::string& bytes) {
+  events.push_back("reload");
+  TPlainView::ReloadEditorBytes(bytes);
+}
+
 void Workbench::ClearPage(workbench::TMainPage page) { events.push_back(std::string("clear ") + PageName(page)); }
 
 void Workbench::ShowPage(workbench::TMainPage page, const platform::TStringList& lines) {

@@ -87,6 +87,7 @@ struct Workbench : viewfixture::TPlainView {
 
   // The window.
   void LoadEditorBytes(const std::string& bytes) override;
+  void ReloadEditorBytes(const std::string& bytes) override;
   void FileListChanged() override { ++fileListChanges; }
   void ClearPage(workbench::TMainPage page) override;
   void ShowPage(workbench::TMainPage page, const platform::TStringList& lines) override;

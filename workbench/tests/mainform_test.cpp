@@ -2137,6 +2137,29 @@ TEST_F(MainFormDiskTest, AReloadKeepsTheCaretTheScrollTheModelThePagesAndUndo) {
   boxes_.answers = {platform::IDNO};   // the undone text dropped at the close
 }
 
+// Add Coeff and Remove Coeff rewrite the file under the Edit tab as another
+// program would: the caret and the scroll stay, and one Undo gives back the
+// text from before the pass.
+TEST_F(MainFormDiskTest, APassKeepsTheCaretTheScrollAndIsOneUndoStep) {
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ClickTab(workbench::pgEdit);
+  const std::string before = form.EditorText();
+  ASSERT_GT(form.TextEdit1->Lines().Count(), 60);
+  form.TextEdit1->SetCaretXY({3, 50});
+  form.TextEdit1->SetTopLine(40);
+  Menu("&Curve", "Add Coeff");
+  ASSERT_NE(form.EditorText(), before);
+  EXPECT_EQ(form.EditorText(), testsupport::ReadAll(DataFolder() + kNHR));
+  EXPECT_FALSE(form.Modified());
+  EXPECT_EQ(form.TextEdit1->CaretXY(), (editor::TBufferCoord{3, 50}));
+  EXPECT_EQ(form.TextEdit1->TopLine(), 40);
+  form.TextEdit1->Undo();
+  EXPECT_EQ(form.EditorText(), before);
+  EXPECT_TRUE(form.Modified());
+  boxes_.answers = {platform::IDNO};   // the undone text dropped at the close
+}
+
 // Send with unsaved edits asks first, Save the default and Escape Cancel:
 // Save mails the file with the edits saved, Send the file as it is on disk
 // with the edits kept in the Edit tab, Cancel nothing.
