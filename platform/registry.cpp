@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/filewriter.h"
 #include "platform/folderlock.h"
 #include "platform/profile.h"
 #include "platform/shell.h"
@@ -232,6 +233,9 @@ bool MakeKeyFolder(const std::string& folder) {
 bool WriteSettings(const std::string& folder, const std::string& file, const std::vector<ProfileWrite>& writes,
                    bool create) {
   if (!MakeKeyFolder(folder)) return false;
+  // A settings write cut short (the program killed at its close) leaves its
+  // temporary file here, and only a later write comes by to see it.
+  RemoveAbandonedTemporaries(folder);
   std::optional<TFileChangeLock> lock;
   try {
     lock.emplace(file);

@@ -5,6 +5,7 @@
 
 #include "core/environment.h"
 #include "editor/highlighter.h"
+#include "platform/filewriter.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/sysutils.h"
@@ -32,6 +33,9 @@ void SaveColours(const editor::TEdCustomHighlighter& highlighter) {
   const std::string own = UserColoursFile();
   if (!platform::FileExists(own)) {
     const std::string shared = ProgramColoursFile();
+    // A close cut short (the program killed) leaves its temporary file beside
+    // the colours; the user's copy is looked after with the settings.
+    platform::RemoveAbandonedTemporaries(platform::ExtractFilePath(shared));
     errno = 0;
     if (platform::WritePrivateProfileStringsLocked(writes, shared)) return;
     if (!RefusedForPermission(errno)) platform::RaiseProfileWriteFailure(shared);

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,6 +235,25 @@ TEST_F(Registry, SettingsFilesAndFoldersAreTheOwnersAlone) {
   EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{"values.ini"});
   ::chmod(file.c_str(), 0600);
   ::umask(saved);
+}
+
+// A settings write cut short long ago left its temporary file beside the
+// settings: the next write removes it; a fresh one (another copy writing
+// now) stays.
+TEST_F(Registry, AWriteRemovesTheLeftoversOfAWriteCutShort) {
+  const std::string folder = RegistryUserFolder() + "/RegTest/Cut";
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Quillbarrow\\RegTest\\Cut", true));
+  reg.WriteString("first", "1");
+  const std::string old = folder + "/values.ini.~Ab12Cd", fresh = folder + "/values.ini.~Xy34Zw";
+  testsupport::WriteAll(old, "[Values]\r\nfir");
+  testsupport::WriteAll(fresh, "[Values]\r\nfirst=sz:1\r\nsec");
+  const timespec longAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), longAgo, 0), 0);
+  reg.WriteString("second", "2");
+  EXPECT_FALSE(FileExists(old));
+  EXPECT_TRUE(FileExists(fresh));
+  EXPECT_EQ(reg.ReadString("second"), "2");
 }
 
 // Two copies of the program writing settings at once, 300 values each into
