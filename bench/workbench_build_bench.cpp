@@ -141,7 +141,6 @@ struct Actions : viewfixture::TPlainView, workbench::TLoadedFile {
     source.LoadHeader();
   }
 
-  bool TakeCurrentFile() override { return !source.CurrentFile().empty(); }
   void ForEachListedFile(const std::function<void()>&) override {}   // Build All is measured file by file
   void RewriteFile(const std::function<void()>& pass) override { pass(); }
 };

@@ -748,9 +748,9 @@ TOverwriteAnswer TMainForm::AskOverwrite(const std::string& question, bool canRe
 }
 
 TSendChangesAnswer TMainForm::AskSendChanges(const std::string& question) {
-  // Save is the default: it writes nothing over a change on disk without
-  // its own question. Escape or a closed box sends nothing.
-  const unsigned flags = platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON1;
+  // Enter and Escape, or a closed box, send and write nothing: the file is
+  // saved, or mailed without the edits, only when the user says so.
+  const unsigned flags = platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON3;
   switch (platform::MessageBox(question, "", flags, {"&Save", "Se&nd", "Cancel"})) {
     case platform::IDYES: return TSendChangesAnswer::Save;
     case platform::IDNO: return TSendChangesAnswer::Send;

@@ -101,7 +101,7 @@ void TMainSession::LoadListedFile() {
   } catch (...) {
     // The current file changes only with a load that succeeds: the window
     // keeps the file it shows, and the list selects that one again, so that
-    // the actions that take the selected file (Build) work on it.
+    // the list names the file the actions work on.
     SelectCurrentFileInList();
     throw;
   }
@@ -370,7 +370,7 @@ bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity ex
   for (;;) {
     if (!expected.Matches(path)) {
       platform::TFileIdentity now = platform::TFileIdentity::Of(path);
-      switch (Ask(path)) {
+      switch (Ask(path, path == editorFile_)) {
         case TOverwriteAnswer::Overwrite:
           expected = std::move(now);
           continue;
@@ -405,7 +405,7 @@ bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity ex
   }
 }
 
-TOverwriteAnswer TMainSession::Ask(const std::string& path) const {
+TOverwriteAnswer TMainSession::Ask(const std::string& path, bool ownFile) const {
   const std::string unreadable = platform::FileReadFailure(path);
   struct stat st;
   // Only a path that names nothing is gone; a file or folder the user may
@@ -420,6 +420,13 @@ TOverwriteAnswer TMainSession::Ask(const std::string& path) const {
                               "changed since it was loaded or last saved.\r\n\r\n"
                               "Save: write the text of the Edit tab over it.\r\n"
                               "Cancel: write nothing; the text stays in the Edit tab.",
+                              false);
+  // Save As onto another file: the file there is not the one the Edit tab
+  // came from, so there is nothing to reload.
+  if (!ownFile)
+    return view_.AskOverwrite("\"" + path + "\" has changed on disk since it was looked at.\r\n\r\n"
+                              "Save: write the text of the Edit tab over it.\r\n"
+                              "Cancel: write nothing.",
                               false);
   return view_.AskOverwrite("\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
                             "Overwrite: write the text of the Edit tab over it.\r\n"
@@ -525,8 +532,6 @@ bool TMainSession::PrepareSend() {
 
 // ---------------------------------------------------------------------------
 // What the file actions ask of the loaded file
-
-bool TMainSession::TakeCurrentFile() { return !source_.CurrentFile().empty(); }
 
 void TMainSession::ForEachListedFile(const std::function<void()>& action) {
   if (files_.Count() > 0 && !AskSaveChanges()) return;

@@ -172,7 +172,6 @@ class TMainSession : public TLoadedFile {
   // ---- What the file actions ask of the loaded file (TLoadedFile).
   // Whether there is a CurrentFile for Build and Install; it loads and
   // selects nothing.
-  bool TakeCurrentFile() override;
   void ForEachListedFile(const std::function<void()>& action) override;
   void RewriteFile(const std::function<void()>& pass) override;
 
@@ -218,7 +217,7 @@ class TMainSession : public TLoadedFile {
   std::string ShownModelName() const;
   void HoldFile(const std::string& path, const platform::TFileIdentity& identity);
   bool WriteText(const std::string& path, platform::TFileIdentity expected);
-  TOverwriteAnswer Ask(const std::string& path) const;
+  TOverwriteAnswer Ask(const std::string& path, bool ownFile) const;
   bool Noticed(const std::string& path) const;
   void SetStatus(int panel, const std::string& text);
 

@@ -115,12 +115,12 @@ void TCatalogBuilder::BuildCatalog() {
 // The frame of Build and Install: the guard, a fresh log on the Verify page,
 // the work on the current file (the one the window names, which is the
 // editor's), the log shown.
-void TCatalogBuilder::RunOnSelectedFile(const std::function<void()>& work) {
+void TCatalogBuilder::RunOnCurrentFile(const std::function<void()>& work) {
   if (!CheckFileLoaded(source_, view_)) return;
   view_.ShowTab(pgVerify);
   view_.ClearPage(pgVerify);
   source_.ActionLog.Clear();
-  if (loaded_.TakeCurrentFile()) work();
+  work();
   view_.ShowPage(pgVerify, LogPage(source_.ActionLog));
 }
 
@@ -131,7 +131,7 @@ void TCatalogBuilder::ForEachFile(void (TCatalogBuilder::*action)()) {
 }
 
 void TCatalogBuilder::ActionBuildExecute() {
-  RunOnSelectedFile([this] {
+  RunOnCurrentFile([this] {
     // Any INI file is built, marker or not; the models are those saved.
     source_.LoadModelList();
     TIniPass pass(source_);
@@ -142,7 +142,7 @@ void TCatalogBuilder::ActionBuildExecute() {
 void TCatalogBuilder::ActionBuildAllExecute() { ForEachFile(&TCatalogBuilder::ActionBuildExecute); }
 
 void TCatalogBuilder::ActionInstallExecute() {
-  RunOnSelectedFile([this] {
+  RunOnCurrentFile([this] {
     // Install copies the catalog built last; it does not build.
     const std::string from = platform::ChangeFileExt(source_.CurrentFile(), ".cmp");
     const std::string to = InstalledPath(source_.CurrentFile());

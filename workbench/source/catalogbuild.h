@@ -59,7 +59,7 @@ class TCatalogBuilder {
   std::string InstalledPath(const std::string& sourceFile) const;
 
  private:
-  void RunOnSelectedFile(const std::function<void()>& work);
+  void RunOnCurrentFile(const std::function<void()>& work);
   void ForEachFile(void (TCatalogBuilder::*action)());
   bool WriteCatalog(platform::TStream& stream);
   // CatalogFile written and put in place; false, logged, when it is not.

@@ -164,7 +164,11 @@ std::string PassOverBytes(const std::string& path, const TChange& change) {
   for (int round = 0; round < kPassRounds; ++round) {
     const std::string read = platform::ReadFileBytes(path);
     TWorkingCopy copy(read);
-    change(copy.Path(), copy.Models());
+    try {
+      change(copy.Path(), copy.Models());
+    } catch (const core::EIniFileException& failure) {
+      return failure.Explained();   // the working copy could not be written: the file is untouched
+    }
     try {
       if (ReplaceUnchanged(path, read, copy.Bytes())) return "";
     } catch (const core::EIniFileException& failure) {

@@ -13,10 +13,6 @@ class TSourceFile;
 
 class TLoadedFile {
  public:
-  // Whether there is a current file for Build and Install to work on: the
-  // one the window names and the editor holds (the file list selects no
-  // other). It loads and selects nothing.
-  virtual bool TakeCurrentFile() = 0;
   // Build All, Install All: each entry of the file list selected and loaded
   // as a click on it loads it, then action. The question about unsaved text
   // comes once, before the first file; when the user keeps the text,

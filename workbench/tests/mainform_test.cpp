@@ -2199,7 +2199,7 @@ TEST_F(MainFormDiskTest, SendWithUnsavedEditsAsksToSaveFirst) {
                                  "Send: send the file as it is on disk, without them.\r\n"
                                  "Cancel: send nothing.");
     EXPECT_EQ(question.buttons, (std::vector<std::string>{"&Save", "Se&nd", "Cancel"}));
-    EXPECT_EQ(question.flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON1);
+    EXPECT_EQ(question.flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON3);
     EXPECT_EQ(shown, c.answer != platform::IDCANCEL);
     if (shown) {
       EXPECT_EQ(attachments, std::vector<std::string>{path});

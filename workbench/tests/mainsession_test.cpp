@@ -536,12 +536,12 @@ TEST_F(MainSessionTest, TheFileListFollowsTheCurrentFileAndForgetsItWhenItIsDele
 // (which empties the editor) leaves no file current, so that coming back
 // and keeping typed text selects nothing.
 TEST_F(MainSessionTest, TheCurrentFileIsTheEditorsFile) {
-  EXPECT_FALSE(session_.TakeCurrentFile());
+  EXPECT_TRUE(session_.CurrentFile().empty());
   session_.OpenFolder(dir_);
   Click(kGood);
   EXPECT_EQ(session_.EditorFile(), dir_ + kGood);
   files_.SelectPath(dir_ + kModels);
-  EXPECT_TRUE(session_.TakeCurrentFile());
+  EXPECT_FALSE(session_.CurrentFile().empty());
   EXPECT_EQ(session_.CurrentFile(), dir_ + kGood);
   files_.ItemIndex = -1;
   session_.FileListBoxClick();
@@ -553,7 +553,7 @@ TEST_F(MainSessionTest, TheCurrentFileIsTheEditorsFile) {
   EXPECT_EQ(session_.CurrentFile(), "");
   EXPECT_EQ(session_.EditorFile(), "");
   EXPECT_EQ(shown_.status[1], "");
-  EXPECT_FALSE(session_.TakeCurrentFile());
+  EXPECT_TRUE(session_.CurrentFile().empty());
   Edit("; typed\r\n");
   shown_.answer = false;
   Click(kModels);
@@ -581,7 +581,7 @@ TEST_F(MainSessionTest, TheCurrentFileIsTheEditorsFile) {
   EXPECT_EQ(shown_.fileRow, -1);
   EXPECT_EQ(session_.CurrentFile(), "");
   EXPECT_EQ(shown_.status[1], "");
-  EXPECT_FALSE(session_.TakeCurrentFile());
+  EXPECT_TRUE(session_.CurrentFile().empty());
   EXPECT_TRUE(shown_.told.empty());
 }
 
@@ -928,7 +928,7 @@ TEST_F(MainSessionTest, AFailedReloadLeavesTheEditorsFileCurrentAndOnlyItGetsIts
   EXPECT_EQ(shown_.status[1], a);
   EXPECT_EQ(shown_.editor, mine);
   EXPECT_TRUE(session_.Modified());
-  EXPECT_TRUE(session_.TakeCurrentFile());
+  EXPECT_FALSE(session_.CurrentFile().empty());
   EXPECT_EQ(session_.CurrentFile(), a);
 
   session_.SaveAs();   // cancelled
