@@ -51,8 +51,16 @@ function(dravlen_tests lib)
       # skipped, saying why, on a machine that cannot make one.
       add_test(NAME ${target} COMMAND bash "${PROJECT_SOURCE_DIR}/testsupport/under-weston.sh"
         "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}" $<TARGET_FILE:${target}>)
+      set(environment "QT_QPA_PLATFORM=wayland;LC_ALL=C.UTF-8")
+      if(DRAVLEN_SANITIZE)
+        # Qt's wayland plugin and libwayland-client keep allocations to the
+        # end of the process, partly in a module unloaded by then (no name
+        # to suppress it by); our own code's leaks are found by the same
+        # code's offscreen tests.
+        string(APPEND environment ";ASAN_OPTIONS=detect_leaks=0")
+      endif()
       set_tests_properties(${target} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=wayland;LC_ALL=C.UTF-8"
+        ENVIRONMENT "${environment}"
         SKIP_RETURN_CODE 77
         TIMEOUT 600)
     else()
