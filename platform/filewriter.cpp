@@ -266,8 +266,7 @@ int64_t TFileWriter::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TFileWriter::SetModificationTime(const timespec& modified) {
   if (fd_ < 0 && !inPlace_) RaiseCreateError(path_, EBADF);
-  // Given at Commit: until then every write keeps the temporary file's time
-  // current, which tells it from one a write cut short left behind.
+  // Given at Commit: every write before it would set the time to now.
   timeSet_ = true;
   modified_ = modified;
 }
@@ -366,14 +365,31 @@ bool IsWriterTemporaryName(std::string_view name) {
   return true;
 }
 
-int RemoveAbandonedTemporaries(const std::string& folder) {
-  // A write keeps its file's time current with every block it writes; a
-  // quarter of an hour without one is no write under way.
-  constexpr time_t kAbandonedAfter = 15 * 60;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return 0;
+namespace {
+
+timespec TimeOfDay() {
   timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+TClockCall abandonClock = TimeOfDay;
+
+}  // namespace
+
+TClockCall SetAbandonClock(TClockCall call) {
+  std::swap(abandonClock, call);
+  return call;
+}
+
+int RemoveAbandonedTemporaries(const std::string& folder) {
+  // A write changes its file's status with every block it writes, and
+  // Commit with every step up to the rename; a quarter of an hour without a
+  // change is no write under way.
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return 0;
+  timespec before = abandonClock();
+  before.tv_sec -= kTemporaryAbandonedAfter;
   const uid_t user = ::geteuid();
   int removed = 0;
   while (const dirent* entry = ::readdir(dir)) {
@@ -381,7 +397,9 @@ int RemoveAbandonedTemporaries(const std::string& folder) {
     struct stat st;
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != user || st.st_nlink != 1) continue;
-    if (st.st_mtim.tv_sec > now.tv_sec - kAbandonedAfter) continue;
+    const timespec& changed = st.st_ctim;
+    if (changed.tv_sec > before.tv_sec || (changed.tv_sec == before.tv_sec && changed.tv_nsec > before.tv_nsec))
+      continue;
     if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
   }
   ::closedir(dir);

@@ -112,10 +112,21 @@ bool IsWriterTemporaryName(std::string_view name);
 // Removes from folder the temporary files of writes cut short (the program
 // killed, a stick pulled out), which nothing else ever removes: only those
 // certainly the writer's own and abandoned, named as it names them, plain
-// files of this user, and unchanged for longer than any write takes, so that
-// a write under way in another copy of the program keeps its file. Answers
-// how many it removed; a folder that cannot be read has none.
+// files of this user, and unchanged for longer than any write takes
+// (kTemporaryAbandonedAfter), so that a write under way in another copy of
+// the program keeps its file. Answers how many it removed; a folder that
+// cannot be read has none.
 int RemoveAbandonedTemporaries(const std::string& folder);
+// How long a temporary file's status stays unchanged before it counts as
+// abandoned. Its time of status change, not of last change: Commit gives
+// the file its time of last change (a copy's, maybe years back) before the
+// rename, and nothing sets the time of status change back.
+constexpr time_t kTemporaryAbandonedAfter = 15 * 60;
+// The clock RemoveAbandonedTemporaries reads (the time of day). No file's
+// time of status change can be set back, so tests age temporary files by
+// putting in a clock that runs ahead; returns the one it replaces.
+using TClockCall = timespec (*)();
+TClockCall SetAbandonClock(TClockCall call);
 
 // The system calls the writer makes on its files, replaceable as a whole by
 // tests that give the answers of file systems and failures no machine at

@@ -16,6 +16,7 @@
 
 #include "platform/filewriter.h"
 #include "platform/profile.h"
+#include "platform/textfile.h"
 
 namespace platform {
 
@@ -42,10 +43,6 @@ int64_t NowMs() {
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// A lock file that stays unfinished this long was left by a copy that ended
-// between making it and writing it: a copy writes it in the same breath.
-constexpr int64_t kUnfinishedMs = 10000;
-
 std::string Trimmed(std::string text) {
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
   return text;
@@ -57,64 +54,75 @@ std::string HostName() {
   return name;
 }
 
-// The bytes of a small file; false, errno telling why, when it cannot be
-// read (ENOENT: it is gone).
+// The bytes of a small file, read as every file is read; false, errno
+// telling why, when it cannot be read (ENOENT: it is gone). A lock that
+// cannot be read is an answer here, not a failure to tell.
 bool ReadSmall(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) return false;
-  const bool read = ReadToEnd(fd, [&](std::string_view piece) { bytes.append(piece); });
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return read;
-}
-
-std::string SmallFile(const std::string& path) {
-  std::string bytes;
-  ReadSmall(path, bytes);
-  return bytes;
+  try {
+    bytes = ReadFileBytes(path, TPathReading::AsGiven);
+    return true;
+  } catch (const EFOpenError&) {
+    const int error = errno;   // the reader's reason
+    bytes.clear();
+    errno = error;
+    return false;
+  }
 }
 
 // This boot of the host: a process number names one process for one boot.
 const std::string& BootId() {
-  static const std::string boot = Trimmed(SmallFile("/proc/sys/kernel/random/boot_id"));
+  static const std::string boot = [] {
+    std::string bytes;
+    ReadSmall("/proc/sys/kernel/random/boot_id", bytes);
+    return Trimmed(bytes);
+  }();
   return boot;
 }
 
-// A process's state letter and start (clock ticks since the boot) from
-// /proc; false, errno telling why, when it cannot be read (ENOENT: gone).
-bool ProcessStat(pid_t pid, std::string& state, std::string& start) {
-  const int fd = OpenRegularFile("/proc/" + std::to_string(pid) + "/stat");
-  if (fd < 0) return false;
+// The space this process's number counts in: a copy in a container (a
+// sandbox, a PID namespace of its own) numbers its processes apart from the
+// host's, and one number names another process in each. Looked up each
+// time: a process may move to another space (and a test does).
+std::string PidSpace() {
+  char link[128];
+  const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link);
+  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
+}
+
+// A process's state letter and start (clock ticks since the boot) from its
+// /proc folder ("self", or a number); false, errno telling why, when it
+// cannot be read (ENOENT: gone; EIO: not as /proc writes it).
+bool ProcessStat(const std::string& process, std::string& state, std::string& start) {
   std::string bytes;
-  const bool read = ReadToEnd(fd, [&](std::string_view piece) { bytes.append(piece); });
-  const int error = errno;
-  ::close(fd);
-  if (!read) {
-    errno = error;
-    return false;
-  }
+  if (!ReadSmall("/proc/" + process + "/stat", bytes)) return false;
   // The command name in parentheses may hold blanks and parentheses: the
   // fields count from the last ")". State is the third field, the start the
   // twenty-second.
   size_t at = bytes.rfind(')');
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos) {
+    errno = EIO;   // never a stale ENOENT, read as a process gone
+    return false;
+  }
   std::vector<std::string> fields;
   for (at = bytes.find_first_not_of(' ', at + 1); at != std::string::npos && fields.size() < 20;) {
     const size_t end = bytes.find(' ', at);
     fields.push_back(bytes.substr(at, end == std::string::npos ? std::string::npos : end - at));
     at = end == std::string::npos ? end : bytes.find_first_not_of(' ', end);
   }
-  if (fields.size() < 20) return false;
+  if (fields.size() < 20) {
+    errno = EIO;
+    return false;
+  }
   state = fields[0];
   start = fields[19];
   return true;
 }
 
+// By "self": where /proc is the host's and this copy runs in a container of
+// its own numbers, /proc/<getpid()> is another process.
 std::string OwnStart() {
   std::string state, start;
-  ProcessStat(::getpid(), state, start);
+  ProcessStat("self", state, start);
   return start;
 }
 
@@ -130,7 +138,7 @@ std::string FreshId() {
 // What a lock file of this process holds: one line a field, the id last, so
 // that a file whose writer is not done yet is known as unfinished.
 std::string LockContent() {
-  return "host=" + HostName() + "\nboot=" + BootId() + "\npid=" + std::to_string(::getpid()) +
+  return "host=" + HostName() + "\nboot=" + BootId() + "\npidns=" + PidSpace() + "\npid=" + std::to_string(::getpid()) +
          "\nstart=" + OwnStart() + "\ntime=" + std::to_string(static_cast<int64_t>(::time(nullptr))) +
          "\nid=" + FreshId() + "\n";
 }
@@ -150,6 +158,7 @@ bool ParseLock(const std::string& bytes, TLockHolder& holder) {
     try {
       if (key == "host") holder.host = value;
       else if (key == "boot") holder.boot = value;
+      else if (key == "pidns") holder.pidns = value;
       else if (key == "pid") holder.pid = static_cast<pid_t>(std::stol(value));
       else if (key == "start") holder.start = value;
       else if (key == "time") holder.taken = std::stoll(value);
@@ -161,25 +170,34 @@ bool ParseLock(const std::string& bytes, TLockHolder& holder) {
   return holder.Known() && !holder.id.empty();
 }
 
-// Whether the holder's process is certainly on this host: the same host
-// name, and the same boot where both are known (two machines may share a
-// name; after a restart of this one the holder's number names another
-// process).
+// Whether the holder's process number names a process this copy can look
+// at: the same host name, and the same boot and the same process-number
+// space where both are known (two machines may share a name; after a
+// restart of this one, or in a container beside it, the holder's number
+// names another process).
 bool SameHost(const TLockHolder& holder) {
-  return holder.host == HostName() && (holder.boot.empty() || BootId().empty() || holder.boot == BootId());
+  const std::string pidns = PidSpace();
+  return holder.host == HostName() && (holder.boot.empty() || BootId().empty() || holder.boot == BootId()) &&
+         (holder.pidns.empty() || pidns.empty() || holder.pidns == pidns);
 }
 
 // Whether the process a holder on this host names has certainly ended: no
 // process has its number, or the one that has is another (started at
 // another moment), or it has ended and waits to be reaped.
 bool ProcessGone(const TLockHolder& holder) {
-  if (::kill(holder.pid, 0) != 0 && errno == ESRCH) return true;
+  const int signalled = ::kill(holder.pid, 0) == 0 ? 0 : errno;
+  if (signalled == ESRCH) return true;
   std::string state, start;
-  if (!ProcessStat(holder.pid, state, start)) return errno == ENOENT;
+  // EPERM: another user's process has the number, which /proc may hide
+  // (mounted with hidepid) and then calls missing.
+  if (!ProcessStat(std::to_string(holder.pid), state, start)) return errno == ENOENT && signalled != EPERM;
   if (state == "Z" || state == "X") return true;
   return !holder.start.empty() && !start.empty() && start != holder.start;
 }
 
+// The file writer's own loop goes through the calls its tests replace to
+// fail a replacement; a lock file is not a replacement and must not fail
+// with it.
 bool WriteAll(int fd, const std::string& bytes) {
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -193,10 +211,11 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Removes a lock file while it still holds bytes: never one that another
-// copy has made in its place since it was read.
+// Removes another copy's lock file while it still holds bytes: never one
+// that another copy has made in its place since it was read.
 void RemoveIfSame(const std::string& path, const std::string& bytes) {
-  if (SmallFile(path) == bytes) ::unlink(path.c_str());
+  std::string now;
+  if (ReadSmall(path, now) && now == bytes) ::unlink(path.c_str());
 }
 
 std::string HolderWords(const TLockWait& wait) {
@@ -306,9 +325,11 @@ TFileChangeLock::TFileChangeLock(const std::string& path)
       // A hook that answers true with the wait not over is asked again.
       while (!done_) {
         const bool goOn = hook ? hook(wait) : WaitUnattended(wait);
-        if (!goOn && !done_)
+        if (!goOn && !done_) {
+          RemoveMade(lockFile_, own_);   // one made at a try that could not look at it after
           throw EFileLocked("\"" + path_ + "\" is being changed by another copy of the program (" + HolderWords(wait) +
                             "). Nothing was written.");
+        }
       }
       break;
     }
@@ -326,10 +347,16 @@ TFileChangeLock::TFileChangeLock(const std::string& path)
 
 TFileChangeLock::~TFileChangeLock() {
   // Only the lock this copy made: one taken over meanwhile is another's.
-  if (held_) RemoveIfSame(lockFile_, own_);
+  if (held_) RemoveMade(lockFile_, own_);
 }
 
-bool TFileChangeLock::Create(const std::string& path, std::string& content) {
+void TFileChangeLock::RemoveMade(const std::string& path, TMade& made) {
+  struct stat st;
+  if (made.known && ::lstat(path.c_str(), &st) == 0 && made.Is(st)) ::unlink(path.c_str());
+  made = TMade{};
+}
+
+bool TFileChangeLock::Create(const std::string& path, TMade& made) {
   TLockOpenCall call;
   {
     std::lock_guard<std::mutex> lock(settingsMutex);
@@ -339,16 +366,31 @@ bool TFileChangeLock::Create(const std::string& path, std::string& content) {
   do {
     fd = call(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  content = LockContent();
-  bool written = WriteAll(fd, content);
+  if (fd < 0) return false;   // made stays: a file of this copy's may be in the way
+  // Readable by every user whatever the umask: the holder is no secret, and
+  // one who could not read it could not tell a live lock from one left
+  // behind. Where the file system keeps no modes it reads as all files do.
+  (void)::fchmod(fd, 0644);
+  bool written = WriteAll(fd, LockContent());
   int error = errno;
+  // Known by device and inode from here on, never by reading it back. No
+  // link left: removed as unfinished while this copy was held up (an inode
+  // freed so may come back under another copy's lock).
+  made = TMade{};
+  struct stat st;
+  if (written && ::fstat(fd, &st) != 0) {
+    written = false;
+    error = errno;
+  } else if (written) {
+    made = TMade{st.st_dev, st.st_ino, st.st_nlink > 0};
+  }
   if (::close(fd) != 0 && written && errno != EINTR) {   // a network file system may tell a failed write here
     written = false;
     error = errno;
   }
   if (!written) {
     ::unlink(path.c_str());
+    made = TMade{};
     errno = error == EEXIST ? EIO : error;   // never mistaken for a lock that is there
     return false;
   }
@@ -361,21 +403,32 @@ bool TFileChangeLock::StaysUnfinished(TSighting& sighting, const std::string& by
     sighting = TSighting{bytes, now};
     return false;
   }
-  return now - sighting.sinceMs >= kUnfinishedMs;
+  return now - sighting.sinceMs >= LockWaitTimes().unfinishedMs;
 }
 
 TFileChangeLock::TAttempt TFileChangeLock::Attempt(TLockHolder& holder) {
   // A lock file removed between the refused create and the read: at once again.
   for (int tries = 0; tries < 3; ++tries) {
+    struct stat st;
     if (Create(lockFile_, own_)) {
       // Only a file still unfinished is ever taken over: one that was while
-      // this copy wrote it is another's now.
-      if (SmallFile(lockFile_) == own_) return TAttempt::Held;
+      // this copy wrote it is another's now. One that cannot be looked at
+      // now stays this copy's, known as its own at the next try.
+      const bool looked = ::lstat(lockFile_.c_str(), &st) == 0;
+      if (looked && own_.Is(st)) return TAttempt::Held;
+      if (looked || errno == ENOENT) own_ = TMade{};
       return TAttempt::Busy;
     }
     if (errno != EEXIST) return TAttempt::NoLock;
+    if (own_.known && ::lstat(lockFile_.c_str(), &st) == 0 && own_.Is(st)) return TAttempt::Held;
     std::string seen;
-    if (!ReadSmall(lockFile_, seen) && errno == ENOENT) continue;
+    if (!ReadSmall(lockFile_, seen)) {
+      if (errno == ENOENT) continue;
+      // One this user may not read (another user's, its mode not kept): its
+      // holder is not known, and it is never judged left behind.
+      holder = TLockHolder{};
+      return TAttempt::Busy;
+    }
     const bool finished = ParseLock(seen, holder);
     if (finished ? SameHost(holder) && ProcessGone(holder) : StaysUnfinished(lockSeen_, seen))
       return TakeOver(seen, holder);
@@ -392,11 +445,14 @@ TFileChangeLock::TAttempt TFileChangeLock::Attempt(TLockHolder& holder) {
 // so nobody can have changed it in between.
 TFileChangeLock::TAttempt TFileChangeLock::TakeOver(const std::string& seen, TLockHolder& holder) {
   const std::string guard = lockFile_ + "~";
-  std::string ownGuard;
+  TMade ownGuard;
   if (!Create(guard, ownGuard)) {
     if (errno != EEXIST) return TAttempt::Busy;
     // A guard is held for a moment only; one whose copy ended is removed.
-    const std::string guardSeen = SmallFile(guard);
+    // One gone meanwhile is tried again; one this user may not read is
+    // never judged.
+    std::string guardSeen;
+    if (!ReadSmall(guard, guardSeen)) return TAttempt::Busy;
     TLockHolder guardHolder;
     const bool finished = ParseLock(guardSeen, guardHolder);
     if (finished ? SameHost(guardHolder) && ProcessGone(guardHolder) : StaysUnfinished(guardSeen_, guardSeen))
@@ -405,19 +461,21 @@ TFileChangeLock::TAttempt TFileChangeLock::TakeOver(const std::string& seen, TLo
   }
   TAttempt attempt = TAttempt::Busy;
   std::string now;
-  const bool there = ReadSmall(lockFile_, now) || errno != ENOENT;
-  if (!there || now == seen) {
-    if (there) ::unlink(lockFile_.c_str());
+  const bool read = ReadSmall(lockFile_, now);
+  if (read ? now == seen : errno == ENOENT) {
+    if (read) ::unlink(lockFile_.c_str());
     lockSeen_ = TSighting{};
     if (Create(lockFile_, own_))
       attempt = TAttempt::Held;
     else if (errno != EEXIST)
       attempt = TAttempt::NoLock;
-  } else {
+  } else if (read) {
     ParseLock(now, holder);
+  } else {
+    holder = TLockHolder{};   // no longer readable: never compared, never removed
   }
   const int error = errno;
-  RemoveIfSame(guard, ownGuard);
+  RemoveMade(guard, ownGuard);
   errno = error;
   return attempt;
 }

@@ -9,12 +9,15 @@
 // process and that process's start, and when it was taken. Made so, it
 // reaches every machine that sees the folder, also over a share that
 // forwards no kernel lock, and it guards one file: work on one file never
-// holds up another. It is removed when the lock ends; one left behind by a
-// copy that certainly ended (on this host, its process gone or another
+// holds up another. Every user who can see the folder may read it, so that
+// none mistakes a lock he cannot read for one left behind. It is removed
+// when the lock ends; one left behind by a copy that certainly ended (on
+// this host and in this process-number space, its process gone or another
 // process under its number) is taken over at once. A lock held by a copy
 // that may be alive is waited for: locks are held only while a file is read
 // and replaced, so a short wait is normal. A wait longer than about a second
 // is shown to the user, who can end it (SetLockWaitHook).
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -29,6 +32,8 @@ namespace platform {
 struct TLockHolder {
   std::string host;
   std::string boot;       // the host's boot: a process number counts for one boot only
+  std::string pidns;      // the space pid is numbered in ("pid:[...]": a container has its own);
+                          // empty where the lock file names none: this copy's then
   pid_t pid = 0;
   std::string start;      // when that process started, in the host's clock ticks since the boot
   int64_t taken = 0;      // when the lock was taken: seconds since 1970 by the holder's clock
@@ -54,8 +59,9 @@ class TLockWait {
   // The holder as its lock file named it at the last try (not Known() while
   // the file is still being written, or when it cannot be read).
   const TLockHolder& Holder() const { return holder_; }
-  // Whether the holder runs on another host, where this copy cannot tell
-  // whether it still runs.
+  // Whether the holder runs on another host, or under a process number of
+  // another space (a container's), where this copy cannot tell whether it
+  // still runs.
   bool OtherHost() const;
   // How long the holder has held the lock, in seconds by its clock (-1 when
   // not known), and how long this copy has waited, in milliseconds.
@@ -89,12 +95,16 @@ TLockWaitHook SetLockWaitHook(TLockWaitHook hook);
 bool WaitUnattended(TLockWait& wait);
 
 // The times of a wait, in milliseconds: the quiet start before the hook is
-// called, the pause between tries after it, and how long a wait without a
-// window lasts. Tests shorten them; returns the times they replace.
+// called, the pause between tries after it, how long a wait without a
+// window lasts, and how long a lock file may stay unfinished before it
+// counts as left by a copy that ended between making it and writing it (a
+// copy writes it in the same breath). Tests shorten them; returns the
+// times they replace.
 struct TLockWaitTimes {
   int quietMs = 1000;
   int pollMs = 150;
   int unattendedMs = 30000;
+  int unfinishedMs = 10000;
 };
 TLockWaitTimes SetLockWaitTimes(const TLockWaitTimes& times);
 TLockWaitTimes LockWaitTimes();
@@ -135,9 +145,18 @@ class TFileChangeLock {
  private:
   friend class TLockWait;
   enum class TAttempt { Held, Busy, NoLock };
+  // A file this copy made, known by its device and inode: its bytes may not
+  // be readable again at the moment it is looked for.
+  struct TMade {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+    bool Is(const struct stat& st) const { return known && st.st_dev == device && st.st_ino == inode; }
+  };
   TAttempt Attempt(TLockHolder& holder);
   TAttempt TakeOver(const std::string& seen, TLockHolder& holder);
-  bool Create(const std::string& path, std::string& content);
+  bool Create(const std::string& path, TMade& made);
+  static void RemoveMade(const std::string& path, TMade& made);
 
   // A lock file seen unfinished (its writer not done yet) and since when:
   // one that stays so was left by a copy that ended while making it.
@@ -147,7 +166,8 @@ class TFileChangeLock {
   };
   bool StaysUnfinished(TSighting& sighting, const std::string& bytes);
 
-  std::string path_, file_, lockFile_, own_;
+  std::string path_, file_, lockFile_;
+  TMade own_;
   bool held_ = false;
   bool done_ = false;   // held, or no lock to be had: the wait is over
   int error_ = 0;

@@ -122,7 +122,7 @@ std::optional<int32_t> ReadIntegerEitherWay(const TRegistryGroup& values, const 
 std::string RegistryUserFolder();
 // An INI file of the user's own below RegistryUserFolder(), written as the
 // settings files are: its folders made 0700 and a missing file 0600, the
-// writes made in one replacement under the folder's lock. False, nothing
+// writes made in one replacement under the file's lock file. False, nothing
 // written and errno telling why, when it cannot be.
 bool WriteUserProfile(const std::string& file, const std::vector<ProfileWrite>& writes);
 

@@ -22,6 +22,7 @@
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
+#include "testsupport/abandoned.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 
@@ -543,10 +544,6 @@ TEST(FileWriter, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
     TFileWriter writer(dir + "/K\xC3\xA4lte.ini");
     EXPECT_TRUE(IsWriterTemporaryName(ExtractFileName(writer.TemporaryPath())));
   }
-  const auto age = [](const std::string& path, time_t seconds) {
-    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-  };
   struct Entry {
     std::string name;
     bool old;
@@ -565,18 +562,16 @@ TEST(FileWriter, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
       {"x.ini", true, false},
       {"x.in~", true, false},
   };
-  for (const Entry& e : entries) {
-    testsupport::WriteAll(dir + "/" + e.name, "bytes");
-    if (e.old) age(dir + "/" + e.name, 3600);
-  }
+  for (const Entry& e : entries)
+    if (e.old) testsupport::WriteAll(dir + "/" + e.name, "bytes");
   // Not plain files of this user: a folder, a link, another user's file.
   ASSERT_TRUE(ForceDirectories(dir + "/folder.ini.~AbC123"));
-  age(dir + "/folder.ini.~AbC123", 3600);
   ASSERT_EQ(::symlink("x.ini", (dir + "/link.ini.~AbC123").c_str()), 0);
-  age(dir + "/link.ini.~AbC123", 3600);
   testsupport::WriteAll(dir + "/others.ini.~AbC123", "theirs");
-  age(dir + "/others.ini.~AbC123", 3600);
   const bool others = ::chown((dir + "/others.ini.~AbC123").c_str(), testsupport::kOtherUser, 0) == 0;
+  testsupport::AbandonedUntilNow aged;
+  for (const Entry& e : entries)
+    if (!e.old) testsupport::WriteAll(dir + "/" + e.name, "bytes");
 
   EXPECT_EQ(RemoveAbandonedTemporaries(dir), 3);
   for (const Entry& e : entries) EXPECT_EQ(FileExists(dir + "/" + e.name), !e.removed) << e.name;
@@ -586,6 +581,46 @@ TEST(FileWriter, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
     EXPECT_TRUE(FileExists(dir + "/others.ini.~AbC123"));
   }
   EXPECT_EQ(RemoveAbandonedTemporaries(dir + "/no such folder"), 0);
+}
+
+// A temporary file whose time of last change is set back (a copy keeps its
+// source's, given at Commit before the rename) is still a write under way:
+// a cleanup meanwhile (another copy taking up the folder, a settings write)
+// keeps it, and the replacement goes through.
+TEST(FileWriter, ATemporaryWithItsTimeSetBackIsKeptByACleanupDuringCommit) {
+  static std::string dir;
+  dir = testsupport::MakeTempDir("time set back");
+  const std::string path = dir + "/a.cmp";
+  testsupport::WriteAll(path, "old");
+  static int cleanups = 0, removed = 0;
+  cleanups = removed = 0;
+  TFileCalls calls = SystemFileCalls();
+  calls.setTimes = [](int fd, const timespec times[2]) {
+    const int result = ::futimens(fd, times);
+    ++cleanups;
+    removed += RemoveAbandonedTemporaries(dir);
+    return result;
+  };
+  const TFileCalls previous = SetFileCalls(calls);
+  {
+    TFileWriter writer(path);
+    writer.WriteBytes("new");
+    writer.SetModificationTime({::time(nullptr) - 3600, 0});
+    EXPECT_NO_THROW(writer.Commit());
+  }
+  SetFileCalls(previous);
+  EXPECT_EQ(cleanups, 1);
+  EXPECT_EQ(removed, 0);
+  EXPECT_EQ(testsupport::ReadAll(path), "new");
+  EXPECT_EQ(Entries(dir), std::set<std::string>{"a.cmp"});
+  // Left so, it goes once it is abandoned.
+  testsupport::WriteAll(dir + "/a.cmp.~AbC123", "cut short");
+  const timespec hourAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/a.cmp.~AbC123").c_str(), hourAgo, 0), 0);
+  EXPECT_EQ(RemoveAbandonedTemporaries(dir), 0);
+  testsupport::AbandonedUntilNow aged;
+  EXPECT_EQ(RemoveAbandonedTemporaries(dir), 1);
+  EXPECT_EQ(Entries(dir), std::set<std::string>{"a.cmp"});
 }
 
 // A copy keeps its source's time of last change, as the platform's did.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -476,6 +478,234 @@ TEST(FileChangeLock, TwoMountsOfOneFolderAsTwoMachinesLoseNoChange) {
   FlushPrivateProfile(share + "/values.ini");
   EXPECT_EQ(GetPrivateProfileKeys("S", share + "/values.ini").size(), 2u * kKeys);
   EXPECT_EQ(ListFiles(share, "*"), std::vector<std::string>{"values.ini"});
+}
+
+// A lock this user cannot read (another user's, its mode not kept where it
+// lies) is held by a copy that may still run: never taken for one left
+// unfinished, however long it stays so. And a lock taken under a umask
+// that closes new files to others is readable to them all the same, naming
+// its holder, who still runs.
+TEST(FileChangeLock, ALockAnotherUserCannotReadIsNeverTakenOver) {
+  const std::string folder = testsupport::MakeTempDir("closed lock");
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  testsupport::OpenTheWay way(folder);
+  const std::string path = folder + "/values.ini";
+  const std::string lockFile = LockFileOf(path);
+  // As the other user: a wait well past the time a lock may stay
+  // unfinished, then given up; passes when the lock was never taken.
+  static pid_t seenPid;
+  const auto neverTaken = [&] {
+    seenPid = 0;
+    WaitSetting wait(
+        [](TLockWait& w) {
+          while (w.WaitedMs() < 300)
+            if (w.TryAgain()) return true;
+          seenPid = w.Holder().pid;
+          return false;
+        },
+        {0, 10, 0, 20});
+    try {
+      TFileChangeLock lock(path);
+      return false;
+    } catch (const EFileLocked&) {
+      return ::access(lockFile.c_str(), F_OK) == 0;
+    }
+  };
+  {
+    SCOPED_TRACE("closed to others");
+    const std::string text = LockText(ThisHost(), BootId(), ::getpid(), OwnStart());
+    testsupport::WriteAll(lockFile, text);
+    ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
+    const testsupport::OtherUserRun run = testsupport::RunAsOtherUser(folder, neverTaken);
+    if (run == testsupport::OtherUserRun::CannotDrop) GTEST_SKIP() << testsupport::Describe(run);
+    EXPECT_EQ(run, testsupport::OtherUserRun::Passed) << testsupport::Describe(run);
+    EXPECT_EQ(testsupport::ReadAll(lockFile), text);
+    ::unlink(lockFile.c_str());
+  }
+  {
+    SCOPED_TRACE("taken under umask 077");
+    const mode_t saved = ::umask(077);
+    TFileChangeLock lock(path);
+    ::umask(saved);
+    ASSERT_TRUE(lock.Held());
+    struct stat st;
+    ASSERT_EQ(::stat(lockFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    const testsupport::OtherUserRun run = testsupport::RunAsOtherUser(folder, [&] {
+      return neverTaken() && seenPid == ::getppid();
+    });
+    EXPECT_EQ(run, testsupport::OtherUserRun::Passed) << testsupport::Describe(run);
+  }
+  EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
+}
+
+// Where /proc hides other users' processes (mounted with hidepid=2), another
+// user's copy that still runs is not taken for one that ended: its process
+// answers a signal with "not permitted", not "no such process".
+TEST(FileChangeLock, AnotherUsersLiveLockIsWaitedForWhereProcHidesItsProcess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting /proc needs root";
+  const std::string folder = testsupport::MakeTempDir("hidden");
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  testsupport::OpenTheWay way(folder);
+  const std::string path = folder + "/values.ini";
+  const std::string text = LockText(ThisHost(), BootId(), ::getpid(), OwnStart());
+  testsupport::WriteAll(LockFileOf(path), text);
+  ASSERT_EQ(::chmod(LockFileOf(path).c_str(), 0644), 0);   // readable: the holder is known
+  const pid_t holder = ::getpid();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A /proc of its own for this child, hiding other users' processes.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, "hidepid=2") != 0)
+      _exit(77);
+    const std::string holderStat = "/proc/" + std::to_string(holder) + "/stat";
+    const testsupport::OtherUserRun run = testsupport::RunAsOtherUser(folder, [&] {
+      if (::access(holderStat.c_str(), F_OK) == 0) _exit(78);   // not hidden after all
+      WaitSetting never([](TLockWait&) { return false; }, {0, 20, 0});
+      try {
+        TFileChangeLock lock(path);
+        return false;
+      } catch (const EFileLocked&) {
+        return true;
+      }
+    });
+    _exit(run == testsupport::OtherUserRun::Passed ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "/proc cannot be mounted with hidepid=2 here";
+  if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "hidepid=2 does not hide root's processes from others here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testsupport::ReadAll(LockFileOf(path)), text);
+  ::unlink(LockFileOf(path).c_str());
+}
+
+// Copies in different process-number spaces (a container, a sandbox
+// sharing the host's name and boot) cannot tell whether the other's
+// process runs: the lock is waited for both ways, shown as another host's,
+// never taken over.
+TEST(FileChangeLock, CopiesInAnotherProcessNumberSpaceWaitForEachOther) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a process-number space of its own needs root";
+  const std::string folder = testsupport::MakeTempDir("spaces");
+  const std::string path = folder + "/values.ini";
+  // Runs work in a child that is the first process of a space of its own,
+  // without this process's ends of pipes (closed there): its exit code is
+  // work's answer, 77 when no such space can be made here.
+  const auto inOwnSpace = [](const std::function<int()>& work, std::vector<int> ours) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    for (int fd : ours) ::close(fd);
+    if (::unshare(CLONE_NEWPID) != 0) _exit(77);
+    const pid_t first = ::fork();
+    if (first == 0) _exit(::getpid() == 1 ? work() : 76);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 75);
+  };
+  const auto exitCode = [](pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  {
+    SCOPED_TRACE("the holder in another space");
+    int ready[2], end[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(end), 0);
+    const pid_t child = inOwnSpace(
+        [&] {
+          TFileChangeLock lock(path);
+          const char held = lock.Held() ? 'H' : 'N';
+          if (::write(ready[1], &held, 1) != 1) return 3;
+          char go;
+          (void)!::read(end[0], &go, 1);   // the end of the pipe is the sign to end
+          return 0;
+        },
+        {ready[0], end[1]});
+    ::close(ready[1]);
+    ::close(end[0]);
+    char held = 0;
+    const bool isHeld = ::read(ready[0], &held, 1) == 1 && held == 'H';
+    ::close(ready[0]);
+    if (!isHeld) {
+      ::close(end[1]);
+      if (exitCode(child) == 77) GTEST_SKIP() << "no process-number space of its own can be made here";
+      FAIL() << "the copy in its own space took no lock";
+    }
+    bool otherHost = false;
+    pid_t pid = 0;
+    WaitSetting wait([&](TLockWait& w) {
+      otherHost = w.OtherHost();
+      pid = w.Holder().pid;
+      return false;
+    });
+    EXPECT_THROW(TFileChangeLock{path}, EFileLocked);
+    EXPECT_TRUE(otherHost);
+    EXPECT_EQ(pid, 1);
+    ::close(end[1]);
+    EXPECT_EQ(exitCode(child), 0);
+    EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("the holder in this space");
+    HoldingCopy holder(path);
+    ASSERT_TRUE(holder.Held());
+    const pid_t child = inOwnSpace(
+        [&] {
+          bool otherHost = false;
+          WaitSetting wait([&](TLockWait& w) { return otherHost = w.OtherHost(), false; });
+          try {
+            TFileChangeLock lock(path);
+            return 1;
+          } catch (const EFileLocked&) {
+            return otherHost ? 0 : 2;
+          }
+        },
+        {});
+    const int code = exitCode(child);
+    if (code == 77) GTEST_SKIP() << "no process-number space of its own can be made here";
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(std::filesystem::exists(LockFileOf(path)));
+  }
+}
+
+// A copy that cannot read its own lock file back (a umask that leaves the
+// owner no read right, a mode changed while it is held) still knows it as
+// its own: held at once, never waited on, and removed when the lock ends.
+TEST(FileChangeLock, ALockFileItsOwnCopyCannotReadIsHeldAndRemoved) {
+  const std::string folder = testsupport::MakeTempDir("own lock");
+  const std::string path = folder + "/values.ini";
+  const std::string lockFile = LockFileOf(path);
+  int waits = 0;
+  WaitSetting none([&](TLockWait&) { return ++waits, false; }, {0, 20, 0, 20});
+  testsupport::PermissionsBind bind;
+  if (!bind.Binding()) GTEST_SKIP() << "permission checks do not bind on this thread";
+  {
+    SCOPED_TRACE("a umask that leaves no read right");
+    const mode_t saved = ::umask(0477);
+    {
+      TFileChangeLock lock(path);
+      ::umask(saved);
+      EXPECT_TRUE(lock.Held());
+      EXPECT_TRUE(std::filesystem::exists(lockFile));
+    }
+    ::umask(saved);
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("its mode changed while held");
+    {
+      TFileChangeLock lock(path);
+      ASSERT_TRUE(lock.Held());
+      ASSERT_EQ(::chmod(lockFile.c_str(), 0200), 0);
+    }
+    EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/profile.h"
 #include "platform/shell.h"
 #include "platform/sysutils.h"
+#include "testsupport/abandoned.h"
 #include "testsupport/copies.h"
 #include "testsupport/locales.h"
 #include "testsupport/replacements.h"
@@ -247,9 +248,8 @@ TEST_F(Registry, AWriteRemovesTheLeftoversOfAWriteCutShort) {
   reg.WriteString("first", "1");
   const std::string old = folder + "/values.ini.~Ab12Cd", fresh = folder + "/values.ini.~Xy34Zw";
   testsupport::WriteAll(old, "[Values]\r\nfir");
+  testsupport::AbandonedUntilNow aged;
   testsupport::WriteAll(fresh, "[Values]\r\nfirst=sz:1\r\nsec");
-  const timespec longAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), longAgo, 0), 0);
   reg.WriteString("second", "2");
   EXPECT_FALSE(FileExists(old));
   EXPECT_TRUE(FileExists(fresh));

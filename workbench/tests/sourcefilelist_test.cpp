@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/sysutils.h"
+#include "testsupport/abandoned.h"
 #include "testsupport/testenv.h"
 
 namespace {
@@ -72,17 +74,11 @@ TEST_F(SourceFileListTest, ListsTheSourceFilesOfTheFolderAndKeepsTheSelectionAcr
 // is ever listed as a source file, nor anything of another name touched.
 TEST_F(SourceFileListTest, AbandonedTemporaryFilesGoWhenTheFolderIsReadAndAreNeverListed) {
   Write("x.ini");
-  const auto age = [this](const std::string& name) {
-    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
-  };
   Write("x.ini.~AbC123");
-  age("x.ini.~AbC123");
-  Write("y.ini.~Zz0099");   // a write under way in another copy
   Write("x.ini.~AbC12");
-  age("x.ini.~AbC12");
   Write("old.in~");
-  age("old.in~");
+  auto aged = std::make_unique<testsupport::AbandonedUntilNow>();
+  Write("y.ini.~Zz0099");   // a write under way in another copy
   TSourceFileList files(folder_);
   EXPECT_EQ(files.Names(), Names{"x.ini"});
   EXPECT_FALSE(platform::FileExists(Path("x.ini.~AbC123")));
@@ -90,7 +86,8 @@ TEST_F(SourceFileListTest, AbandonedTemporaryFilesGoWhenTheFolderIsReadAndAreNev
   EXPECT_TRUE(platform::FileExists(Path("x.ini.~AbC12")));
   EXPECT_TRUE(platform::FileExists(Path("old.in~")));
   // The one under way, abandoned in its turn, goes when the folder is taken up again.
-  age("y.ini.~Zz0099");
+  aged.reset();
+  aged = std::make_unique<testsupport::AbandonedUntilNow>();
   files.SetFolder(folder_);
   EXPECT_FALSE(platform::FileExists(Path("y.ini.~Zz0099")));
   EXPECT_EQ(files.Names(), Names{"x.ini"});
