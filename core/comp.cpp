@@ -334,8 +334,6 @@ void RefreshCatalogFiles() {
   FindFiles(state.catalogFolder, "*.cmp", state.catalogList, nullptr, true);
 }
 
-int CatalogFolderError() { return State().catalogFolderError; }
-
 std::string CatalogFolderProblem() {
   const ModuleState& state = State();
   const int error = state.catalogFolderError;

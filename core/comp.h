@@ -115,12 +115,9 @@ void SetCatalogFolder(const std::string& folder);
 // Every "*.cmp" under the catalog folder: a folder's own files first, then
 // its sub-folders, depth first. A catalog folder that cannot be opened (gone
 // with its share, or closed to the user) leaves the list empty and its
-// reason in CatalogFolderError.
+// reason for CatalogFolderProblem.
 void RefreshCatalogFiles();
-// The system's error number from the last search's opening of the catalog
-// folder: 0 when it could be read (or no folder is set).
-int CatalogFolderError();
-// That error told, naming the folder: "The catalog folder "<folder>" is
+// Why the last search could not open the catalog folder, naming the folder: "The catalog folder "<folder>" is
 // missing." or "... cannot be read: <reason>."; empty when it was read.
 std::string CatalogFolderProblem();
 // Searches the catalog folder again after catalogs were added or removed:

@@ -66,7 +66,7 @@ TFileSystemTraits FileSystemTraitsOfType(unsigned long type) {
   if (kind == Kind::LocalDisk) return traits;
   traits.statusProvesUnchanged = false;
   traits.reportsEveryChange = false;
-  traits.mayBeShared = traits.readsMayBeStale = kind == Kind::Network;
+  traits.readsMayBeStale = kind == Kind::Network;
   return traits;
 }
 
@@ -82,8 +82,6 @@ TFileSystemTraits FileSystemTraitsOf(const std::string& path) {
 bool StatusProvesUnchanged(const std::string& path) { return FileSystemTraitsOf(path).statusProvesUnchanged; }
 
 bool ReadsMayBeStale(const std::string& path) { return FileSystemTraitsOf(path).readsMayBeStale; }
-
-bool MayBeShared(const std::string& path) { return FileSystemTraitsOf(path).mayBeShared; }
 
 bool FileSystemCannot(int error) {
   return error == ENOSYS || error == EOPNOTSUPP || error == EPERM || error == EINVAL;

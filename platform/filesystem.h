@@ -21,9 +21,6 @@ struct TFileSystemTraits {
   // Every change passes through this kernel, so that its change reports
   // (inotify) are complete.
   bool reportsEveryChange = true;
-  // Other machines may write there, and a lock taken in this kernel may not
-  // reach them.
-  bool mayBeShared = false;
   // A read may be answered from what a client cached: a size that is stale
   // for a while makes a read short, so bytes found different there are told
   // to the user rather than taken silently.
@@ -49,9 +46,6 @@ bool StatusProvesUnchanged(const std::string& path);
 // FileSystemTraitsOf(path).readsMayBeStale: a read there may show a file as
 // it was a moment ago, or cut short.
 bool ReadsMayBeStale(const std::string& path);
-// FileSystemTraitsOf(path).mayBeShared: copies on other machines may work on
-// it, beyond the reach of this kernel's locks.
-bool MayBeShared(const std::string& path);
 
 // True when error is a file system's answer that it cannot do what was
 // asked at all (no modes, owners or time stamps to keep on FAT, a fixed mode

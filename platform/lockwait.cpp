@@ -25,11 +25,10 @@ bool ShowLockWait(TLockWait& wait) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (app == nullptr || QThread::currentThread() != app->thread()) return WaitUnattended(wait);
 
-  QDialog dialog(DialogOwner());
+  QDialog dialog;
+  OwnDialog(dialog, DialogOwner());
   dialog.setObjectName(QStringLiteral("lockWait"));
   dialog.setWindowTitle(Q(ApplicationTitle()));
-  dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-  dialog.setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(&dialog);
   auto* label = new QLabel(Shown(wait), &dialog);
   label->setObjectName(QStringLiteral("lockWaitText"));

@@ -40,7 +40,7 @@ bool TMainSession::AskSaveChanges() {
   // Text that belongs to no file can only be saved as a new one.
   const bool hasFile = TextHasFile();
   switch (view_.AskSaveChanges(SaveChangesQuestion(), hasFile)) {
-    case TSaveChangesAnswer::Save: return hasFile ? CheckFileLoaded(source_, view_) && SaveEditor() : SaveAs();
+    case TSaveChangesAnswer::Save: return (!hasFile || CheckFileLoaded(source_, view_)) && SaveEditor();
     case TSaveChangesAnswer::Discard: return true;
     case TSaveChangesAnswer::Cancel: return false;
   }
@@ -460,13 +460,11 @@ bool TMainSession::Noticed(const std::string& path) const { return noticed_ && n
 // ---------------------------------------------------------------------------
 // The window's actions on the loaded file
 
-void TMainSession::Save() {
-  if (!TextHasFile() && !view_.EditorEmpty()) {
-    SaveAs();
-    return;
-  }
-  if (!CheckFileLoaded(source_, view_) || !SaveEditor()) return;
+bool TMainSession::Save() {
+  if (!TextHasFile() && !view_.EditorEmpty()) return SaveAs();
+  if (!CheckFileLoaded(source_, view_) || !SaveEditor()) return false;
   ReloadModel();
+  return true;
 }
 
 bool TMainSession::SaveAs() {
@@ -520,10 +518,7 @@ bool TMainSession::PrepareSend() {
                                "\".\r\n\r\nSave: save them, then send the file.\r\n"
                                "Send: send the file as it is on disk, without them.\r\n"
                                "Cancel: send nothing.")) {
-    case TSendChangesAnswer::Save:
-      if (!SaveEditor()) return false;
-      ReloadModel();
-      return true;
+    case TSendChangesAnswer::Save: return Save();
     case TSendChangesAnswer::Send: return true;
     case TSendChangesAnswer::Cancel: return false;
   }

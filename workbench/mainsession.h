@@ -148,8 +148,8 @@ class TMainSession : public TLoadedFile {
   // ---- The window's actions on the loaded file.
   // Save: the guard (CheckFileLoaded), SaveEditor, the shown model read
   // again from the saved file. Text that belongs to no file goes to Save
-  // As.
-  void Save();
+  // As. True when the text was written.
+  bool Save();
   // Save As: any text of the editor may be saved as a new file, also text
   // that belongs to no file; the file is asked for under the name and in
   // the folder of the editor's file (the listed folder without one). False

@@ -88,7 +88,6 @@ TEST(FileSystemPolicy, TheTypeTellsWhatAFileSystemKeepsAndHowAChangeShows) {
     const TFileSystemTraits traits = FileSystemTraitsOfType(c.type);
     EXPECT_EQ(traits.statusProvesUnchanged, c.statusProves);
     EXPECT_EQ(traits.reportsEveryChange, c.reportsEveryChange);
-    EXPECT_EQ(traits.mayBeShared, c.shared);
     EXPECT_EQ(traits.readsMayBeStale, c.shared);
   }
   // A path asks the file system it lies on, or its folder's for a file not there yet.
@@ -100,7 +99,6 @@ TEST(FileSystemPolicy, TheTypeTellsWhatAFileSystemKeepsAndHowAChangeShows) {
   EXPECT_EQ(FileSystemTraitsOf(dir + "/not yet.ini"), here);
   EXPECT_EQ(StatusProvesUnchanged(dir), here.statusProvesUnchanged);
   EXPECT_EQ(ReadsMayBeStale(dir), here.readsMayBeStale);
-  EXPECT_EQ(MayBeShared(dir), here.mayBeShared);
 
   for (const int error : {ENOSYS, EOPNOTSUPP, EPERM, EINVAL}) EXPECT_TRUE(FileSystemCannot(error)) << error;
   for (const int error : {0, ENOSPC, EIO, EROFS, EFBIG, EDQUOT, EACCES}) EXPECT_FALSE(FileSystemCannot(error)) << error;
@@ -216,7 +214,6 @@ TEST(TwoMachines, AChangeFromTheOtherMachineIsSeenThoughTheStatusStaysTheSame) {
     EXPECT_TRUE(loaded.Matches(atA));
     EXPECT_FALSE(StatusProvesUnchanged(atA));
     EXPECT_TRUE(ReadsMayBeStale(atA));
-    EXPECT_TRUE(MayBeShared(atA));
     const struct stat before = Status(atA);
 
     std::string edited = kText;
