@@ -579,7 +579,7 @@ bool TLockWait::OtherHost() const { return holder_.Known() && !ThisBootAndSpace(
 int64_t TLockWait::WaitedMs() const { return NowMs() - startedMs_; }
 
 std::string TLockWait::Text() const {
-  std::string text = problem_.empty() ? BeingChanged(File(), holder_, lock_.judged_.path) : problem_;
+  std::string text = problem_.empty() ? BeingChanged(File(), holder_, lock_.JudgedName()) : problem_;
   text += ".\r\nThis copy has waited " + DurationWords(WaitedMs()) + " so far.";
   if (CanTakeOver()) {
     text += holder_.Known() && OtherHost() ? "\r\n\r\nIf the program no longer runs on " + holder_.host
@@ -595,7 +595,7 @@ bool TLockWait::CanTakeOver() const { return !lock_.done_ && removable_; }
 std::string TLockWait::TakeOverWarning() const {
   const std::string who =
       holder_.Known() ? "the copy of the program " + HolderWords(holder_)
-                      : "the copy of the program that made \"" + lock_.judged_.path + "\", which it does not name";
+                      : "the copy of the program that made \"" + lock_.JudgedName() + "\", which it does not name";
   return "Take over the lock of \"" + File() + "\" from " + who +
          "?\r\n\r\nIf that copy still works on the file, one of the two changes is lost: the copy that writes last "
          "replaces what the other wrote. Take it over only when that copy surely no longer runs.";
@@ -643,8 +643,9 @@ TFileChangeLock::TFileChangeLock(const std::string& path)
   const TLockWaitTimes times = LockWaitTimes();
   for (int pause = 5; !wait.TryAgain();) {
     // A lock file that cannot be judged is told at once: waiting does not
-    // make it readable.
-    if (wait.WaitedMs() >= times.quietMs || !wait.Problem().empty()) {
+    // make it readable. Trouble making one is tried again a bounded number
+    // of times first, in a fraction of the quiet start.
+    if ((wait.WaitedMs() >= times.quietMs && wait.troubles_ == 0) || !wait.Problem().empty()) {
       TLockWaitHook hook;
       {
         std::lock_guard<std::mutex> lock(settingsMutex);
@@ -653,7 +654,7 @@ TFileChangeLock::TFileChangeLock(const std::string& path)
       // A hook that answers true with the wait not over is asked again.
       while (!done_) {
         const bool goOn = hook ? hook(wait) : WaitUnattended(wait);
-        if (!goOn && !done_) Refuse(wait.Problem().empty() ? BeingChanged(path_, wait.Holder(), judged_.path) : wait.Problem());
+        if (!goOn && !done_) Refuse(wait.Problem().empty() ? BeingChanged(path_, wait.Holder(), JudgedName()) : wait.Problem());
       }
       break;
     }

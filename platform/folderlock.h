@@ -213,6 +213,7 @@ class TFileChangeLock {
   TAttempt TakeOver(TLockWait& wait);
   TAttempt NotRemoved(TLockWait& wait, const TJudgedLockFile& judged, const TLockHolder& holder, int error);
   TAttempt Trouble(const std::string& what, int error);
+  const std::string& JudgedName() const { return judged_.path.empty() ? lockFile_ : judged_.path; }
 
   std::string path_, file_, lockFile_;
   TOwnLockFile own_;
