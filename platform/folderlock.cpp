@@ -311,6 +311,10 @@ bool WriteNew(const TLockCalls& calls, const std::string& path, const std::strin
   int error = errno;
   bool written = known && WriteAll(fd, content);
   if (known && !written) error = errno;
+  if (written && ::fstat(fd, &st) != 0) {   // its size and time of change as written
+    written = false;
+    error = errno;
+  }
   if (::close(fd) != 0 && written && errno != EINTR) {   // a network file system may tell a failed write here
     written = false;
     error = errno;
@@ -488,14 +492,27 @@ bool CreateLockFile(const std::string& path, TOwnLockFile& made, std::vector<std
   return true;
 }
 
+// Whether path still names the lock file this copy made: the same device
+// and inode (a number freed when another copy took the lock over may come
+// back at once under that copy's lock) holding this copy's id, or where it
+// cannot be read back, the same size and time of last change.
+bool StillOwn(const std::string& path, const TOwnLockFile& made) {
+  struct stat st;
+  if (!made.known || ::lstat(path.c_str(), &st) != 0 || !SameFile(made.stat, st)) return false;
+  std::string bytes;
+  if (ReadSmall(path, bytes)) return bytes.find("\nid=" + made.id + "\n") != std::string::npos;
+  const TFileStat now = FileStatOf(st);
+  return now.size == made.stat.size && now.modified.tv_sec == made.stat.modified.tv_sec &&
+         now.modified.tv_nsec == made.stat.modified.tv_nsec;
+}
+
 // Removes a lock file this copy made, only while path still names it. One
 // that cannot be removed (the share dropped for a moment) names this copy
 // with an id it no longer holds: its next try, or the next folder opened
 // after it ended, takes it for one left behind.
 void ReleaseLockFile(const std::string& path, TOwnLockFile& made) {
   if (!made.known) return;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && SameFile(made.stat, st)) Calls().unlink(path.c_str());
+  if (StillOwn(path, made)) Calls().unlink(path.c_str());
   ReleaseHere(made.id);
   made = TOwnLockFile{};
 }

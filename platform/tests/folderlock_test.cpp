@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +24,9 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/sysutils.h"
+#include "platform/textfile.h"
 #include "testsupport/copies.h"
+#include "testsupport/fusemounts.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 
@@ -972,6 +975,328 @@ TEST(FileChangeLock, ALockFileItsOwnCopyCannotReadIsHeldAndRemoved) {
     }
     EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
   }
+}
+
+// A copy on another machine that sees the same folder (a child in a host-name
+// space of its own, "bench-7"): killed while it holds a lock, this copy
+// cannot know that it ended, so the lock is waited for, shown with its
+// holder and kept when the folder is opened; the user takes it over. One
+// that still runs and loses its lock so does not remove the new holder's
+// when it ends.
+TEST(FileChangeLock, AnotherMachinesLockIsWaitedForAndTakenOverOnlyByTheUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a host name of its own needs root";
+  const std::string folder = testsupport::MakeTempDir("bench");
+  const std::string path = folder + "/values.ini";
+  // A copy on "bench-7" holding path's lock until the pipe it reads ends.
+  struct OtherMachine {
+    pid_t pid = -1;
+    int end = -1;
+    char state = 0;
+    explicit OtherMachine(const std::string& path) {
+      int ready[2], go[2];
+      if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
+      std::fflush(nullptr);
+      pid = ::fork();
+      if (pid == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        char answer = 'U';
+        if (::unshare(CLONE_NEWUTS) == 0 && ::sethostname("bench-7", 7) == 0) {
+          {
+            TFileChangeLock lock(path);
+            answer = lock.Held() ? 'H' : 'N';
+            if (::write(ready[1], &answer, 1) != 1) _exit(3);
+            char any;
+            (void)!::read(go[0], &any, 1);
+          }   // lets go of its lock
+          _exit(0);
+        }
+        (void)!::write(ready[1], &answer, 1);
+        _exit(77);
+      }
+      ::close(ready[1]);
+      ::close(go[0]);
+      end = go[1];
+      if (::read(ready[0], &state, 1) != 1) state = 0;
+      ::close(ready[0]);
+    }
+    void Let() {
+      ::close(end);
+      ::waitpid(pid, nullptr, 0);
+    }
+  };
+  struct Seen {
+    int calls = 0;
+    bool otherHost = false, canTakeOver = false;
+    std::string host, text;
+  } seen;
+  const auto looking = [&seen](bool take) {
+    return [&seen, take](TLockWait& w) {
+      ++seen.calls;
+      seen.otherHost = w.OtherHost();
+      seen.canTakeOver = w.CanTakeOver();
+      seen.host = w.Holder().host;
+      seen.text = w.Text();
+      return take && w.TakeOver();
+    };
+  };
+  {
+    SCOPED_TRACE("killed while it holds the lock");
+    OtherMachine bench(path);
+    if (bench.state == 'U') {
+      bench.Let();
+      GTEST_SKIP() << "no host-name space of its own can be made here";
+    }
+    ASSERT_EQ(bench.state, 'H');
+    ::kill(bench.pid, SIGKILL);
+    bench.Let();
+    const std::string left = testsupport::ReadAll(LockFileOf(path));
+    ASSERT_NE(left.find("host=bench-7\n"), std::string::npos) << left;
+    {
+      WaitSetting cancel(looking(false), {0, 20, 0});
+      EXPECT_THROW(TFileChangeLock{path}, EFileLocked);
+    }
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_TRUE(seen.otherHost);
+    EXPECT_TRUE(seen.canTakeOver);
+    EXPECT_EQ(seen.host, "bench-7");
+    EXPECT_NE(seen.text.find("If the program no longer runs on bench-7 (it crashed"), std::string::npos) << seen.text;
+    EXPECT_EQ(RemoveLocksOfEndedCopies(folder), 0);
+    EXPECT_EQ(testsupport::ReadAll(LockFileOf(path)), left);
+    WaitSetting take(looking(true), {0, 20, 0});
+    {
+      TFileChangeLock lock(path);
+      EXPECT_TRUE(lock.Held());
+      EXPECT_NE(testsupport::ReadAll(LockFileOf(path)).find("pid=" + std::to_string(::getpid()) + "\n"),
+                std::string::npos);
+    }
+    EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("still running when its lock is taken over");
+    OtherMachine bench(path);
+    ASSERT_EQ(bench.state, 'H');
+    WaitSetting take(looking(true), {0, 20, 0});
+    TFileChangeLock lock(path);
+    EXPECT_TRUE(lock.Held());
+    const std::string mine = testsupport::ReadAll(LockFileOf(path));
+    bench.Let();   // it ends and lets go of what it holds
+    EXPECT_EQ(testsupport::ReadAll(LockFileOf(path)), mine);
+  }
+  EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
+}
+
+// A copy of this machine killed (SIGKILL) while it holds a lock: its lock,
+// and the guard and part of a take-over it was making, go when the folder is
+// opened; those of copies that may live stay. The next change takes such a
+// lock over at once.
+TEST(FileChangeLock, ACopyKilledHoldingALockLeavesNothingThatHoldsUpOthers) {
+  const std::string folder = testsupport::MakeTempDir("killed");
+  const std::string path = folder + "/values.ini", other = folder + "/other.ini", live = folder + "/live.ini";
+  HoldingCopy killed(path);
+  ASSERT_TRUE(killed.Held());
+  ASSERT_EQ(::kill(killed.Pid(), SIGKILL), 0);
+  killed.End();
+  ASSERT_TRUE(std::filesystem::exists(LockFileOf(path)));
+  const LockOf ended = HereLock(EndedProcess(), "4");
+  testsupport::WriteAll(LockFileOf(other) + "~", ended.Text());
+  testsupport::WriteAll(LockFileOf(other) + "~.0123456789abcdef", ended.Text());
+  const std::string elsewhere = LockText("werkbank-2", "", 4711, "9");
+  testsupport::WriteAll(LockFileOf(other), elsewhere);
+  HoldingCopy alive(live);
+  ASSERT_TRUE(alive.Held());
+  const std::string liveLock = testsupport::ReadAll(LockFileOf(live));
+  EXPECT_EQ(RemoveLocksOfEndedCopies(folder), 3);
+  std::vector<std::string> left = ListFiles(folder, "*");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".live.ini.~lock", ".other.ini.~lock"}));
+  EXPECT_EQ(testsupport::ReadAll(LockFileOf(other)), elsewhere);
+  EXPECT_EQ(testsupport::ReadAll(LockFileOf(live)), liveLock);
+  alive.End();   // ends without a word, as the killed one did
+  ::unlink(LockFileOf(other).c_str());
+  ::unlink(LockFileOf(live).c_str());
+
+  HoldingCopy again(path);
+  ASSERT_TRUE(again.Held());
+  ASSERT_EQ(::kill(again.Pid(), SIGKILL), 0);
+  again.End();
+  int waits = 0;
+  WaitSetting none([&](TLockWait&) { return ++waits, false; }, {0, 20, 0});
+  EXPECT_TRUE(WritePrivateProfileStringsLocked({{"S", "K", std::string("v")}}, path));
+  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{"values.ini"});
+}
+
+// A lock file is whole from the moment it has its name: a reader that looks
+// while copies take and leave the lock, again and again, never meets one
+// cut short. One that names no holder (an older copy stopped while writing
+// it on a stick) is never taken over by itself, however long it stays; the
+// user may take it over.
+TEST(FileChangeLock, ALockFileIsWholeWhenItAppearsAndAnUnfinishedOneIsNeverTakenByTime) {
+  const std::string folder = testsupport::MakeTempDir("whole");
+  const std::string path = folder + "/values.ini";
+  int looked = 0, cut = 0;
+  const std::vector<int> ends = testsupport::RunCopiesAtOnce(
+      3,
+      [&](int) {
+        for (int round = 0; round < 150; ++round) {
+          TFileChangeLock lock(path);
+          if (!lock.Held()) return 1;
+        }
+        return 0;
+      },
+      [&] {
+        std::string bytes;
+        try {
+          bytes = ReadFileBytes(LockFileOf(path), TPathReading::AsGiven);
+        } catch (const EFOpenError&) {
+          return;
+        }
+        ++looked;
+        if (bytes.empty() || bytes.back() != '\n' || bytes.find("\nid=") == std::string::npos) ++cut;
+      });
+  EXPECT_EQ(ends, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(cut, 0) << "of " << looked;
+  EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
+
+  for (const std::string& unfinished : {std::string(), std::string("host=werkbank-2\npid=47")}) {
+    SCOPED_TRACE(unfinished.empty() ? "empty" : "cut short");
+    testsupport::WriteAll(LockFileOf(path), unfinished);
+    int tries = 0;
+    std::string text;
+    WaitSetting looking(
+        [&](TLockWait& w) {
+          for (; tries < 50; ++tries, ::usleep(2000))
+            if (w.TryAgain()) return true;
+          text = w.Text();
+          return false;
+        },
+        {0, 20, 0});
+    EXPECT_THROW(TFileChangeLock{path}, EFileLocked);
+    EXPECT_EQ(tries, 50);
+    EXPECT_EQ(testsupport::ReadAll(LockFileOf(path)), unfinished);
+    EXPECT_NE(text.find("(its lock file \"" + LockFileOf(path) + "\" does not say which)"), std::string::npos) << text;
+    WaitSetting take([](TLockWait& w) { return w.CanTakeOver() && w.TakeOver(); }, {0, 20, 0});
+    TFileChangeLock lock(path);
+    EXPECT_TRUE(lock.Held());
+  }
+}
+
+// Copies whose users take one lock over at the same moment (another
+// machine's, left when it was switched off): only one of them holds it at
+// a time, and each takes over only the lock it judged, never one another
+// copy made meanwhile.
+TEST(FileChangeLock, CopiesTakingOverAtTheUsersWordNeverBothHoldIt) {
+  const std::string folder = testsupport::MakeTempDir("user take over");
+  const std::string path = folder + "/values.ini";
+  const std::string inside = folder + "/inside";
+  for (int round = 0; round < 15; ++round) {
+    SCOPED_TRACE(round);
+    testsupport::WriteAll(LockFileOf(path), LockText("werkbank-2", "", 4711, "9"));
+    const std::vector<int> ends = testsupport::RunCopiesAtOnce(4, [&](int) {
+      WaitSetting take(
+          [](TLockWait& w) {
+            for (int tries = 0; tries < 2000; ++tries, ::usleep(500)) {
+              if (w.Holder().host == "werkbank-2" ? w.TakeOver() : w.TryAgain()) return true;
+            }
+            return false;
+          },
+          {0, 5, 0});
+      TFileChangeLock lock(path);
+      if (!lock.Held()) return 2;
+      const int fd = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (fd < 0) return 1;
+      ::close(fd);
+      ::usleep(1000);
+      ::unlink(inside.c_str());
+      return 0;
+    });
+    EXPECT_EQ(ends, (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
+  }
+}
+
+// Sticks (FAT through fusefat, exFAT through exfat-fuse) have no links: the
+// lock file is made in place there, exclusively. It excludes another copy,
+// leaves nothing when it ends, and one left by a copy that ended is taken
+// over; a stick from another computer holds its lock until the user takes it.
+TEST(FileChangeLock, LocksOnFatAndExfatSticks) {
+  for (const bool exfat : {false, true}) {
+    SCOPED_TRACE(exfat ? "exFAT" : "FAT");
+    const std::string base = testsupport::MakeTempDir("stick");
+    testsupport::FuseMount stick;
+    if (exfat)
+      stick.MountExfat(base);
+    else
+      stick.MountFat(base);
+    if (!stick.Mounted()) {
+      std::printf("skipped: %s\n", stick.Why().c_str());
+      continue;
+    }
+    // fusefat keeps names in ASCII only.
+    const std::string name = exfat ? "Kühlraum R22.ini" : "Data R22.ini";
+    const std::string path = stick.Path() + "/" + name;
+    testsupport::WriteAll(path, "[S]\r\n");
+    {
+      TFileChangeLock lock(path);
+      EXPECT_TRUE(lock.Held());
+      EXPECT_FALSE(FreeForOtherProcess(path));
+    }
+    EXPECT_TRUE(FreeForOtherProcess(path));
+    EXPECT_EQ(ListFiles(stick.Path(), "*"), std::vector<std::string>{name});
+    int waits = 0;
+    {
+      WaitSetting none([&](TLockWait&) { return ++waits, false; }, {0, 20, 0});
+      testsupport::WriteAll(LockFileOf(path), HereLock(EndedProcess(), "8").Text());
+      EXPECT_TRUE(WritePrivateProfileStringsLocked({{"S", "K", std::string("v")}}, path));
+      EXPECT_EQ(waits, 0);
+    }
+    testsupport::WriteAll(LockFileOf(path), LockText("werkbank-2", "", 4711, "9"));
+    {
+      WaitSetting take([&](TLockWait& w) { return ++waits, w.CanTakeOver() && w.TakeOver(); }, {0, 20, 0});
+      EXPECT_TRUE(WritePrivateProfileStringsLocked({{"S", "K", std::string("w")}}, path));
+      EXPECT_EQ(waits, 1);
+    }
+    EXPECT_EQ(ListFiles(stick.Path(), "*"), std::vector<std::string>{name});
+  }
+}
+
+// At the close, a settings or colours write whose lock wait was cancelled
+// says that the lock was why and which values were not kept.
+TEST(FileChangeLock, ASettingsWriteRefusedByALockSaysSoAndNamesWhatWasNotKept) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Quillbarrow\\LockTest\\Close", true));
+  reg.WriteString("LastPath", "/old/");
+  const std::string file = RegistryUserFolder() + "/LockTest/Close/values.ini";
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::u8path(file))) << file;
+  testsupport::WriteAll(LockFileOf(file), LockText("werkbank-2", "", 4711, "9"));
+  WaitSetting cancel([](TLockWait&) { return false; }, {0, 20, 0});
+  TRegistryGroup values;
+  values.WriteString("LastPath", "/new/");
+  values.WriteString("LastFile", "R22.ini");
+  values.WriteInteger("LastPage", 2);
+  std::string message;
+  try {
+    reg.WriteGroup(values);
+  } catch (const ERegistryException& e) {
+    message = e.what();
+  }
+  const std::string expected = "Failed to set data for 'LastPath', 'LastFile' and 'LastPage'. \"" + file +
+                               "\" is being changed by another copy of the program (on werkbank-2, process 4711, since ";
+  EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
+  EXPECT_NE(message.find(" by its clock). Nothing was written."), std::string::npos) << message;
+  // The colours' writer, and any that raises the profile's failure, gives the same reason.
+  errno = 0;
+  EXPECT_FALSE(WritePrivateProfileStringsLocked({{"S", "K", std::string("v")}}, file));
+  try {
+    RaiseProfileWriteFailure(file);
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(e.Reason(), LastLockRefusal());
+  }
+  ::unlink(LockFileOf(file).c_str());
+  TRegistry again;
+  ASSERT_TRUE(again.OpenKeyReadOnly("Software\\Quillbarrow\\LockTest\\Close"));
+  EXPECT_EQ(again.ReadString("LastPath"), "/old/");
 }
 
 }  // namespace
