@@ -598,7 +598,9 @@ int64_t TLockWait::WaitedMs() const { return NowMs() - startedMs_; }
 std::string TLockWait::Text() const {
   std::string text = problem_.empty() ? BeingChanged(File(), holder_, lock_.JudgedName()) : problem_;
   text += ".\r\nThis copy has waited " + DurationWords(WaitedMs()) + " so far.";
-  if (CanTakeOver()) {
+  if (CanTakeOver() && lock_.judged_.folder) {
+    text += "\r\n\r\nThe folder is empty: the lock can be taken over, which removes it.";
+  } else if (CanTakeOver()) {
     text += holder_.Known() && OtherHost() ? "\r\n\r\nIf the program no longer runs on " + holder_.host
                                           : std::string("\r\n\r\nIf that copy no longer runs");
     text += " (it crashed, its computer was switched off, the share or the stick was taken away), the lock can be "

@@ -191,6 +191,12 @@ TEST(FileChangeLock, HeldUntilTheObjectEndsSeenByOtherProcessesAndLeavesNoFile) 
     const std::string text = testsupport::ReadAll(lock.LockFile());
     EXPECT_NE(text.find("host=" + ThisHost() + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("pid=" + std::to_string(::getpid()) + "\n"), std::string::npos) << text;
+    // The machine, its boot and this process's number space, so that another
+    // boot of this machine and a copy in a container are told apart.
+    EXPECT_NE(text.find("\nmachine=" + MachineId() + "\nboot=" + BootId() + "\npidns=" + PidSpace() + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.substr(text.rfind("\nid=")).size(), 21u) << text;   // the id last, then the end of the file
     EXPECT_FALSE(FreeForOtherProcess(path));
     // No search for source files or catalogs lists it.
     EXPECT_EQ(ListFiles(folder, "*.ini"), std::vector<std::string>{"Kühlraum R22.ini"});
