@@ -1305,4 +1305,85 @@ TEST(FileChangeLock, ASettingsWriteRefusedByALockSaysSoAndNamesWhatWasNotKept) {
   EXPECT_EQ(again.ReadString("LastPath"), "/old/");
 }
 
+// A holder whose clock runs two days behind this copy's (a copy started
+// under libfaketime): the wait names when it took the lock by its own clock,
+// with the day, and how long this copy has waited by this one's; never the
+// difference of the two clocks as an age.
+TEST(FileChangeLock, TheHoldersTimeIsToldByItsClockAndTheWaitByThisCopys) {
+  if (const char* hold = std::getenv("DRAVLEN_LOCK_HOLD")) {
+    // The holder: this test program again, run under the shifted clock.
+    TFileChangeLock lock(hold);
+    std::printf("\n%s\n", lock.Held() ? "LOCK HELD" : "NO LOCK");
+    std::fflush(stdout);
+    char any;
+    (void)!::read(0, &any, 1);
+    return;
+  }
+  if (!testsupport::HaveTool("faketime")) GTEST_SKIP() << "faketime is not installed (scripts/install-deps.sh installs it)";
+  const std::string path = testsupport::MakeTempDir("shifted clock") + "/values.ini";
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  int toHolder[2], fromHolder[2];
+  ASSERT_EQ(::pipe(toHolder), 0);
+  ASSERT_EQ(::pipe(fromHolder), 0);
+  std::fflush(nullptr);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::dup2(toHolder[0], 0);
+    ::dup2(fromHolder[1], 1);
+    for (int fd : {toHolder[0], toHolder[1], fromHolder[0], fromHolder[1]}) ::close(fd);
+    ::setenv("DRAVLEN_LOCK_HOLD", path.c_str(), 1);
+    ::execlp("faketime", "faketime", "-f", "-2d", self,
+             "--gtest_filter=FileChangeLock.TheHoldersTimeIsToldByItsClockAndTheWaitByThisCopys",
+             static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(toHolder[0]);
+  ::close(fromHolder[1]);
+  std::string said;
+  char buffer[4096];
+  while (said.find("\nLOCK HELD\n") == std::string::npos && said.find("\nNO LOCK\n") == std::string::npos) {
+    const ssize_t got = ::read(fromHolder[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<size_t>(got));
+  }
+  ASSERT_NE(said.find("\nLOCK HELD\n"), std::string::npos) << said;
+  TLockHolder seen;
+  std::string text;
+  {
+    WaitSetting looking([&](TLockWait& w) { return seen = w.Holder(), text = w.Text(), false; }, {0, 20, 0});
+    EXPECT_THROW(TFileChangeLock{path}, EFileLocked);
+  }
+  ::close(toHolder[1]);
+  while (::read(fromHolder[0], buffer, sizeof buffer) > 0) {
+  }
+  ::close(fromHolder[0]);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  const time_t now = ::time(nullptr);
+  ASSERT_LE(seen.taken, now - 47 * 3600);   // by its clock, two days back
+  const time_t taken = static_cast<time_t>(seen.taken);
+  struct tm at;
+  ::localtime_r(&taken, &at);
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char clock[64];
+  struct tm today;
+  ::localtime_r(&now, &today);
+  if (at.tm_year == today.tm_year)
+    std::snprintf(clock, sizeof clock, "%d %s %02d:%02d", at.tm_mday, kMonths[at.tm_mon], at.tm_hour, at.tm_min);
+  else
+    std::snprintf(clock, sizeof clock, "%d %s %d %02d:%02d", at.tm_mday, kMonths[at.tm_mon], at.tm_year + 1900,
+                  at.tm_hour, at.tm_min);
+  EXPECT_NE(text.find("(on " + ThisHost() + ", process " + std::to_string(seen.pid) + ", since " + clock +
+                      " by its clock).\r\nThis copy has waited less than a minute so far."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(" day"), std::string::npos) << text;   // no age from the two clocks
+}
+
 }  // namespace
