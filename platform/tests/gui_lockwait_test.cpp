@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -24,6 +25,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/sysutils.h"
+#include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 
 namespace platform {
@@ -180,6 +182,35 @@ TEST_F(LockWaitDialogTest, ClosesByItselfOnceTheLockIsHad) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
   EXPECT_EQ(::access(lockFile_.c_str(), F_OK), -1);
+}
+
+// A lock file this user cannot read shows at once, before the quiet start
+// is over: the reason and the lock file's name, and the take-over choice
+// where it can be removed.
+TEST_F(LockWaitDialogTest, ALockFileThatCannotBeReadIsShownAtOnceWithTheReason) {
+  SetLockWaitTimes({60000, 50, 5000});
+  ASSERT_EQ(::chmod(lockFile_.c_str(), 0), 0);
+  testsupport::PermissionsBind bind;
+  if (!bind.Binding()) GTEST_SKIP() << "permission checks do not bind on this thread";
+  std::string text;
+  bool takeOverShown = false;
+  WhenShown([&](QDialog& dialog) {
+    text = dialog.findChild<QLabel*>("lockWaitText")->text().toStdString();
+    takeOverShown = dialog.findChild<QPushButton*>("lockTakeOver")->isVisible();
+    Shot(dialog, 1, "lockwait-unreadable");
+    Shot(dialog, 1.5, "lockwait-unreadable");
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  EXPECT_THROW(TFileChangeLock{path_}, EFileLocked);
+  EXPECT_EQ(text.rfind("\"" + path_ + "\" cannot be locked: its lock file \"" + lockFile_ +
+                           "\" cannot be read (Permission denied), so which copy holds it is not known.\nThis copy has "
+                           "waited less than a minute so far.",
+                       0),
+            0u)
+      << text;
+  EXPECT_TRUE(takeOverShown);
+  struct stat st;
+  EXPECT_EQ(::stat(lockFile_.c_str(), &st), 0);
 }
 
 }  // namespace
