@@ -34,24 +34,48 @@ bool ShowLockWait(TLockWait& wait) {
   label->setObjectName(QStringLiteral("lockWaitText"));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  label->setMinimumWidth(360);
+  label->setMinimumWidth(420);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(label);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
-  // Enter and Escape both end the wait: waiting on is no answer to give.
-  buttons->button(QDialogButtonBox::Cancel)->setDefault(true);
+  auto* takeOver = buttons->addButton(QStringLiteral("&Take over..."), QDialogButtonBox::ActionRole);
+  takeOver->setObjectName(QStringLiteral("lockTakeOver"));
+  takeOver->setAutoDefault(false);
+  takeOver->setVisible(wait.CanTakeOver());
+  // Enter and Escape both end the wait: waiting on is no answer to give,
+  // and taking over is never one a key gives by itself.
+  QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+  cancel->setDefault(true);
+  cancel->setFocus();
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);
 
   QTimer retry;
   retry.setInterval(LockWaitTimes().pollMs);
+  const auto shown = [&] {
+    label->setText(Shown(wait));
+    takeOver->setVisible(wait.CanTakeOver());
+  };
   QObject::connect(&retry, &QTimer::timeout, &dialog, [&] {
     if (wait.TryAgain()) {
       retry.stop();
       dialog.accept();
     } else {
-      label->setText(Shown(wait));
+      shown();
     }
+  });
+  QObject::connect(takeOver, &QPushButton::clicked, &dialog, [&] {
+    // No try while the warning shows: the lock judged is the one it names.
+    retry.stop();
+    const int answer = MessageBox(wait.TakeOverWarning(), "", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
+                                  {"&Take over", "Cancel"});
+    if (answer == IDYES && wait.TakeOver()) {
+      dialog.accept();
+      return;
+    }
+    shown();
+    cancel->setFocus();
+    retry.start();
   });
   retry.start();
   return dialog.exec() == QDialog::Accepted;

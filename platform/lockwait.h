@@ -1,9 +1,12 @@
 #pragma once
 // The program's wait for another copy's lock on a file (folderlock.h): a
 // small modal dialog over the window it happens in, saying which file waits
-// and which copy holds it (host, process, for how long), with a Cancel
-// button. It tries the lock again several times a second while it shows,
-// and closes by itself once the lock is had.
+// and which copy holds it (host, process, since when by its clock, how long
+// this copy has waited), or why its lock file cannot be judged. It offers
+// to take the lock over, behind a warning that names the holder, where the
+// lock file can be removed; Cancel is the default and Escape. It tries the
+// lock again several times a second while it shows, and closes by itself
+// once the lock is had.
 #include "platform/folderlock.h"
 
 namespace platform {

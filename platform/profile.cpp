@@ -1029,7 +1029,7 @@ bool WritePrivateProfileStringsLocked(const std::vector<ProfileWrite>& writes, c
     TFileChangeLock lock(file);
     return WritePrivateProfileStrings(writes, file, lock);
   } catch (const EFileLocked&) {
-    errno = EBUSY;   // the wait told the user whose lock it was
+    errno = EBUSY;   // LastLockRefusal() says whose lock it was, or what kept it
     return false;
   }
 }
@@ -1061,6 +1061,8 @@ bool EraseProfileSection(const std::string& section, const std::string& file) {
 
 void RaiseProfileWriteFailure(const std::string& file) {
   const int error = errno;
+  // A lock refused: its message says why, which a bare "busy" does not.
+  if (error == EBUSY && !LastLockRefusal().empty()) throw EIniFileException("Unable to write to " + file, LastLockRefusal());
   throw EIniFileException("Unable to write to " + file, error != 0 ? SystemErrorMessage(error) : "");
 }
 

@@ -240,7 +240,7 @@ bool WriteSettings(const std::string& folder, const std::string& file, const std
   try {
     lock.emplace(file);
   } catch (const EFileLocked&) {
-    errno = EBUSY;   // the wait told the user whose lock it was
+    errno = EBUSY;   // LastLockRefusal() says whose lock it was, or what kept it
     return false;
   }
   bool made = false;
@@ -404,6 +404,13 @@ void Store(TRootKey root, const std::string& current, const std::vector<std::pai
   errno = 0;
   if (!WriteSettings(folder, ValuesFile(folder), writes, true)) {
     const int error = errno;   // the writer's reason, kept through the settings write
+    if (error == EBUSY && !LastLockRefusal().empty()) {
+      // The lock was why: every value of the group is named, none was kept.
+      std::string names;
+      for (size_t i = 0; i < values.size(); ++i)
+        names += (i == 0 ? "'" : i + 1 == values.size() ? " and '" : ", '") + values[i].first + "'";
+      throw ERegistryException("Failed to set data for " + names + ". " + LastLockRefusal());
+    }
     throw ERegistryException(failed, error != 0 ? SystemErrorMessage(error) : "");
   }
 }

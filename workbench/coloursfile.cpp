@@ -6,6 +6,7 @@
 #include "core/environment.h"
 #include "editor/highlighter.h"
 #include "platform/filewriter.h"
+#include "platform/folderlock.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/sysutils.h"
@@ -38,6 +39,10 @@ void SaveColours(const editor::TEdCustomHighlighter& highlighter) {
     platform::RemoveAbandonedTemporaries(platform::ExtractFilePath(shared));
     errno = 0;
     if (platform::WritePrivateProfileStringsLocked(writes, shared)) return;
+    // Another copy's lock kept them out: never written to a copy of this
+    // user's instead, which would part from the colours every copy reads.
+    if (errno == EBUSY && !platform::LastLockRefusal().empty())
+      throw platform::EIniFileException("The editor colours were not saved. " + platform::LastLockRefusal());
     if (!RefusedForPermission(errno)) platform::RaiseProfileWriteFailure(shared);
   }
   errno = 0;

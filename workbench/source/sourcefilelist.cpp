@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/filewriter.h"
+#include "platform/folderlock.h"
 #include "platform/sysutils.h"
 
 namespace workbench {
@@ -14,7 +15,12 @@ void TSourceFileList::SetFolder(const std::string& folder) {
   ItemIndex = -1;
   // What writes cut short left here (a crash, a stick pulled) goes as the
   // folder is taken up; a write under way in another copy keeps its file.
-  if (!folder_.empty()) platform::RemoveAbandonedTemporaries(folder_);
+  // So do the lock files of copies of this machine that ended holding them,
+  // which would hold up every other machine on a share or stick.
+  if (!folder_.empty()) {
+    platform::RemoveAbandonedTemporaries(folder_);
+    platform::RemoveLocksOfEndedCopies(folder_);
+  }
   Update();
 }
 

@@ -20,6 +20,7 @@
 #include "core/environment.h"
 #include "editor/inihighlighter.h"
 #include "platform/dialogs.h"
+#include "platform/folderlock.h"
 #include "platform/guard.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
@@ -177,6 +178,32 @@ TEST_F(ColoursFileTest, OtherFailuresAreToldAndNothingMoves) {
     EXPECT_EQ(told[0].rfind("Unable to write to " + c.failing, 0), 0u) << told[0];
     EXPECT_FALSE(platform::FileExists(c.untouched));
   }
+}
+
+// Another copy's lock on the colours file at the close, the wait cancelled:
+// the message says that the lock was why and that the colours were not
+// kept; nothing goes to a copy of the user's instead.
+TEST_F(ColoursFileTest, AWaitForAnotherCopysLockCancelledAtTheCloseSaysTheColoursWereNotSaved) {
+  ASSERT_TRUE(platform::WritePrivateProfileString("Comment", "Foreground", std::to_string(0x111111), ProgramFile()));
+  const std::string before = testsupport::ReadAll(ProgramFile());
+  const std::string lockFile = ProgramDir() + ".syntax.ini.~lock";
+  testsupport::WriteAll(lockFile, "host=werkbank-2\nboot=\npid=4711\nstart=9\ntime=1\nid=00\n");
+  const platform::TLockWaitTimes times = platform::SetLockWaitTimes({0, 20, 0});
+  const platform::TLockWaitHook hook = platform::SetLockWaitHook([](platform::TLockWait&) { return false; });
+  StartAndCloseWith(0x123456);
+  platform::SetLockWaitHook(hook);
+  platform::SetLockWaitTimes(times);
+  const std::vector<std::string> told = platform::TakeReportedErrors();
+  ::unlink(lockFile.c_str());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("The editor colours were not saved. \"" + ProgramFile() +
+                              "\" is being changed by another copy of the program (on werkbank-2, process 4711, since ",
+                          0),
+            0u)
+      << told[0];
+  EXPECT_NE(told[0].find(" by its clock). Nothing was written."), std::string::npos) << told[0];
+  EXPECT_EQ(testsupport::ReadAll(ProgramFile()), before);
+  EXPECT_FALSE(platform::FileExists(UserFile()));
 }
 
 }  // namespace

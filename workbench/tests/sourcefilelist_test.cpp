@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -12,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/folderlock.h"
 #include "platform/sysutils.h"
 #include "testsupport/abandoned.h"
+#include "testsupport/boundedchild.h"
 #include "testsupport/testenv.h"
 
 namespace {
@@ -91,6 +95,27 @@ TEST_F(SourceFileListTest, AbandonedTemporaryFilesGoWhenTheFolderIsReadAndAreNev
   files.SetFolder(folder_);
   EXPECT_FALSE(platform::FileExists(Path("y.ini.~Zz0099")));
   EXPECT_EQ(files.Names(), Names{"x.ini"});
+}
+
+// A lock file left by a copy of this machine that was killed while it held
+// it goes when the folder is taken up, so that no other machine waits on a
+// file nobody saves again; another machine's lock stays.
+TEST_F(SourceFileListTest, LockFilesOfEndedCopiesGoWhenTheFolderIsTakenUp) {
+  Write("x.ini");
+  Write("y.ini");
+  const testsupport::ChildEnd killed = testsupport::RunBounded([&] {
+    platform::TFileChangeLock lock(Path("x.ini"));
+    ::kill(::getpid(), SIGKILL);   // ends holding it
+    return 1;
+  });
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.Describe();
+  ASSERT_TRUE(platform::FileExists(Path(".x.ini.~lock")));
+  const std::string elsewhere = "host=werkbank-2\nboot=\npid=4711\nstart=9\ntime=1\nid=00\n";
+  Write(".y.ini.~lock", elsewhere);
+  TSourceFileList files(folder_);
+  EXPECT_EQ(files.Names(), (Names{"x.ini", "y.ini"}));
+  EXPECT_FALSE(platform::FileExists(Path(".x.ini.~lock")));
+  EXPECT_EQ(testsupport::ReadAll(Path(".y.ini.~lock")), elsewhere);
 }
 
 TEST_F(SourceFileListTest, DeleteSelectedRenamesToInTildeUnlessThatNameExists) {
