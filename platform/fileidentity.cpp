@@ -97,24 +97,28 @@ TFileIdentity TFileIdentity::Of(const std::string& path) {
 }
 
 TFileIdentity TFileIdentity::Written(const std::string& path, std::string_view bytes) {
-  std::string found;
   TFileIdentity id;
-  try {
-    id = Read(path, found);
-  } catch (const EFOpenError&) {
-    // Gone or closed at once: a file that no path names now.
-    id = TFileIdentity();
-    id.exists_ = true;
-    id.readable_ = true;
-  }
-  if (found != bytes) {
-    id.digest_ = Digest(bytes);
-    id.statTells_ = false;
-  }
+  id.exists_ = true;
+  id.readable_ = true;
+  id.digest_ = Digest(bytes);
+  struct stat st;
+  // Gone at once: a file that no path names now, which compares as changed.
+  if (!StatusOf(path, st)) return id;
+  id.stat_ = FileStatOf(st);
+  id.statusProves_ = StatusProvesUnchanged(ResolveFilePath(path));
   return id;
 }
 
-bool TFileIdentity::Matches(const std::string& path) const {
+bool TFileIdentity::Matches(const std::string& path) const { return Matches(path, nullptr); }
+
+bool TFileIdentity::StatusSaysChanged(const std::string& path) const {
+  if (statusProves_ || !readable_) return !Matches(path);
+  struct stat st;
+  return !StatusOf(path, st) || !(FileStatOf(st) == stat_);
+}
+
+bool TFileIdentity::Matches(const std::string& path, std::string* bytes) const {
+  if (bytes) bytes->clear();
   struct stat st;
   if (!StatusOf(path, st)) return !exists_;
   if (!exists_) return false;
@@ -127,7 +131,9 @@ bool TFileIdentity::Matches(const std::string& path) const {
   timespec seen;
   ::clock_gettime(CLOCK_REALTIME, &seen);
   try {
-    if (Digest(ReadFileBytes(path)) != digest_) return false;
+    std::string read = ReadFileBytes(path);
+    if (Digest(read) != digest_) return false;
+    if (bytes) *bytes = std::move(read);
   } catch (const EFOpenError&) {
     return false;
   }
