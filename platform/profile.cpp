@@ -1128,6 +1128,13 @@ void RaiseProfileWriteFailure(const std::string& file) {
 
 void FlushPrivateProfile(const std::string& file) {
   std::lock_guard<std::mutex> lock(cacheMutex);
+  // A name resolves to a path that differs from it only in case and in "/"
+  // for "\": where no file kept is such a one, there is nothing to drop,
+  // and no look at the disk (on a share, a round trip) is needed to know it.
+  const std::string slashed = StringReplaceAll(file, "\\", "/");
+  if (std::none_of(cache.begin(), cache.end(),
+                   [&](const CacheEntry& e) { return e.path == file || SameText(e.path, slashed); }))
+    return;
   struct stat st;
   bool found;
   Forget(ResolvedPath(file, st, found));

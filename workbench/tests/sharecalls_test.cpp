@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, ShareCallsTest,
     ::testing::Values(
         TOperation{"load: the file received once", false,
-                   [](TWindow& w) { w.Load(w.files.Folder() + kFile); }, 1, 1.0, 0.0, false, 2, 24},
+                   [](TWindow& w) { w.Load(w.files.Folder() + kFile); }, 1, 1.0, 0.0, false, 2, 14},
         // Two opens: the read, and the look whether the file can be read.
         TOperation{"Build All of a folder of one file: the file read once, the catalog written once", false,
-                   [](TWindow& w) { w.builder.ActionBuildAllExecute(); }, 2, 1.0, 0.0, true, 2, 56},
+                   [](TWindow& w) { w.builder.ActionBuildAllExecute(); }, 2, 1.0, 0.0, true, 2, 42},
         TOperation{"Build of the loaded file: compared once, then built from those bytes", true,
                    [](TWindow& w) {
                      // As the window's Build runs it: one operation.
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.session.FollowFile(workbench::TFollowReason::Action);
                      w.builder.ActionBuildExecute();
                    },
-                   2, 1.0, 0.0, true, 2, 46},
+                   2, 1.0, 0.0, true, 2, 40},
         // The file and its lock file (a line naming the host and the process).
         TOperation{"Save: the file checked once and sent once", true,
                    [](TWindow& w) {
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.view.modified = true;
                      if (!w.session.Save()) throw std::runtime_error("not saved");
                    },
-                   1, 1.0, 1.1, false, 2, 50},
+                   1, 1.0, 1.1, false, 2, 44},
         TOperation{"a model shown: the file compared once", true,
                    [](TWindow& w) { w.session.ModelListBoxClick(1); }, 1, 1.0, 0.0, false, 1, 12},
         TOperation{"return to the window, nothing changed: nothing read", true,
