@@ -708,8 +708,8 @@ std::string ResolvedPath(const std::string& file, struct stat& st, bool& found) 
 }
 
 // The document of a file as it is on disk; a missing or unreadable file is
-// an empty one. The path the name resolved to goes to path.
-const std::shared_ptr<const Document>& Look(const std::string& file, std::string& path, FileState& state) {
+// an empty one. The path the name resolved to goes to *path when asked for.
+const std::shared_ptr<const Document>& Look(const std::string& file, std::string* path, FileState& state) {
   // A watched file with no change reported: nothing to look at, not even the
   // queue of reports unless the flag says it holds some. Only names that are
   // the file's own path take this way (an entry is watched only when read by
@@ -717,7 +717,7 @@ const std::shared_ptr<const Document>& Look(const std::string& file, std::string
   // case could come to mean another file.
   if (Reports().Pending()) CollectReports();
   if (CacheEntry* e = Find(file); e && e->watch >= 0 && e->folderWatch >= 0 && !e->changed) {
-    path = e->path;
+    if (path) *path = e->path;
     state = FileState::Readable;
     return e->doc;
   }
@@ -730,7 +730,7 @@ const std::shared_ptr<const Document>& Look(const std::string& file, std::string
   struct stat st;
   bool found;
   std::string resolved = ResolvedPath(file, st, found);
-  path = resolved;
+  if (path) *path = resolved;
   CacheEntry* entry = Find(resolved);
   const int oldWatch = entry ? entry->watch : -1, oldFolderWatch = entry ? entry->folderWatch : -1;
   auto settle = [&](CacheEntry* e) {
@@ -804,10 +804,12 @@ const std::shared_ptr<const Document>& Load(const std::string& file, std::string
       return it->second.doc;
     }
   }
+  // Outside an operation a read makes no copy of the path (reads of a
+  // parsed file allocate only what they return).
+  if (pins.depth == 0) return Look(file, path, state);
   std::string resolved;
-  const std::shared_ptr<const Document>& doc = Look(file, resolved, state);
+  const std::shared_ptr<const Document>& doc = Look(file, &resolved, state);
   if (path) *path = resolved;
-  if (pins.depth == 0) return doc;
   Pin& pin = pins.files[file];
   pin = Pin{doc, static_cast<int>(state), resolved};
   return pin.doc;
