@@ -36,8 +36,9 @@ install_missing = missing=""; for p in $(1); do dpkg-query -W -f='$${Status}' $$
 	if [ -n "$$missing" ]; then echo "Installing:$$missing"; sudo=""; [ "$$(id -u)" -eq 0 ] || sudo=sudo; \
 	  DEBIAN_FRONTEND=noninteractive $$sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq --no-install-recommends $$missing; fi
 
-# The peers the benchmarks measure against; only the benchmarks use them.
-BENCH_PEERS = libinih-dev libqscintilla2-qt6-dev libeigen3-dev
+# The peers the benchmarks measure against, and the FUSE library of the
+# share benchmark's slow mount; only the benchmarks use them.
+BENCH_PEERS = libinih-dev libqscintilla2-qt6-dev libeigen3-dev libfuse3-dev fuse3
 
 bench: deps
 	@$(call install_missing,$(BENCH_PEERS))

@@ -56,24 +56,27 @@ bool SafelyPast(const TFileStat& stat, const timespec& seen) {
 }
 
 TFileIdentity TFileIdentity::Read(const std::string& path, std::string& bytes) {
+  // The name resolved once: on a share every look at a path is a round trip.
+  const std::string file = ResolveFilePath(path);
+  const TPathReading reading = file == path ? TPathReading::AsGiven : TPathReading::Resolved;
   // The bytes belong to the status seen before and after the read only when
   // both agree; a file that keeps changing meanwhile is compared by its bytes.
   for (int attempt = 0;; ++attempt) {
     struct stat before;
-    const bool found = StatusOf(path, before);
+    const bool found = ::stat(file.c_str(), &before) == 0;
     timespec seen;
     ::clock_gettime(CLOCK_REALTIME, &seen);
-    bytes = ReadFileBytes(path);
+    bytes = ReadFileBytes(path, reading);
     TFileIdentity id;
     id.exists_ = true;
     id.readable_ = true;
     id.digest_ = Digest(bytes);
     struct stat after;
-    if (!StatusOf(path, after)) return id;   // gone at once: compares as changed
+    if (::stat(file.c_str(), &after) != 0) return id;   // gone at once: compares as changed
     id.stat_ = FileStatOf(after);
     // Asked once per read, kept for every comparison after: a file on
     // another device is another file anyway.
-    id.statusProves_ = StatusProvesUnchanged(ResolveFilePath(path));
+    id.statusProves_ = StatusProvesUnchanged(file);
     if (found && FileStatOf(before) == id.stat_) {
       id.statTells_ = id.statusProves_ && SafelyPast(id.stat_, seen);
       return id;
@@ -97,24 +100,29 @@ TFileIdentity TFileIdentity::Of(const std::string& path) {
 }
 
 TFileIdentity TFileIdentity::Written(const std::string& path, std::string_view bytes) {
-  std::string found;
   TFileIdentity id;
-  try {
-    id = Read(path, found);
-  } catch (const EFOpenError&) {
-    // Gone or closed at once: a file that no path names now.
-    id = TFileIdentity();
-    id.exists_ = true;
-    id.readable_ = true;
-  }
-  if (found != bytes) {
-    id.digest_ = Digest(bytes);
-    id.statTells_ = false;
-  }
+  id.exists_ = true;
+  id.readable_ = true;
+  id.digest_ = Digest(bytes);
+  const std::string file = ResolveFilePath(path);
+  struct stat st;
+  // Gone at once: a file that no path names now, which compares as changed.
+  if (::stat(file.c_str(), &st) != 0) return id;
+  id.stat_ = FileStatOf(st);
+  id.statusProves_ = StatusProvesUnchanged(file);
   return id;
 }
 
-bool TFileIdentity::Matches(const std::string& path) const {
+bool TFileIdentity::Matches(const std::string& path) const { return Matches(path, nullptr); }
+
+bool TFileIdentity::StatusSaysChanged(const std::string& path) const {
+  if (statusProves_ || !readable_) return !Matches(path);
+  struct stat st;
+  return !StatusOf(path, st) || !(FileStatOf(st) == stat_);
+}
+
+bool TFileIdentity::Matches(const std::string& path, std::string* bytes) const {
+  if (bytes) bytes->clear();
   struct stat st;
   if (!StatusOf(path, st)) return !exists_;
   if (!exists_) return false;
@@ -127,7 +135,9 @@ bool TFileIdentity::Matches(const std::string& path) const {
   timespec seen;
   ::clock_gettime(CLOCK_REALTIME, &seen);
   try {
-    if (Digest(ReadFileBytes(path)) != digest_) return false;
+    std::string read = ReadFileBytes(path);
+    if (Digest(read) != digest_) return false;
+    if (bytes) *bytes = std::move(read);
   } catch (const EFOpenError&) {
     return false;
   }

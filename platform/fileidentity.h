@@ -50,9 +50,10 @@ class TFileIdentity {
   // What path names now, never raising: no file, a file that cannot be read
   // (known by its status alone), or a file as Read takes it.
   static TFileIdentity Of(const std::string& path);
-  // What path names right after this program wrote bytes there: the file
-  // read back. When it holds other bytes already (another program wrote in
-  // between), it is taken as holding bytes, so that it compares as changed.
+  // What path names right after this program wrote bytes there: the file's
+  // status then, with the bytes written. Nothing is read back: the next
+  // comparison reads the bytes, so that a change another program made in
+  // between compares as changed.
   static TFileIdentity Written(const std::string& path, std::string_view bytes);
 
   bool Exists() const { return exists_; }
@@ -66,6 +67,16 @@ class TFileIdentity {
   // platform/filesystem.h), every comparison reads the bytes; a size seen
   // different still means changed.
   bool Matches(const std::string& path) const;
+  // The same; where the comparison read the file and found these bytes, they
+  // go to *bytes (else it is left empty), for a caller that works from them.
+  bool Matches(const std::string& path, std::string* bytes) const;
+  // A look at the file's status alone, for a caller that must not wait for
+  // its bytes (the window coming back to the front): true when path names
+  // another file or one of another size or times. Where the status proves
+  // the bytes (a local disk) it answers as Matches does; elsewhere a file
+  // rewritten at the same size without a change of its times shows only to
+  // Matches.
+  bool StatusSaysChanged(const std::string& path) const;
 
  private:
   bool exists_ = false;

@@ -65,6 +65,7 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -600,6 +601,30 @@ CacheEntry* Find(const std::string& path) {
   return nullptr;
 }
 
+// The files an operation on this thread has looked at (TProfileSnapshot),
+// by the name its reads gave: the document found then, the file's state and
+// the path the name resolved to. Only this thread reads or changes them.
+struct Pin {
+  std::shared_ptr<const Document> doc;
+  int state = 0;   // a FileState
+  std::string path;
+};
+struct Pins {
+  int depth = 0;   // operations open on this thread, nested ones included
+  std::map<std::string, Pin> files;
+};
+Pins& ThreadPins() {
+  thread_local Pins pins;
+  return pins;
+}
+
+// A file a write of this process may have changed: the operation looks at
+// it again.
+void Unpin(const std::string& path) {
+  std::map<std::string, Pin>& files = ThreadPins().files;
+  for (auto it = files.begin(); it != files.end();) it = it->second.path == path ? files.erase(it) : std::next(it);
+}
+
 void Forget(const std::string& path) {
   std::vector<int> watches;
   cache.remove_if([&](const CacheEntry& e) {
@@ -682,9 +707,9 @@ std::string ResolvedPath(const std::string& file, struct stat& st, bool& found) 
   return resolved;
 }
 
-// The document of a file; a missing or unreadable file is an empty one. The
-// path the name resolved to goes to *path when asked for.
-const std::shared_ptr<const Document>& Load(const std::string& file, std::string* path, FileState& state) {
+// The document of a file as it is on disk; a missing or unreadable file is
+// an empty one. The path the name resolved to goes to *path when asked for.
+const std::shared_ptr<const Document>& Look(const std::string& file, std::string* path, FileState& state) {
   // A watched file with no change reported: nothing to look at, not even the
   // queue of reports unless the flag says it holds some. Only names that are
   // the file's own path take this way (an entry is watched only when read by
@@ -764,6 +789,42 @@ const std::shared_ptr<const Document>& Load(const std::string& file, std::string
   return fresh.doc;
 }
 
+// The document of a file. Within an operation (TProfileSnapshot) a file is
+// looked at on disk once, at its first read, and every later read of it is
+// answered from what that look found; a writer (fresh) looks at it on disk
+// every time, as outside one. The path the name resolved to goes to *path
+// when asked for.
+const std::shared_ptr<const Document>& Load(const std::string& file, std::string* path, FileState& state,
+                                            bool fresh = false) {
+  Pins& pins = ThreadPins();
+  if (pins.depth > 0 && !fresh) {
+    if (auto it = pins.files.find(file); it != pins.files.end()) {
+      if (path) *path = it->second.path;
+      state = static_cast<FileState>(it->second.state);
+      return it->second.doc;
+    }
+  }
+  // Outside an operation a read makes no copy of the path (reads of a
+  // parsed file allocate only what they return).
+  if (pins.depth == 0) return Look(file, path, state);
+  std::string resolved;
+  const std::shared_ptr<const Document>& doc = Look(file, &resolved, state);
+  if (path) *path = resolved;
+  Pin& pin = pins.files[file];
+  pin = Pin{doc, static_cast<int>(state), resolved};
+  return pin.doc;
+}
+
+// The operations on this thread go on with the document just written as
+// the file's.
+void Repin(const std::string& path, const std::shared_ptr<const Document>& doc) {
+  Pins& pins = ThreadPins();
+  if (pins.depth == 0) return;
+  for (auto& [name, pin] : pins.files)
+    if (pin.path == path) pin = Pin{doc, static_cast<int>(FileState::Readable), path};
+  pins.files.try_emplace(path, Pin{doc, static_cast<int>(FileState::Readable), path});
+}
+
 // Writes text in the document's encoding, atomically, and keeps what was
 // written as the file's document.
 bool Save(const std::string& path, const Document& doc, const std::string& text) {
@@ -772,6 +833,8 @@ bool Save(const std::string& path, const Document& doc, const std::string& text)
     WriteFileBytes(path, bytes);
   } catch (const Exception&) {
     const int error = errno;   // the writer's reason, for the caller
+    // A write in place may have left part of it there.
+    Unpin(path);
     Forget(path);
     errno = error;
     return false;
@@ -790,6 +853,7 @@ bool Save(const std::string& path, const Document& doc, const std::string& text)
   Keep(entry, bytes);
   entry.trusted = false;
   entry.changed = true;
+  Repin(path, entry.doc);
   TrimCache();
   return true;
 }
@@ -985,7 +1049,7 @@ bool WriteGroup(const std::vector<ProfileWrite>& writes, const std::string& file
   for (int round = 0;; ++round) {
     std::string path;
     FileState state;
-    std::shared_ptr<const Document> doc = Load(file, &path, state);
+    std::shared_ptr<const Document> doc = Load(file, &path, state, true);
     // A file that is there but cannot be read must not be replaced by one
     // that holds only these keys; nor can a deletion in it be done.
     if (state == FileState::Unreadable) return false;
@@ -1038,7 +1102,7 @@ bool EraseProfileSection(const std::string& section, const std::string& file) {
   std::lock_guard<std::mutex> lock(cacheMutex);
   std::string path;
   FileState state;
-  std::shared_ptr<const Document> doc = Load(file, &path, state);
+  std::shared_ptr<const Document> doc = Load(file, &path, state, true);
   if (state == FileState::Unreadable) return false;
   std::string_view name = TrimView(section);
   std::string text;
@@ -1068,12 +1132,45 @@ void RaiseProfileWriteFailure(const std::string& file) {
 
 void FlushPrivateProfile(const std::string& file) {
   std::lock_guard<std::mutex> lock(cacheMutex);
+  // A name resolves to a path that differs from it only in case and in "/"
+  // for "\": where no file kept is such a one, there is nothing to drop,
+  // and no look at the disk (on a share, a round trip) is needed to know it.
+  const std::string slashed = StringReplaceAll(file, "\\", "/");
+  if (std::none_of(cache.begin(), cache.end(),
+                   [&](const CacheEntry& e) { return e.path == file || SameText(e.path, slashed); }))
+    return;
   struct stat st;
   bool found;
   Forget(ResolvedPath(file, st, found));
 }
 
-void FilesChangedHere() { Reports().Expect(); }
+void TakeProfileBytes(const std::string& file, std::string bytes) {
+  std::lock_guard<std::mutex> lock(cacheMutex);
+  ThreadPins().files.erase(file);
+  Forget(file);
+  // Kept for the next operation too, which compares the file with these
+  // bytes (no parse when they are the same); its identity is unknown, so
+  // that it looks.
+  CacheEntry& entry = Remember(file);
+  Keep(entry, bytes);
+  entry.trusted = false;
+  entry.changed = true;
+  Repin(file, entry.doc);
+  TrimCache();
+}
+
+TProfileSnapshot::TProfileSnapshot() { ++ThreadPins().depth; }
+
+TProfileSnapshot::~TProfileSnapshot() {
+  Pins& pins = ThreadPins();
+  if (--pins.depth == 0) pins.files.clear();
+}
+
+void FilesChangedHere() {
+  // Whichever file it was, the operations on this thread look again.
+  ThreadPins().files.clear();
+  Reports().Expect();
+}
 
 bool AwaitProfileChangeReports() {
   // Ten seconds: far beyond any thread switch, however loaded the machine.

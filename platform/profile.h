@@ -83,10 +83,32 @@ bool WritePrivateProfileStrings(const std::vector<ProfileWrite>& writes, const s
 bool EraseProfileSection(const std::string& section, const std::string& file);
 // Writes reach the file at once; kept for callers that flush.
 void FlushPrivateProfile(const std::string& file);
+// One operation's view of the files it reads (a build, a verification, a
+// page, a file loaded): while one lives on this thread, the first read of a
+// file looks at it on disk as a read outside does (its bytes compared where
+// its status cannot prove it unchanged), and every later read of it in the
+// operation is answered from that look, without a system call. So an
+// operation reads each file once, and never mixes two versions of it that
+// another program wrote meanwhile. Writes look at the file on disk as
+// always, and the operation goes on with what they wrote; a file this
+// process changes by other means (FilesChangedHere) is looked at again.
+// Nested ones belong to the outermost; other threads are not in it.
+class TProfileSnapshot {
+ public:
+  TProfileSnapshot();
+  ~TProfileSnapshot();
+  TProfileSnapshot(const TProfileSnapshot&) = delete;
+  TProfileSnapshot& operator=(const TProfileSnapshot&) = delete;
+};
+// The caller has just read bytes from file (or written them there): the
+// reads of the operation on this thread take them as the file's, with no
+// look at the disk; later operations compare the file with them.
+void TakeProfileBytes(const std::string& file, std::string bytes);
 // This process has just changed files by other means than the functions
 // above (the platform's file writers call it): the next read takes the
 // kernel's reports of it into account at once, instead of once the thread
-// that waits for reports has woken. Costs no system call.
+// that waits for reports has woken, and an operation on this thread looks at
+// its files again. Costs no system call.
 void FilesChangedHere();
 // Waits until every change the kernel has reported so far will be seen by
 // the next read: for a caller that knows another program has just written a

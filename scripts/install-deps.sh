@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing
 # (the FUSE drivers and image makers for the tests on sticks and shares,
-# faketime for a copy whose clock runs apart),
+  fuse3 bindfs fusefat exfat-fuse dosfstools exfatprogs faketime strace weston qt6-wayland)
 # and makes the locales the tests switch to (a comma-decimal and a Turkish
 # one beside C), when the machine lacks them.
 set -euo pipefail
 packages=(g++ cmake ninja-build ccache make qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
   libjpeg62-turbo-dev fonts-liberation2 fonts-dejavu-core xvfb xauth poppler-utils locales
-  fuse3 bindfs fusefat exfat-fuse dosfstools exfatprogs faketime weston qt6-wayland)
+  fuse3 bindfs fusefat exfat-fuse dosfstools exfatprogs faketime strace weston qt6-wayland)
 test_locales=(de_DE tr_TR)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

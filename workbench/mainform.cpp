@@ -32,6 +32,7 @@
 #include "platform/itemviews.h"
 #include "platform/qtext.h"
 #include "platform/keys.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/scopeguard.h"
 #include "platform/shell.h"
@@ -620,6 +621,8 @@ void TMainForm::ActionAddCoeffExecute() { curveFit_.ActionAddCoeffExecute(); }
 void TMainForm::ActionRemoveCoeffExecute() { curveFit_.ActionRemoveCoeffExecute(); }
 // Build works from the file on disk, which the window follows first.
 void TMainForm::ActionBuildExecute() {
+  // One operation: the build reads the bytes the look at the file compared.
+  platform::TProfileSnapshot operation;
   session_.FollowFile(TFollowReason::Action);
   builder_.ActionBuildExecute();
 }

@@ -89,6 +89,9 @@ bool TMainSession::FileListBoxClick() {
 // The file the list selects, loaded as a click on it loads it; the question
 // about unsaved text was asked before the selection moved.
 void TMainSession::LoadListedFile() {
+  // One operation: the model list, the header and the pages are read from
+  // the bytes the editor is loaded with.
+  platform::TProfileSnapshot operation;
   const std::string path = files_.SelectedPath();
   if (path.empty()) {
     source_.SetCurrentFile("");
@@ -157,19 +160,22 @@ void TMainSession::ShowSourceFile(const std::string& model) {
 void TMainSession::ShowText(const std::string& path, const std::string& bytes,
                             const platform::TFileIdentity& identity) {
   view_.LoadEditorBytes(bytes);
-  HoldText(path, identity);
+  HoldText(path, bytes, identity);
 }
 
-// The editor's text is that of path as identity found it, as saved.
-void TMainSession::HoldText(const std::string& path, const platform::TFileIdentity& identity) {
+// The editor's text is that of path as identity found it (bytes), as saved.
+void TMainSession::HoldText(const std::string& path, const std::string& bytes,
+                            const platform::TFileIdentity& identity) {
   HoldFile(path, identity);
   // The INI functions read the file as the editor shows it, also when
-  // another copy's change has not been reported to them yet.
-  platform::FlushPrivateProfile(path);
+  // another copy's change has not been reported to them yet; the operation
+  // under way reads no more of it.
+  platform::TakeProfileBytes(path, bytes);
   MarkSaved();
 }
 
 void TMainSession::ModelListBoxClick(int row) {
+  platform::TProfileSnapshot operation;
   const std::string name = row >= 0 && row < static_cast<int>(modelNames_.size()) ? modelNames_[row] : std::string();
   try {
     // A file loaded again here keeps the model the pages show.
@@ -211,7 +217,7 @@ void TMainSession::ReloadAfterPass() {
   std::string bytes;
   const platform::TFileIdentity identity = platform::TFileIdentity::Read(source_.CurrentFile(), bytes);
   view_.ReloadEditorBytes(bytes);
-  HoldText(source_.CurrentFile(), identity);
+  HoldText(source_.CurrentFile(), bytes, identity);
   if (!source_.IsValidFile) return;
   const platform::TStringList models = source_.ReadModelList();
   if (models.Items() == modelNames_) return;
@@ -268,6 +274,7 @@ void TMainSession::SourceFileDeleted(const std::string& path) {
 // Walking
 
 void TMainSession::NextCompressor() {
+  platform::TProfileSnapshot operation;
   // A step within the file reads it: it is looked at first (and may be
   // loaded again, the model shown kept).
   if (modelRow_ >= 0 && modelRow_ < static_cast<int>(modelNames_.size()) - 1) FollowFile(TFollowReason::ModelStep);
@@ -285,6 +292,7 @@ void TMainSession::NextCompressor() {
 }
 
 void TMainSession::PreviousCompressor() {
+  platform::TProfileSnapshot operation;
   if (modelRow_ > 0) FollowFile(TFollowReason::ModelStep);
   const int model = modelRow_;
   if (model <= 0) {
@@ -303,8 +311,21 @@ void TMainSession::PreviousCompressor() {
 
 void TMainSession::FollowFile(TFollowReason why) {
   const std::string path = editorFile_;
-  if (path.empty() || loaded_.Matches(path)) return;
+  if (path.empty()) return;
+  // Coming back to the window waits for no read of the file where its
+  // status shows no change (nor a change the user was told of already): a
+  // change of a file on a share that its status does not show is found by
+  // the next model step or action, which compares the bytes.
+  if (why == TFollowReason::Activation &&
+      (!loaded_.StatusSaysChanged(path) || (noticed_ && !noticed_->StatusSaysChanged(path))))
+    return;
+  platform::TProfileSnapshot operation;
   std::string bytes;
+  if (loaded_.Matches(path, &bytes)) {
+    // The work that follows reads the bytes just compared, not the file again.
+    if (!bytes.empty()) platform::TakeProfileBytes(path, std::move(bytes));
+    return;
+  }
   platform::TFileIdentity now;
   try {
     now = platform::TFileIdentity::Read(path, bytes);
@@ -368,7 +389,31 @@ bool TMainSession::SaveEditorAs(const std::string& path) {
 // Written, path is the editor's file.
 bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity expected) {
   for (;;) {
-    if (!expected.Matches(path)) {
+    const platform::EncodedText text = view_.EditorFileText();
+    std::string failure;
+    bool changed = false;
+    try {
+      // The file is looked at once, under its lock, right before it is
+      // replaced; the question about a change comes once the lock is let go.
+      TSourceFileLock lock(path);
+      changed = !expected.Matches(path);
+      if (!changed) {
+        platform::WriteFileBytes(path, text.bytes);
+        HoldFile(path, platform::TFileIdentity::Written(path, text.bytes));
+        // What the save shows after it (the model again) is read from the
+        // bytes it wrote.
+        platform::TakeProfileBytes(path, text.bytes);
+      }
+    } catch (const std::exception& e) {
+      // The writer's errors, the lock's and any other of the platform's
+      // (all of them std::exception): told once the lock is let go.
+      failure = *e.what() != '\0' ? e.what() : "Cannot write file \"" + path + "\".";
+    }
+    if (!failure.empty()) {
+      view_.Tell(failure, TNoticeIcon::Error);
+      return false;
+    }
+    if (changed) {
       platform::TFileIdentity now = platform::TFileIdentity::Of(path);
       switch (Ask(path, path == editorFile_)) {
         case TOverwriteAnswer::Overwrite:
@@ -382,22 +427,6 @@ bool TMainSession::WriteText(const std::string& path, platform::TFileIdentity ex
           if (path == editorFile_) noticed_ = std::move(now);
           return false;
       }
-    }
-    const platform::EncodedText text = view_.EditorFileText();
-    std::string failure;
-    try {
-      TSourceFileLock lock(path);
-      if (!expected.Matches(path)) continue;   // changed since it was looked at
-      platform::WriteFileBytes(path, text.bytes);
-      HoldFile(path, platform::TFileIdentity::Written(path, text.bytes));
-    } catch (const std::exception& e) {
-      // The writer's errors, the lock's and any other of the platform's
-      // (all of them std::exception): told once the lock is let go.
-      failure = *e.what() != '\0' ? e.what() : "Cannot write file \"" + path + "\".";
-    }
-    if (!failure.empty()) {
-      view_.Tell(failure, TNoticeIcon::Error);
-      return false;
     }
     view_.EditorSaved(text);
     MarkSaved();
@@ -450,7 +479,7 @@ void TMainSession::ReloadFile() {
 void TMainSession::Reload(const std::string& bytes, const platform::TFileIdentity& identity) {
   const std::string model = ShownModelName();
   view_.ReloadEditorBytes(bytes);
-  HoldText(editorFile_, identity);
+  HoldText(editorFile_, bytes, identity);
   ShowSourceFile(model);
   SetStatus(0, "Reloaded...");
 }
@@ -461,6 +490,8 @@ bool TMainSession::Noticed(const std::string& path) const { return noticed_ && n
 // The window's actions on the loaded file
 
 bool TMainSession::Save() {
+  // The model shown again is read from the bytes the save wrote.
+  platform::TProfileSnapshot operation;
   if (!TextHasFile() && !view_.EditorEmpty()) return SaveAs();
   if (!CheckFileLoaded(source_, view_) || !SaveEditor()) return false;
   ReloadModel();
@@ -481,6 +512,7 @@ bool TMainSession::SaveAs() {
 
 void TMainSession::Verify() {
   if (!CheckFileLoaded(source_, view_)) return;
+  platform::TProfileSnapshot operation;
   FollowFile(TFollowReason::Action);
   view_.ShowTab(pgVerify);
   view_.ClearPage(pgVerify);
@@ -509,6 +541,7 @@ void TMainSession::VerifyAll() {
 
 bool TMainSession::PrepareSend() {
   if (!CheckFileLoaded(source_, view_)) return false;
+  platform::TProfileSnapshot operation;
   FollowFile(TFollowReason::Action);
   // Unsaved text of another file's (none: the editor was emptied) is not
   // the file's; the mail carries the file as the list names it.
@@ -531,6 +564,8 @@ bool TMainSession::PrepareSend() {
 void TMainSession::ForEachListedFile(const std::function<void()>& action) {
   if (files_.Count() > 0 && !AskSaveChanges()) return;
   for (int i = 0; i < files_.Count(); ++i) {
+    // Each file one operation: the action works from the bytes its load read.
+    platform::TProfileSnapshot operation;
     files_.ItemIndex = i;
     LoadSelectedFile();
     action();
@@ -539,6 +574,7 @@ void TMainSession::ForEachListedFile(const std::function<void()>& action) {
 
 void TMainSession::RewriteFile(const std::function<void()>& pass) {
   if (!AskSaveChanges()) return;
+  platform::TProfileSnapshot operation;
   try {
     pass();
   } catch (...) {

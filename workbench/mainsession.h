@@ -201,7 +201,7 @@ class TMainSession : public TLoadedFile {
   void LoadSelectedFile();
   void LoadFile(const std::string& bytes, const platform::TFileIdentity& identity, const std::string& model);
   void ShowSourceFile(const std::string& model);
-  void HoldText(const std::string& path, const platform::TFileIdentity& identity);
+  void HoldText(const std::string& path, const std::string& bytes, const platform::TFileIdentity& identity);
   void ShowText(const std::string& path, const std::string& bytes, const platform::TFileIdentity& identity);
   void ReloadAfterPass();
   void ClearEditor();

@@ -17,11 +17,15 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <stdexcept>
 
 #include "platform/stringlist.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
+#include "testsupport/filecalls.h"
+#include "testsupport/fusemounts.h"
 #include "testsupport/testenv.h"
 #include "testsupport/permissions.h"
 #include "testsupport/replacements.h"
@@ -629,6 +633,89 @@ TEST_F(Profile, ChangesByAnotherProcessAreSeenOnceReported) {
     EXPECT_EQ(GetPrivateProfileString("S", "k", "", inside), std::to_string(i));
     EXPECT_EQ(GetPrivateProfileString("S", "k", "", inside), std::to_string(i));
   }
+}
+
+// An operation (TProfileSnapshot) reads each file once: a change another
+// program makes meanwhile is not seen until it ends, so that it never works
+// from two versions of one file; what this process writes is seen at once.
+TEST_F(Profile, AnOperationWorksFromOneLookAtEachFile) {
+  // Not through the platform's writers: as another program writes.
+  auto outside = [&](const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_TRUE(AwaitProfileChangeReports());
+  };
+  outside("[S]\nk=one\nj=1\n");
+  {
+    TProfileSnapshot operation;
+    EXPECT_EQ(Get("S", "k"), "one");
+    outside("[S]\nk=two\nj=2\n");
+    EXPECT_EQ(Get("S", "j"), "1");
+    {
+      TProfileSnapshot nested;   // part of the operation
+      EXPECT_EQ(Get("S", "k"), "one");
+    }
+    EXPECT_EQ(GetPrivateProfileKeys("S", file), (std::vector<std::string>{"k", "j"}));
+    EXPECT_EQ(Get("S", "j"), "1");
+    // A write is made on the file as it is, and the operation goes on with it.
+    ASSERT_TRUE(WritePrivateProfileString("S", "n", "new", file));
+    EXPECT_EQ(ReadAll(file), "[S]\nk=two\nj=2\nn=new\n");
+    EXPECT_EQ(Get("S", "k"), "two");
+    outside("[S]\nk=three\n");
+    EXPECT_EQ(Get("S", "n"), "new");
+    // This process writing by other means: the file is looked at again.
+    WriteFileBytes(file, "[S]\nk=four\n");
+    EXPECT_EQ(Get("S", "k"), "four");
+    // Bytes the caller read itself stand for the file.
+    TakeProfileBytes(file, "[S]\nk=taken\n");
+    EXPECT_EQ(Get("S", "k"), "taken");
+    outside("[S]\nk=five\n");
+    EXPECT_EQ(Get("S", "k"), "taken");
+    FlushPrivateProfile(file);   // what an INI object's end does
+    EXPECT_EQ(Get("S", "k"), "taken");
+  }
+  // Once it ends, reads follow the file again.
+  EXPECT_EQ(Get("S", "k"), "five");
+  outside("[S]\nk=six\n");
+  EXPECT_EQ(Get("S", "k"), "six");
+  TakeProfileBytes(file, "[S]\nk=not the file's\n");
+  EXPECT_EQ(Get("S", "k"), "six");
+}
+
+// On a share, where a file's status proves nothing and every read outside
+// an operation compares the file's bytes, an operation reading every key
+// of a file receives it once (counted by strace on a bindfs mount).
+TEST_F(Profile, AnOperationOnAShareReceivesTheFileOnce) {
+  const std::string server = dir + "/server";
+  ASSERT_TRUE(ForceDirectories(server));
+  const std::string text = SourceText(20);
+  std::ofstream(server + "/test.ini", std::ios::binary) << text;
+  testsupport::FuseMount share;
+  share.MountBind(server, dir, 0);
+  if (!share.Mounted()) GTEST_SKIP() << share.Why();
+  const std::string onShare = share.Path() + "/test.ini";
+  auto readEveryKey = [&] {
+    for (const std::string& section : GetPrivateProfileSectionNames(onShare))
+      for (const std::string& key : GetPrivateProfileKeys(section, onShare))
+        if (GetPrivateProfileString(section, key, "", onShare).empty()) throw std::runtime_error(key);
+  };
+  const testsupport::TFileCalls once = testsupport::CountFileCalls(share.Path(), "test.ini", [&] {
+    TProfileSnapshot operation;
+    readEveryKey();
+  });
+  if (!once.counted) GTEST_SKIP() << once.why;
+  SCOPED_TRACE(once.log);
+  EXPECT_EQ(once.opensForReading, 1);
+  EXPECT_LE(once.bytesRead, static_cast<long long>(text.size()));
+  EXPECT_LE(once.statfs, 2);
+  EXPECT_LE(once.calls, 16);
+  // Outside one the rule holds key by key: a share's file is compared at
+  // every read.
+  const testsupport::TFileCalls each = testsupport::CountFileCalls(share.Path(), "test.ini", [&] {
+    (void)GetPrivateProfileString("Header", "FileType", "", onShare);
+    (void)GetPrivateProfileString("Header", "FileType", "", onShare);
+  });
+  ASSERT_TRUE(each.counted) << each.why;
+  EXPECT_EQ(each.opensForReading, 2);
 }
 
 }  // namespace

@@ -153,7 +153,9 @@ class TSourceFile {
 using TSourceFileLock = platform::TFileChangeLock;
 
 // One reading or writing pass: opens an INI object on the source file's
-// CurrentFile, publishes it in Ini and frees it at the end of the scope.
+// CurrentFile, publishes it in Ini and frees it at the end of the scope. The
+// pass is one operation of the INI functions (platform::TProfileSnapshot):
+// it reads each file once, and all of its models from the same bytes.
 // The pass's writes and deletions reach the file together, in one
 // replacement, when the writer calls Ini().UpdateFile() (which raises
 // EIniFileException when the file cannot be written); a pass left without
@@ -170,6 +172,7 @@ class TIniPass {
   core::TBufferedIniFile& Ini() { return *ini_; }
 
  private:
+  platform::TProfileSnapshot operation_;
   TSourceFile& source_;
   core::TCustomIniFile* previous_;
   std::unique_ptr<core::TBufferedIniFile> ini_;
