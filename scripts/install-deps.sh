@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing
 # (the FUSE drivers and image makers for the tests on sticks and shares,
-  fuse3 bindfs fusefat exfat-fuse dosfstools exfatprogs faketime strace weston qt6-wayland)
-# and makes the locales the tests switch to (a comma-decimal and a Turkish
-# one beside C), when the machine lacks them.
+# faketime for a copy whose clock runs apart, strace for the counts of what
+# an operation asks of a share), and makes the locales the tests switch to
+# (a comma-decimal and a Turkish one beside C), when the machine lacks them.
 set -euo pipefail
 packages=(g++ cmake ninja-build ccache make qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
