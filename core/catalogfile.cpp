@@ -139,7 +139,7 @@ void ReadFileHeader(const std::string& path, TCompFileHeader& header, bool texts
   if (fd < 0) {
     // A name that is not there as spelt goes the stream's way, which matches
     // it without regard to case and raises the stream's errors.
-    platform::TFileStream stream(path, platform::TFileMode::fmOpenRead);
+    platform::TFileStream stream(path);
     TValueReader reader(stream);
     ReadFileHeader(reader, header);
     return;

@@ -176,7 +176,7 @@ TComp::Scan TComp::ScanCatalog(const std::string& path, bool restricted,
   // Outside the guarded block: a missing library is no fault of the file.
   const int32_t selected = restricted ? RefrigLib().InternalNumber() : 0;
   try {
-    platform::TFileStream stream(path, platform::TFileMode::fmOpenRead);
+    platform::TFileStream stream(path);
     TValueReader reader(stream);
     ReadFileHeader(reader, Header);
     if (restricted && Header.RefrigNumber != selected) return Scan::Skipped;

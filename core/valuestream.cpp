@@ -197,7 +197,7 @@ void TValueWriter::WriteBoolean(bool value) { WriteValue(value ? vaTrue : vaFals
 
 // ---------------------------------------------------------------- reader
 
-TValueReader::TValueReader(platform::TStream& stream, int bufferSize)
+TValueReader::TValueReader(platform::TReadStream& stream, int bufferSize)
     : stream_(stream), buffer_(static_cast<size_t>(std::max(bufferSize, 16))) {
   bufferStart_ = stream_.Position();
   streamSize_ = stream_.Size();

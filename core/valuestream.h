@@ -76,7 +76,7 @@ class TValueWriter {
 // a read error before anything is allocated for it.
 class TValueReader {
  public:
-  explicit TValueReader(platform::TStream& stream, int bufferSize = 1024);
+  explicit TValueReader(platform::TReadStream& stream, int bufferSize = 1024);
   // Leaves the stream at the reader's position.
   ~TValueReader();
   TValueReader(const TValueReader&) = delete;
@@ -103,7 +103,7 @@ class TValueReader {
   uint8_t ReadByte();
   void CheckAvailable(int64_t count) const;
 
-  platform::TStream& stream_;
+  platform::TReadStream& stream_;
   std::vector<uint8_t> buffer_;
   size_t pos_ = 0;        // next unread byte in buffer_
   size_t end_ = 0;        // bytes held in buffer_

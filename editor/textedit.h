@@ -145,10 +145,13 @@ class TCustomTextEdit : public platform::Control {
   bool SelAvail() const;
   void SelectAll();
   // The whole text replaced by that of a file's bytes (its file changed on
-  // disk and is followed) as one step that Undo takes back. The caret, the
-  // first shown line and the first shown column stay where the new text
-  // still has them; the lines take the bytes' encoding, mark and line
-  // breaks as a load does, so that saving at once writes the bytes back.
+  // disk and is followed) as one step that Undo takes back; the same text
+  // again is no step. The caret, the first shown line and the first shown
+  // column stay where the new text still has them. The lines take the
+  // bytes' encoding, mark and line breaks as a load does, so that saving at
+  // once writes the bytes back; that form belongs to the file on disk and
+  // is no part of the step: after an Undo a save writes the earlier text in
+  // the file's present form.
   void ReplaceTextWithBytes(std::string_view bytes);
   void ClearSelection();
   bool IsPointInSelection(const TBufferCoord& value) const;

@@ -252,24 +252,32 @@ void TCustomTextEdit::SetSelTextEx(std::u16string_view value, TUndoReason reason
 void TCustomTextEdit::ReplaceTextWithBytes(std::string_view bytes) {
   TTextEditStringList file;
   file.LoadFromBytes(bytes);
-  const TBufferCoord caret = CaretXY();
-  const int top = TopLine();
-  const int left = LeftChar();
-  const TEdSelectionMode mode = activeSelectionMode_;
-  {
-    TPaintLockScope paintLock(*this);
-    TUndoBlockScope block(*this);
-    // The file's blanks are its text: none is trimmed on the way in.
-    TTrimOffScope trimOff(options_);
-    activeSelectionMode_ = TEdSelectionMode::smNormal;
-    SelectAll();
-    SetSelTextEx(file.GetTextStr(), TUndoReason::urInsert);
-    activeSelectionMode_ = mode;
+  const std::u16string text = file.GetTextStr();
+  // Only a change of the text is a step: a file written again with the
+  // same text (a pass that found nothing to change or could not write)
+  // leaves the undo history and the user's place as they were.
+  if (text != lines_->GetTextStr()) {
+    const TBufferCoord caret = CaretXY();
+    const int top = TopLine();
+    const int left = LeftChar();
+    const TEdSelectionMode mode = activeSelectionMode_;
+    {
+      TPaintLockScope paintLock(*this);
+      TUndoBlockScope block(*this);
+      // The file's blanks are its text: none is trimmed on the way in.
+      TTrimOffScope trimOff(options_);
+      activeSelectionMode_ = TEdSelectionMode::smNormal;
+      SelectAll();
+      SetSelTextEx(text, TUndoReason::urInsert);
+      activeSelectionMode_ = mode;
+    }
+    SetCaretAndSelection(caret, caret, caret);
+    SetTopLine(top);
+    SetLeftChar(left);
   }
+  // The form is the file's as it is on disk, never part of a step: an Undo
+  // gives back the earlier text, and a save writes it in the file's form.
   lines_->TakeFileForm(file);
-  SetCaretAndSelection(caret, caret, caret);
-  SetTopLine(top);
-  SetLeftChar(left);
 }
 
 void TCustomTextEdit::DeleteSelectionRecorded(TUndoReason reason, bool textFollows) {

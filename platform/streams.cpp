@@ -9,14 +9,14 @@
 
 namespace platform {
 
-int64_t TStream::Size() {
+int64_t TReadStream::Size() {
   int64_t pos = Seek(0, TSeekOrigin::soCurrent);
   int64_t size = Seek(0, TSeekOrigin::soEnd);
   Seek(pos, TSeekOrigin::soBeginning);
   return size;
 }
 
-void TStream::ReadBuffer(void* buffer, int64_t count) {
+void TReadStream::ReadBuffer(void* buffer, int64_t count) {
   if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
 }
 
@@ -24,7 +24,7 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
   if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
 }
 
-int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+int64_t TStream::CopyFrom(TReadStream& source, int64_t count) {
   if (count == 0) {
     source.SetPosition(0);
     count = source.Size();
@@ -90,7 +90,7 @@ void TMemoryStream::SaveToFile(const std::string& path) const {
 
 // ---- file ----
 
-TFileStream::TFileStream(const std::string& path, TFileMode /*mode*/) : path_(path) {
+TFileStream::TFileStream(const std::string& path) : path_(path) {
   const std::string opened = ResolveFilePath(path);
   if (DirectoryExists(opened)) errno = EISDIR;
   else file_ = std::fopen(opened.c_str(), "rb");
@@ -105,8 +105,6 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
   return static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), file_));
 }
-
-int64_t TFileStream::Write(const void* /*buffer*/, int64_t /*count*/) { return 0; }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;

@@ -4,13 +4,18 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/fileidentity.h"
 #include "platform/profile.h"
 
 namespace testsupport {
@@ -82,6 +87,19 @@ void WriteAll(const std::string& path, const std::string& bytes) {
   // Written by this process: reads that follow must see it at once, as they
   // see the platform's own writes.
   platform::FilesChangedHere();
+}
+
+bool AwaitSafelyPast(const std::string& path) {
+  // Two seconds of margin at the most (FAT's), and twice as much to spare.
+  for (int i = 0; i < 300; ++i) {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::optional<platform::TFileStat> stat = platform::FileStatAt(path);
+    if (!stat) return false;
+    if (platform::SafelyPast(*stat, now)) return true;
+    ::usleep(20000);
+  }
+  return false;
 }
 
 std::string CopyInto(const std::string& source, const std::string& dir, const std::string& name) {

@@ -18,6 +18,12 @@ std::string MakeTempDir(const std::string& hint = "t");
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
 
+// Waits until the last change of the file at path (its bytes, its times or
+// its mode) lies safely past (platform::SafelyPast), where its status alone
+// vouches for its bytes: a bounded loop on the clock, nothing timed is
+// asserted. False when the file is not there or the wait ran out.
+bool AwaitSafelyPast(const std::string& path);
+
 // A private copy of a fixture file that the test may change or damage:
 // source copied to dir/name; returns the copy's path.
 std::string CopyInto(const std::string& source, const std::string& dir, const std::string& name);

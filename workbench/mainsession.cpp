@@ -38,9 +38,8 @@ void TMainSession::StartWith(const std::string& file) {
 bool TMainSession::AskSaveChanges() {
   if (!Modified()) return true;
   // Text that belongs to no file can only be saved as a new one.
-  const bool hasFile = TextHasFile();
-  switch (view_.AskSaveChanges(SaveChangesQuestion(), hasFile)) {
-    case TSaveChangesAnswer::Save: return (!hasFile || CheckFileLoaded(source_, view_)) && SaveEditor();
+  switch (view_.AskSaveChanges(SaveChangesQuestion(), TextHasFile())) {
+    case TSaveChangesAnswer::Save: return SaveEditor();
     case TSaveChangesAnswer::Discard: return true;
     case TSaveChangesAnswer::Cancel: return false;
   }
@@ -366,9 +365,10 @@ void TMainSession::FollowFolder() {
   if (files_.Names() != names || files_.ItemIndex != selected) view_.FileListChanged();
 }
 
+// The one place that tells the editor's text of a file from text of none.
 bool TMainSession::SaveEditor() {
   if (!TextHasFile()) return SaveAs();
-  return WriteText(editorFile_, loaded_);
+  return CheckFileLoaded(source_, view_) && WriteText(editorFile_, loaded_);
 }
 
 bool TMainSession::SaveEditorAs(const std::string& path) {
@@ -492,8 +492,13 @@ bool TMainSession::Noticed(const std::string& path) const { return noticed_ && n
 bool TMainSession::Save() {
   // The model shown again is read from the bytes the save wrote.
   platform::TProfileSnapshot operation;
-  if (!TextHasFile() && !view_.EditorEmpty()) return SaveAs();
-  if (!CheckFileLoaded(source_, view_) || !SaveEditor()) return false;
+  if (view_.EditorEmpty()) {
+    // Nothing to save, whether the text has a file or not: the guard's
+    // notice says which ("No file loaded..." or "Nothing to save...").
+    CheckFileLoaded(source_, view_);
+    return false;
+  }
+  if (!SaveEditor()) return false;
   ReloadModel();
   return true;
 }

@@ -131,11 +131,12 @@ class TMainSession : public TLoadedFile {
   // The file list reads its folder again (other copies add and delete
   // files); the file list box shows it when it changed.
   void FollowFolder();
-  // The editor's text into the file it was loaded from (text that belongs
-  // to no file: Save As). When that file changed on disk since it was
-  // loaded or last saved (or is gone, or cannot be read now), the overwrite
-  // question first: Overwrite writes, Reload loads the file as it is now,
-  // Cancel writes nothing. The write is made under the source file's lock
+  // The editor's text into the file it was loaded from, after the guard
+  // (CheckFileLoaded); text that belongs to no file goes to Save As (this
+  // is the one place that tells the two apart). When that file changed on
+  // disk since it was loaded or last saved (or is gone, or cannot be read
+  // now), the overwrite question first: Overwrite writes, Reload loads the
+  // file as it is now, Cancel writes nothing. The write is made under the source file's lock
   // and only while the file is still as last seen (else the question comes
   // again). False when nothing was written (a failed write is told, with
   // the system's reason, as an error).
@@ -146,9 +147,9 @@ class TMainSession : public TLoadedFile {
   bool SaveEditorAs(const std::string& path);
 
   // ---- The window's actions on the loaded file.
-  // Save: the guard (CheckFileLoaded), SaveEditor, the shown model read
-  // again from the saved file. Text that belongs to no file goes to Save
-  // As. True when the text was written.
+  // Save: SaveEditor, then the shown model read again from the saved file;
+  // with an empty editor only the guard's notice. True when the text was
+  // written.
   bool Save();
   // Save As: any text of the editor may be saved as a new file, also text
   // that belongs to no file; the file is asked for under the name and in

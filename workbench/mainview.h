@@ -37,8 +37,8 @@ class TMainView {
   virtual void LoadEditorBytes(const std::string& bytes) = 0;
   // Its lines replaced by the bytes of its file, which changed on disk (by
   // another program, or by a pass such as Add Coeff), as one step the user
-  // can undo; the caret and the scroll stay where the
-  // file still has those lines.
+  // can undo (none when the text is the same); the caret and the scroll
+  // stay where the file still has those lines.
   virtual void ReloadEditorBytes(const std::string& bytes) = 0;
   virtual void ClearEditorLines() = 0;
   // Its text as the bytes of its file, for Save; once they are written,

@@ -166,7 +166,7 @@ TEST(CatalogFile, ReadsTheHeadersOfEveryVersion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    platform::TFileStream file(kDataDir + c.file, platform::TFileMode::fmOpenRead);
+    platform::TFileStream file(kDataDir + c.file);
     core::TValueReader reader(file);
     TCompFileHeader h;
     core::ReadFileHeader(reader, h);
@@ -258,7 +258,7 @@ TEST(CatalogFile, HeaderReadByPathIsTheStreamsHeader) {
   const std::string dir = testsupport::MakeTempDir("header");
   for (const char* file : {"v100.cmp", "v101.cmp", "v102.cmp", "v103.cmp"}) {
     SCOPED_TRACE(file);
-    platform::TFileStream stream(kDataDir + file, platform::TFileMode::fmOpenRead);
+    platform::TFileStream stream(kDataDir + file);
     core::TValueReader reader(stream);
     TCompFileHeader expected, byPath, numbers;
     core::ReadFileHeader(reader, expected);

@@ -225,7 +225,7 @@ TEST_F(IniFiles, RewriteByAnotherWriterBetweenTwoReadsIsSeen) {
         TIniFile ini(path);
         WriteAll(path, "[Model]\r\nQe=1.25, 2.50\r\n");
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), second, 0), 0);
-        if (settled) usleep(150000);   // past any doubt about the last change
+        if (settled) testsupport::AwaitSafelyPast(path);   // past any doubt about the last change
         for (int i = 0; i < 3; ++i) EXPECT_EQ(ini.ReadString("Model", "Qe", ""), "1.25, 2.50");
         writeElsewhere("[Model]\r\nQe=9.75, 8.50\r\n", renameOver);
         struct stat st;

@@ -426,7 +426,7 @@ TEST(ValueWriter, WritesAndReadsThroughAFile) {
     }
     written.SaveToFile(path);
   }
-  platform::TFileStream file(path, platform::TFileMode::fmOpenRead);
+  platform::TFileStream file(path);
   TValueReader reader(file);
   reader.ReadListBegin();
   for (int i = 0; i < 500; ++i) {

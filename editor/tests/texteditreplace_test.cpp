@@ -3,7 +3,9 @@
 // save writes are the file's exactly, the caret, the first shown line and
 // column stay where the new text still has them, one Undo gives back the
 // text as it was and one Redo the file's again, and the clean point set
-// after the replacement makes the undone text a change.
+// after the replacement makes the undone text a change. The same text again
+// is no step, and the file's form (mark, encoding, line breaks) is no part
+// of any step: it is the file's as it is on disk.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -134,6 +136,51 @@ TEST_F(ReplaceTextTest, OneUndoGivesBackTheTextAsItWasAndTheCleanPointIsTheFile)
   ed->Redo();
   EXPECT_EQ(ed->Lines().Encoded().bytes, after);
   EXPECT_FALSE(ed->Modified());
+}
+
+// The file written again with the same text, in the same form or another:
+// no step is added (one Undo still takes back the user's last edit), the
+// caret stays, and the lines take the file's form.
+TEST_F(ReplaceTextTest, TheSameTextAgainIsNoStep) {
+  const std::string before = Numbered(40);
+  struct Case {
+    const char* name;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the same bytes", before},
+      {"LF breaks and a mark", "\xEF\xBB\xBF" + Numbered(40, "\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(before);
+    ed->SetCaretXY(TBufferCoord{1, 2});
+    ed->SetSelText(u"x");
+    // The user's edit reached the file (a save by another program).
+    std::string after = c.after;
+    after.insert(after.find("line 2"), "x");
+    ed->SetCaretXY(TBufferCoord{3, 20});
+    ed->ReplaceTextWithBytes(after);
+    EXPECT_EQ(ed->Lines().Encoded().bytes, after);
+    EXPECT_EQ(ed->CaretXY(), (TBufferCoord{3, 20}));
+    ed->Undo();
+    EXPECT_EQ(ed->Lines().Encoded().bytes, c.after);   // the text before the edit, in the file's form
+    EXPECT_FALSE(ed->CanUndo());
+  }
+}
+
+// Undo after a replacement gives back the earlier text, not the earlier
+// form: the form is the file's as it is now (here a mark and LF breaks
+// where the text was loaded without a mark and with CR LF), and a save
+// after the Undo writes the earlier text in it.
+TEST_F(ReplaceTextTest, UndoGivesBackTheTextInTheFilesPresentForm) {
+  Load("[S]\r\nk=1\r\n");
+  ed->ReplaceTextWithBytes("\xEF\xBB\xBF[S]\nk=2\nm=3\n");
+  ed->Undo();
+  EXPECT_EQ(ed->Lines().GetTextStr(), u"[S]\r\nk=1\r\n");
+  EXPECT_EQ(ed->Lines().Encoded().bytes, "\xEF\xBB\xBF[S]\nk=1\n");
+  ed->Redo();
+  EXPECT_EQ(ed->Lines().Encoded().bytes, "\xEF\xBB\xBF[S]\nk=2\nm=3\n");
 }
 
 }  // namespace

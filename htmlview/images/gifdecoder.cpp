@@ -231,7 +231,7 @@ void TGif::ReadBytes(void* target, size_t count) {
   pos_ += count;
 }
 
-void TGif::LoadFromStream(platform::TStream& stream) {
+void TGif::LoadFromStream(platform::TReadStream& stream) {
   Clear();
   stream.SetPosition(0);
   const int64_t size = stream.Size();

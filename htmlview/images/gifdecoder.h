@@ -128,7 +128,7 @@ class TGif {
  public:
   // Decodes the whole GIF (the stream is read from position 0). Raises
   // EGifError on any format error.
-  void LoadFromStream(platform::TStream& stream);
+  void LoadFromStream(platform::TReadStream& stream);
 
   // The strip: frame i in columns i*Width() onwards, each frame drawn over a
   // copy of the previous one. Opaque pixels; when the GIF is transparent,

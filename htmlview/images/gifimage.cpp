@@ -208,7 +208,7 @@ void TGIFImage::CheckTime(platform::Control* control) {
 
 // --- Creation.
 
-std::unique_ptr<TGIFImage> CreateGifImageFromStream(bool& notAnimated, platform::TStream& stream,
+std::unique_ptr<TGIFImage> CreateGifImageFromStream(bool& notAnimated, platform::TReadStream& stream,
                                                     const platform::Palette* screenPalette) {
   try {
     TGif gif;
@@ -253,7 +253,7 @@ std::unique_ptr<TGIFImage> CreateGifImageFromStream(bool& notAnimated, platform:
 std::unique_ptr<TGIFImage> CreateGifImageFromFile(bool& notAnimated, const std::string& path,
                                                   const platform::Palette* screenPalette) {
   try {
-    platform::TFileStream stream(path, platform::TFileMode::fmOpenRead);
+    platform::TFileStream stream(path);
     return CreateGifImageFromStream(notAnimated, stream, screenPalette);
   } catch (...) {
     return nullptr;

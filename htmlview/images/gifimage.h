@@ -103,7 +103,7 @@ class TGIFImage {
   void CheckTime(platform::Control* control);
 
  private:
-  friend std::unique_ptr<TGIFImage> CreateGifImageFromStream(bool& notAnimated, platform::TStream& stream,
+  friend std::unique_ptr<TGIFImage> CreateGifImageFromStream(bool& notAnimated, platform::TReadStream& stream,
                                                              const platform::Palette* screenPalette);
 
   bool isAnimated_ = false;
@@ -129,7 +129,7 @@ class TGIFImage {
 // Decodes a GIF stream; null on any failure (nothing is left behind).
 // notAnimated is set to whether the image has a single frame. The strip
 // draws with a copy of the screen palette when one is given (palette screens).
-std::unique_ptr<TGIFImage> CreateGifImageFromStream(bool& notAnimated, platform::TStream& stream,
+std::unique_ptr<TGIFImage> CreateGifImageFromStream(bool& notAnimated, platform::TReadStream& stream,
                                                     const platform::Palette* screenPalette = nullptr);
 // The same on a file; every failure (missing file included) gives null.
 std::unique_ptr<TGIFImage> CreateGifImageFromFile(bool& notAnimated, const std::string& path,

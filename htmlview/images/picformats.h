@@ -16,7 +16,7 @@ namespace htmlview {
 class TGraphic {
  public:
   virtual ~TGraphic() = default;
-  virtual void LoadFromStream(platform::TStream& stream) = 0;
+  virtual void LoadFromStream(platform::TReadStream& stream) = 0;
   virtual void SaveToStream(platform::TStream& stream) = 0;
   // The picture as a plain ARGB bitmap, transparency as alpha.
   virtual platform::Bitmap ToBitmap() const = 0;

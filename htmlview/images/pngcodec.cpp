@@ -82,7 +82,7 @@ void TPngPicture::ResetBitmap() {
   alpha_.clear();
 }
 
-void TPngPicture::LoadFromStream(platform::TStream& stream) {
+void TPngPicture::LoadFromStream(platform::TReadStream& stream) {
   chunks_.Reset();
   chunks_.Clear();
   ResetBitmap();
@@ -103,7 +103,7 @@ void TPngPicture::LoadFromStream(platform::TStream& stream) {
   if (std::all_of(alpha_.begin(), alpha_.end(), [](uint8_t a) { return a == 255; })) alpha_.clear();
 }
 
-void TPngPicture::ReadChunks(platform::TStream& stream) {
+void TPngPicture::ReadChunks(platform::TReadStream& stream) {
   const int64_t size = stream.Size();
   const TChunkClasses& classes = TChunkClasses::Instance();
   TChunk* firstData = nullptr;
@@ -183,7 +183,7 @@ void TPngPicture::SaveToStream(platform::TStream& stream) {
 }
 
 void TPngPicture::LoadFromFile(const std::string& path) {
-  platform::TFileStream stream(path, platform::TFileMode::fmOpenRead);
+  platform::TFileStream stream(path);
   LoadFromStream(stream);
 }
 

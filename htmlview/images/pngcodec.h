@@ -45,7 +45,7 @@ class TPngPicture : public TGraphic {
 
   // Raises EPngPictureException on every format error; the picture is then
   // partly loaded and should not be shown.
-  void LoadFromStream(platform::TStream& stream) override;
+  void LoadFromStream(platform::TReadStream& stream) override;
   void SaveToStream(platform::TStream& stream) override;
   void LoadFromFile(const std::string& path);
   void SaveToFile(const std::string& path);
@@ -103,7 +103,7 @@ class TPngPicture : public TGraphic {
 
  private:
   void ResetBitmap();
-  void ReadChunks(platform::TStream& stream);
+  void ReadChunks(platform::TReadStream& stream);
   void ApplyTransparency();
   void PrepareChunksForSaving();
 

@@ -501,7 +501,7 @@ void THtmlView::LoadDocumentFile(const std::string& fileName, int fileType) {
     LoadHtmlText("<img src=\"" + escaped + "\">", fileName, HTMLType);
     currentFileType_ = ImgType;
   } else {
-    platform::TFileStream stream(path, platform::TFileMode::fmOpenRead);
+    platform::TFileStream stream(path);
     std::string bytes(static_cast<size_t>(stream.Size()), '\0');
     if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     LoadHtmlText(bytes, path + name, fileType);

@@ -180,13 +180,7 @@ TEST(FileIdentity, AMatchSeenSafelyPastTheLastChangeStopsReadingTheFile) {
   ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
   const testsupport::ModeFor restore{path, 0644};
   const TFileIdentity written = TFileIdentity::Written(path, kText);
-  // Waits for the clock (a bounded loop, nothing timed is asserted).
-  for (int i = 0; i < 200; ++i) {
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (platform::SafelyPast(*platform::FileStatAt(path), now)) break;
-    ::usleep(20000);
-  }
+  testsupport::AwaitSafelyPast(path);
   EXPECT_TRUE(written.Matches(path));   // read, as this process may
 
   testsupport::PermissionsBind bind;

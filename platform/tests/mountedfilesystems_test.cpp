@@ -45,18 +45,6 @@ struct stat Status(const std::string& path) {
   return st;
 }
 
-// Waits (a bounded loop; nothing timed is asserted) until the file's last
-// change lies safely past, where a local disk's status alone would answer.
-void AwaitSafelyPast(const std::string& path) {
-  for (int i = 0; i < 300; ++i) {
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::optional<TFileStat> stat = FileStatAt(path);
-    if (stat && SafelyPast(*stat, now)) return;
-    ::usleep(20000);
-  }
-}
-
 const std::string kText = "[Header]\r\nFileType=Dravlen Data File\r\nMake=K\xC3\xA4lte\r\n";
 
 TEST(FileSystemPolicy, TheTypeTellsWhatAFileSystemKeepsAndHowAChangeShows) {
@@ -139,7 +127,8 @@ void ASameSizeChangeIsSeenOn(const testsupport::FuseMount& stick) {
   testsupport::WriteAll(path, kText);
   const timespec past{::time(nullptr) - 3600, 0};
   SetModified(path, past);
-  AwaitSafelyPast(path);
+  // Where a local disk's status alone would answer.
+  testsupport::AwaitSafelyPast(path);
   std::string bytes;
   const TFileIdentity loaded = TFileIdentity::Read(path, bytes);
   EXPECT_TRUE(loaded.Matches(path));
@@ -155,27 +144,38 @@ void ASameSizeChangeIsSeenOn(const testsupport::FuseMount& stick) {
   EXPECT_FALSE(loaded.Matches(path));
 }
 
-TEST(FatStick, EveryWriteSucceedsThroughAFuseDriverThatKeepsNoModes) {
-  const std::string dir = testsupport::MakeTempDir("fat stick");
+// A stick as its FUSE driver mounts it: the folder it is written in (the
+// FAT driver takes names in ASCII only), and whether the driver refuses
+// every change of mode (the failure the writer meets on it).
+struct Stick {
+  const char* kind;
+  void (testsupport::FuseMount::*mount)(const std::string& dir);
+  const char* folder;
+  bool refusesModes;
+};
+
+class Sticks : public ::testing::TestWithParam<Stick> {};
+
+TEST_P(Sticks, EveryWriteSucceedsThroughTheFuseDriverAndASameSizeChangeIsSeen) {
+  const Stick& s = GetParam();
+  const std::string dir = testsupport::MakeTempDir(std::string(s.kind) + " stick");
   testsupport::FuseMount stick;
-  stick.MountFat(dir);
+  (stick.*s.mount)(dir);
   if (!stick.Mounted()) GTEST_SKIP() << stick.Why();
-  // The driver refuses every change of mode: the failure the writer met.
-  testsupport::WriteAll(stick.Path() + "/probe", "x");
-  EXPECT_NE(::chmod((stick.Path() + "/probe").c_str(), 0600), 0);
-  DeleteFile(stick.Path() + "/probe");
-  WritesSucceedOn(stick, "Data R22");
+  if (s.refusesModes) {
+    testsupport::WriteAll(stick.Path() + "/probe", "x");
+    EXPECT_NE(::chmod((stick.Path() + "/probe").c_str(), 0600), 0);
+    DeleteFile(stick.Path() + "/probe");
+  }
+  WritesSucceedOn(stick, s.folder);
   ASameSizeChangeIsSeenOn(stick);
 }
 
-TEST(ExfatStick, EveryWriteSucceedsThroughAFuseDriver) {
-  const std::string dir = testsupport::MakeTempDir("exfat stick");
-  testsupport::FuseMount stick;
-  stick.MountExfat(dir);
-  if (!stick.Mounted()) GTEST_SKIP() << stick.Why();
-  WritesSucceedOn(stick, "K\xC3\xA4ltedaten");
-  ASameSizeChangeIsSeenOn(stick);
-}
+INSTANTIATE_TEST_SUITE_P(FatAndExfat, Sticks,
+                         ::testing::Values(Stick{"fat", &testsupport::FuseMount::MountFat, "Data R22", true},
+                                           Stick{"exfat", &testsupport::FuseMount::MountExfat,
+                                                 "K\xC3\xA4ltedaten", false}),
+                         [](const ::testing::TestParamInfo<Stick>& info) { return std::string(info.param.kind); });
 
 // Two machines on one share, each with a client that caches names and
 // attributes: what one writes, the other's status does not show for a
@@ -207,7 +207,7 @@ TEST(TwoMachines, AChangeFromTheOtherMachineIsSeenThoughTheStatusStaysTheSame) {
     const timespec past{::time(nullptr) - 3600, 0};
     SetModified(share + name, past);
     const std::string atA = a.Path() + name, atB = b.Path() + name;
-    AwaitSafelyPast(atA);
+    testsupport::AwaitSafelyPast(atA);
     std::string bytes;
     const TFileIdentity loaded = TFileIdentity::Read(atA, bytes);
     ASSERT_EQ(bytes, kText);

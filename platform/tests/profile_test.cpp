@@ -258,7 +258,7 @@ TEST_F(Profile, OutsideChangesThatKeepSizeAndTimeAreSeen) {
   WriteAll(file, "[S]\nk=old\n");
   struct timespec past[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
-  usleep(250000);   // past any window of doubt about the last change
+  testsupport::AwaitSafelyPast(file);   // past any window of doubt about the last change
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Get("S", "k"), "old");
   WriteAll(file, "[S]\nk=new\n");
   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), past, 0), 0);

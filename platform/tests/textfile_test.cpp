@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <type_traits>
 
 #include "platform/profile.h"
 #include "platform/streams.h"
@@ -436,7 +437,7 @@ TEST(TextFiles, EveryReaderOpensTheNameAsGivenAndOnlyRegularFiles) {
          return list.Text();
        }},
       {"stream", [](const std::string& p) {
-         TFileStream stream(p, TFileMode::fmOpenRead);
+         TFileStream stream(p);
          std::string bytes(static_cast<size_t>(stream.Size()), '\0');
          stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
          return bytes;
@@ -501,11 +502,11 @@ TEST(TextFiles, FailureMessagesNameThePathAndDoNotFollowTheLocale) {
   const Case cases[] = {
       {"read a missing file", [&] { ReadFileBytes(missing); },
        "Cannot open file \"" + missing + "\". No such file or directory"},
-      {"open a missing file as a stream", [&] { TFileStream stream(missing, TFileMode::fmOpenRead); },
+      {"open a missing file as a stream", [&] { TFileStream stream(missing); },
        "Cannot open file \"" + missing + "\". No such file or directory"},
       {"write below a file", [&] { WriteFileBytes(dir + "/Gro\xC3\x9F.ini", "x"); },
        "Cannot create file \"" + dir + "/Gro\xC3\x9F.ini\". Not a directory"},
-      {"open below a file as a stream", [&] { TFileStream stream(dir + "/Gro\xC3\x9F.cmp", TFileMode::fmOpenRead); },
+      {"open below a file as a stream", [&] { TFileStream stream(dir + "/Gro\xC3\x9F.cmp"); },
        "Cannot open file \"" + dir + "/Gro\xC3\x9F.cmp\". Not a directory"},
   };
   for (const char* locale : testsupport::kTestLocales) {
@@ -805,15 +806,16 @@ TEST(Streams, MemoryAndFile) {
     copy.SaveToFile(dir + "/f.bin");
   }
   {
-    TFileStream f(dir + "/F.BIN", TFileMode::fmOpenRead);   // found without regard to case
+    TFileStream f(dir + "/F.BIN");   // found without regard to case
     EXPECT_EQ(f.Seek(-2, TSeekOrigin::soEnd), 4);
     f.ReadBuffer(buf, 2);
     EXPECT_EQ(std::string(buf, 2), "ef");
     EXPECT_EQ(f.Read(buf, 1), 0);
-    EXPECT_THROW(f.WriteBuffer("x", 1), EWriteError);
+    // A file opened for reading offers no write that could pass nothing.
+    static_assert(!std::is_base_of_v<TStream, TFileStream>);
   }
-  EXPECT_THROW(TFileStream(dir + "/none.bin", TFileMode::fmOpenRead), EFOpenError);
-  EXPECT_THROW(TFileStream(dir, TFileMode::fmOpenRead), EFOpenError);
+  EXPECT_THROW(TFileStream(dir + "/none.bin"), EFOpenError);
+  EXPECT_THROW(TFileStream{dir}, EFOpenError);
   EXPECT_THROW(m.SaveToFile(dir + "/no/dir.bin"), EFCreateError);
   TMemoryStream loaded;
   loaded.LoadFromFile(dir + "/f.bin");

@@ -122,8 +122,9 @@ class TWorkingCopy {
   std::string folder_, path_;
 };
 
-// How often a pass starts again from the file's new bytes when another copy
-// changed it while the pass worked, before it gives up.
+// How often a pass starts again from the file's new bytes when the file
+// changed while the pass worked, before it gives up. Who changed it (another
+// copy, an editor, a sync tool) cannot be known, and the page does not guess.
 constexpr int kPassRounds = 5;
 
 // Puts written in the place of the file at path under the file's lock,
@@ -177,7 +178,7 @@ std::string PassOverBytes(const std::string& path, const TChange& change) {
       return locked.what();
     }
   }
-  return "\"" + path + "\" was changed by another copy of the program again and again while this one worked on it.";
+  return "\"" + path + "\" kept changing on disk while this program worked on it.";
 }
 
 // Shows the Regression page emptied, for a report to start on it.

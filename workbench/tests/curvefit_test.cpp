@@ -549,9 +549,9 @@ TEST_F(CurveFitTest, AChangeByAnotherCopyDuringTheFitIsKeptAndFittedAgain) {
   EXPECT_TRUE(wb.told.empty());
 }
 
-// A file another copy changes again and again while the fit runs: after a
-// few rounds the page says so, and nothing of this copy's is written over
-// the other's changes. A wait for another copy's lock that the user ends
+// A file another program changes again and again while the fit runs: after
+// a few rounds the page says that it kept changing, without guessing who
+// changed it, and nothing of the fit's is written over those changes. A wait for another copy's lock that the user ends
 // is told on the page as well.
 TEST_F(CurveFitTest, AFileThatKeepsChangingOrStaysLockedIsToldOnThePage) {
   MeddledWorkbench wb;
@@ -566,9 +566,8 @@ TEST_F(CurveFitTest, AFileThatKeepsChangingOrStaysLockedIsToldOnThePage) {
   const std::vector<std::string>& page = wb.shown[workbench::pgRegression];
   const auto body = std::find(page.begin(), page.end(), "<body>");
   ASSERT_LE(body + 3, page.end());
-  EXPECT_EQ(body[1], "<p><b>&quot;" + path +
-                         "&quot; was changed by another copy of the program again and again while this one worked "
-                         "on it.</b></p>");
+  // Who changed it is not guessed: here it was no copy of the program.
+  EXPECT_EQ(body[1], "<p><b>&quot;" + path + "&quot; kept changing on disk while this program worked on it.</b></p>");
   EXPECT_EQ(body[2], "<p>Curve fit coefficients NOT written.</p>");
   EXPECT_EQ(body[3], "<h3>G1</h3>");
   EXPECT_GE(wb.rounds, 2);

@@ -93,6 +93,11 @@ std::string Current(const QListWidget* list) {
   return item ? item->text().toStdString() : "";
 }
 
+// The session's tests hold the questions' words; the window's show which
+// question a box is by its buttons, and the file it names.
+const std::vector<std::string> kOverwriteButtons = {"&Overwrite", "&Reload", "Cancel"};
+const std::vector<std::string> kNoFileButtons = {"Save &As...", "&Don't Save", "Cancel"};
+
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -665,19 +670,18 @@ TEST_F(MainFormTest, AnIniFileWithoutTheMarkerEmptiesTheWindow) {
 }
 
 // A new range, its [Header] written and no models yet, clicked in the
-// list: it loads with an empty model list, the Model and Regression pages
-// say there are no models, and no box speaks of a list index.
+// list: the model list box is empty, the Model and Regression tabs show
+// their pages, F4 on the Model tab goes on to the next file, and no box
+// speaks of a list index. (What the session shows of such a file is its
+// tests'.)
 TEST_F(MainFormTest, ASourceFileWithItsHeaderButNoModelsLoads) {
   const std::string shipped = testsupport::ReadAll(Shipped(kNHR));
   testsupport::WriteAll(DataFolder() + "New range.ini", shipped.substr(0, shipped.find("[NHR-110]")));
   TMainForm& form = Start();
   ClickFile("New range.ini");
   EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + "New range.ini");
-  EXPECT_EQ(form.StatusText(1), DataFolder() + "New range.ini");
   EXPECT_EQ(form.ModelListBox->count(), 0);
-  EXPECT_TRUE(Contains(Joined(form.hView->Lines()), "Northfield Compressors"));
-  for (const workbench::TPageView* view : {form.mView, form.rView})
-    EXPECT_TRUE(Has(view->Lines(), "<p>No models in this file yet...</p>"));
+  for (const workbench::TPageView* view : {form.mView, form.rView}) EXPECT_FALSE(view->Lines().empty());
   ClickTab(workbench::pgModel);
   Key(Qt::Key_F4);
   EXPECT_EQ(form.Source().CurrentFile(), DataFolder() + kNHR);
@@ -1081,8 +1085,7 @@ TEST_F(MainFormTest, DeletingTheCurrentFileLeavesNoFileLoadedAndLosesNothing) {
   EXPECT_TRUE(form.close());
   ASSERT_EQ(boxes_.boxes.size(), 4u);
   for (size_t i : {2u, 3u}) {
-    EXPECT_EQ(boxes_.boxes[i].text, "The text in the Edit tab belongs to no file. Save it as a new file?");
-    EXPECT_EQ(boxes_.boxes[i].buttons, (std::vector<std::string>{"Save &As...", "&Don't Save", "Cancel"}));
+    EXPECT_EQ(boxes_.boxes[i].buttons, kNoFileButtons);
   }
   EXPECT_FALSE(platform::FileExists(DataFolder() + kNLR));
   form_.reset();
@@ -1648,15 +1651,7 @@ class MainFormDiskTest : public MainFormTest {
     if (const char* folder = std::getenv("DRAVLEN_TEST_SHOTS"); folder != nullptr && *folder != '\0')
       form_->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
   }
-  std::string ChangedQuestion(const std::string& path) {
-    return "\"" + path + "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
-           "Overwrite: write the text of the Edit tab over it.\r\n"
-           "Reload: load the file as it is now; the changes in the Edit tab are lost.\r\n"
-           "Cancel: write nothing.";
-  }
 };
-
-const std::vector<std::string> kOverwriteButtons = {"&Overwrite", "&Reload", "Cancel"};
 
 // Copy A holds the file with the user's edits; copy B's Add Coeff writes the
 // coefficients of every model into it. Save, Save As onto the file and
@@ -1702,7 +1697,7 @@ TEST_F(MainFormDiskTest, EveryWriteOverAnotherCopysChangeAsksFirstAndKeepsToTheA
       way.write(*this, form);
       ASSERT_EQ(boxes_.boxes.size(), way.before.size() + 1);
       const platform::MessageBoxCall& question = boxes_.boxes.back();
-      EXPECT_EQ(question.text, ChangedQuestion(path));
+      EXPECT_TRUE(Contains(question.text, path)) << question.text;
       EXPECT_EQ(question.buttons, kOverwriteButtons);
       EXPECT_EQ(question.flags, platform::MB_YESNOCANCEL | platform::MB_ICONWARNING | platform::MB_DEFBUTTON3);
       const std::string now = testsupport::ReadAll(path);
@@ -1766,9 +1761,7 @@ TEST_F(MainFormDiskTest, TheWindowFollowsTheFileWhenItBecomesActiveAgain) {
   ComeBack();
   ComeBack();
   ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].text, "\"" + path +
-                                      "\" has changed on disk since it was loaded or last saved.\r\n\r\n"
-                                      "Your changes stay in the Edit tab; Save asks before it writes over the file.");
+  EXPECT_TRUE(Contains(boxes_.boxes[0].text, path)) << boxes_.boxes[0].text;
   EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
   Shoot(boxes_.boxes[0], "changed-on-disk-notice");
   EXPECT_EQ(form.EditorText(), typed);
@@ -1776,7 +1769,7 @@ TEST_F(MainFormDiskTest, TheWindowFollowsTheFileWhenItBecomesActiveAgain) {
   boxes_.answers = {platform::IDCANCEL};
   Save();
   ASSERT_EQ(boxes_.boxes.size(), 2u);
-  EXPECT_EQ(boxes_.boxes[1].text, ChangedQuestion(path));
+  EXPECT_EQ(boxes_.boxes[1].buttons, kOverwriteButtons);
   EXPECT_FALSE(Contains(testsupport::ReadAll(path), "; typed in copy A"));
   boxes_.answers = {platform::IDNO};
 }
@@ -1880,10 +1873,7 @@ TEST_F(MainFormDiskTest, BuildOfADeletedFileThenF4ThenSaveGiveNoStrayError) {
   boxes_.answers = {platform::IDYES};
   Save();
   ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].text, "\"" + path +
-                                      "\" is no longer on disk: it was deleted or moved, or the drive it was on is "
-                                      "gone.\r\n\r\nSave: write the text of the Edit tab there as a new file.\r\n"
-                                      "Cancel: write nothing.");
+  EXPECT_TRUE(Contains(boxes_.boxes[0].text, path)) << boxes_.boxes[0].text;
   EXPECT_EQ(boxes_.boxes[0].buttons, (std::vector<std::string>{"&Save", "Cancel"}));
   EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
   Shoot(boxes_.boxes[0], "gone-question");
@@ -1969,8 +1959,7 @@ TEST_F(MainFormDiskTest, TextOfNoFileIsOfferedSaveAs) {
     EXPECT_EQ(testsupport::ReadAll(DataFolder() + "Rescued.ini"), text);
     if (!boxes_.boxes.empty()) {
       ASSERT_EQ(boxes_.boxes.size(), 1u);
-      EXPECT_EQ(boxes_.boxes[0].text, "The text in the Edit tab belongs to no file. Save it as a new file?");
-      EXPECT_EQ(boxes_.boxes[0].buttons, (std::vector<std::string>{"Save &As...", "&Don't Save", "Cancel"}));
+      EXPECT_EQ(boxes_.boxes[0].buttons, kNoFileButtons);
       Shoot(boxes_.boxes[0], "no-file-question");
       EXPECT_FALSE(form.isVisible());
     } else {
@@ -2053,7 +2042,8 @@ TEST_F(MainFormDiskTest, AFailedReloadKeepsTheWindowOnTheEditorsFile) {
   boxes_.answers = {platform::IDYES};   // Overwrite the other program's change
   Save();
   ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].text, ChangedQuestion(a));
+  EXPECT_EQ(boxes_.boxes[0].buttons, kOverwriteButtons);
+  EXPECT_TRUE(Contains(boxes_.boxes[0].text, a)) << boxes_.boxes[0].text;
   EXPECT_EQ(platform::StringReplaceAll(testsupport::ReadAll(a), "\r\n", "\n"),
             platform::StringReplaceAll(mine, "\r\n", "\n"));
   EXPECT_EQ(testsupport::ReadAll(b), bBytes);
@@ -2160,9 +2150,51 @@ TEST_F(MainFormDiskTest, APassKeepsTheCaretTheScrollAndIsOneUndoStep) {
   boxes_.answers = {platform::IDNO};   // the undone text dropped at the close
 }
 
-// Send with unsaved edits asks first, Save the default and Escape Cancel:
-// Save mails the file with the edits saved, Send the file as it is on disk
-// with the edits kept in the Edit tab, Cancel nothing.
+// A pass that leaves the file as it was is no Undo step: Add Coeff with the
+// coefficients already there, Add Coeff on a file it may not write ("NOT
+// written") and Remove Coeff with none left to remove. Undo then goes back
+// over the passes that changed the file, one step each.
+TEST_F(MainFormDiskTest, APassThatChangesNothingIsNoUndoStep) {
+  const std::string path = DataFolder() + kNHR;
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  ClickTab(workbench::pgEdit);
+  const std::string loaded = form.EditorText();
+  {
+    const testsupport::ModeFor file{path, 0644}, folder{DataFolder(), 0755};
+    ASSERT_EQ(chmod(file.path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(folder.path.c_str(), 0555), 0);
+    testsupport::PermissionsBind bind;
+    if (bind.Binding()) {
+      Menu("&Curve", "Add Coeff");
+      EXPECT_TRUE(Has(form.rView->Lines(), "<p>Curve fit coefficients NOT written.</p>"));
+      EXPECT_EQ(form.EditorText(), loaded);
+    }
+  }
+  Menu("&Curve", "Add Coeff");
+  const std::string fitted = form.EditorText();
+  ASSERT_NE(fitted, loaded);
+  Menu("&Curve", "Add Coeff");
+  EXPECT_EQ(form.EditorText(), fitted);
+  Menu("&Curve", "Remove Coeff");
+  const std::string removed = form.EditorText();
+  ASSERT_NE(removed, fitted);
+  Menu("&Curve", "Remove Coeff");
+  EXPECT_EQ(form.EditorText(), removed);
+  EXPECT_FALSE(form.Modified());
+  EXPECT_TRUE(boxes_.boxes.empty());
+
+  form.TextEdit1->Undo();
+  EXPECT_EQ(form.EditorText(), fitted);
+  form.TextEdit1->Undo();
+  EXPECT_EQ(form.EditorText(), loaded);
+  boxes_.answers = {platform::IDNO};   // the undone text dropped at the close
+}
+
+// Send with unsaved edits asks first, in a box of its own (Cancel the
+// default): Save mails the file with the edits saved, Send the file as it
+// is on disk, Cancel opens no mail. (What each answer does to the file and
+// the edits, and the question's words, are the session's tests'.)
 TEST_F(MainFormDiskTest, SendWithUnsavedEditsAsksToSaveFirst) {
   const std::string path = DataFolder() + kNHR;
   TMainForm& form = Start();
@@ -2194,10 +2226,7 @@ TEST_F(MainFormDiskTest, SendWithUnsavedEditsAsksToSaveFirst) {
     Menu("&Help", "Send for checking");
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     const platform::MessageBoxCall& question = boxes_.boxes[0];
-    EXPECT_EQ(question.text, "The Edit tab has changes that are not saved in \"" + kNHR +
-                                 "\".\r\n\r\nSave: save them, then send the file.\r\n"
-                                 "Send: send the file as it is on disk, without them.\r\n"
-                                 "Cancel: send nothing.");
+    EXPECT_TRUE(Contains(question.text, kNHR)) << question.text;
     EXPECT_EQ(question.buttons, (std::vector<std::string>{"&Save", "Se&nd", "Cancel"}));
     EXPECT_EQ(question.flags, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON3);
     EXPECT_EQ(shown, c.answer != platform::IDCANCEL);
@@ -2206,14 +2235,8 @@ TEST_F(MainFormDiskTest, SendWithUnsavedEditsAsksToSaveFirst) {
     }
     if (c.answer == platform::IDYES) {
       EXPECT_EQ(platform::StringReplaceAll(attached, "\r\n", "\n"), platform::StringReplaceAll(typed, "\r\n", "\n"));
-      EXPECT_FALSE(form.Modified());
-    } else {
-      if (shown) {
-        EXPECT_EQ(attached, disk);
-      }
-      EXPECT_EQ(testsupport::ReadAll(path), disk);
-      EXPECT_EQ(form.EditorText(), typed);
-      EXPECT_TRUE(form.Modified());
+    } else if (shown) {
+      EXPECT_EQ(attached, disk);
     }
     if (c.answer == platform::IDCANCEL) Shoot(question, "send-question");
   }
@@ -2221,8 +2244,9 @@ TEST_F(MainFormDiskTest, SendWithUnsavedEditsAsksToSaveFirst) {
 }
 
 // A save of a file the user may not write, in a folder he may not write
-// either, is told by the window, as an error with the system's reason, and
-// not through the global error hook.
+// either, is told by the window in a box of its own, as an error, and not
+// through the global error hook. (The words, with the system's reason, and
+// the text kept are the session's tests'.)
 TEST_F(MainFormDiskTest, AFailedSaveIsToldByTheWindowAsAnError) {
   const std::string folder = testsupport::TestHome() + "/Read only ü/";
   platform::ForceDirectories(folder);
@@ -2232,7 +2256,7 @@ TEST_F(MainFormDiskTest, AFailedSaveIsToldByTheWindowAsAnError) {
     ASSERT_TRUE(reg.OpenKey(core::ProgramSettingsKey(), true));
     reg.WriteString("LastPath", folder);
   }
-  TMainForm& form = Start();
+  Start();
   ClickFile(kNHR);
   ClickTab(workbench::pgEdit);
   TypeAtTop("; mine");
@@ -2248,9 +2272,7 @@ TEST_F(MainFormDiskTest, AFailedSaveIsToldByTheWindowAsAnError) {
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].flags, platform::MB_OK | platform::MB_ICONERROR);
   EXPECT_TRUE(Contains(boxes_.boxes[0].text, folder + kNHR)) << boxes_.boxes[0].text;
-  EXPECT_TRUE(Contains(boxes_.boxes[0].text, "Permission denied")) << boxes_.boxes[0].text;
   EXPECT_TRUE(platform::TakeReportedErrors().empty());
-  EXPECT_TRUE(form.Modified());
   Shoot(boxes_.boxes[0], "failed-save");
   boxes_.answers = {platform::IDNO};   // the text dropped at the close
   ::chmod(folder.c_str(), 0755);

@@ -1196,7 +1196,7 @@ TEST_F(MainSessionTest, ASaveOnAShareAsksBeforeItWritesOverAnotherMachinesSave) 
   ASSERT_EQ(::utimensat(AT_FDCWD, onB.c_str(), past, 0), 0);
   // On a local disk the status alone vouches for the bytes of a file whose
   // last change lies this far back.
-  ::usleep(300000);
+  testsupport::AwaitSafelyPast(onB);
   dir_ = platform::IncludeTrailingPathDelimiter(a.Path());
   session_.OpenFolder(dir_);
   Click(kGood);

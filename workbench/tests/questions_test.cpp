@@ -18,17 +18,22 @@
 #include <string>
 #include <vector>
 
+#include "core/comp.h"
 #include "editor/textedit.h"
 #include "platform/dialogs.h"
+#include "platform/sysutils.h"
 #include "installation_helpers.h"
+#include "testsupport/catalogs.h"
 #include "testsupport/testenv.h"
 #include "workbench/folderlists.h"
+#include "workbench/installedform.h"
 #include "workbench/mainform.h"
 #include "workbench/mainview.h"
 
 using workbench::TMainForm;
 using workbench::TOverwriteAnswer;
 using workbench::TSaveChangesAnswer;
+using workbench::TSendChangesAnswer;
 
 namespace {
 
@@ -81,12 +86,16 @@ Shown ShownFor(const platform::MessageBoxCall& call) {
   return shown;
 }
 
-// Each question that can write over another program's change or drop the
-// editor's text: Enter (the capture's kEnter) and Escape give its harmless
-// answer, and the question keeps its words and buttons.
+// Each question that can write over another program's change, drop the
+// editor's text, send a file without it or delete a file: Enter (the
+// capture's kEnter) and Escape give its harmless answer, and the question
+// keeps its buttons.
 TEST_F(Questions, EnterAndEscapeGiveTheHarmlessAnswer) {
   const std::string changed = "\"" + kNHR + "\" was changed by another program since it was loaded.";
   const std::string save = "Save changes to \"" + kNHR + "\"?";
+  // An installed catalog, which the dialog of installed catalogs lists first.
+  const std::string catalog = installfixture::SharedFolder() + "Questions.cmp";
+  testsupport::WriteCatalog(catalog, 0, {testsupport::TableModel("Q-1")});
   struct Case {
     const char* name;
     std::function<bool()> askHarmless;   // true: the answer changes nothing
@@ -106,6 +115,18 @@ TEST_F(Questions, EnterAndEscapeGiveTheHarmlessAnswer) {
       {"unsaved text of no file",
        [&] { return View().AskSaveChanges("Save the text?", false) == TSaveChangesAnswer::Cancel; },
        {"Save &As...", "&Don't Save", "Cancel"}, QMessageBox::Cancel},
+      {"send with unsaved changes",
+       [&] { return View().AskSendChanges("Send the file?") == TSendChangesAnswer::Cancel; },
+       {"&Save", "Se&nd", "Cancel"}, QMessageBox::Cancel},
+      {"Delete File?",
+       [&] {
+         workbench::TInstalledForm& dialog = *workbench::InstalledForm();
+         dialog.show();   // lists the installed catalogs, the first selected
+         QTest::mouseClick(dialog.DeleteButton(), Qt::LeftButton);
+         dialog.hide();
+         return platform::FileExists(catalog);
+       },
+       {"&Yes", "&No"}, QMessageBox::No},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +143,8 @@ TEST_F(Questions, EnterAndEscapeGiveTheHarmlessAnswer) {
     EXPECT_TRUE(c.askHarmless());
   }
   EXPECT_TRUE(form_->isVisible());
+  platform::DeleteFile(catalog);
+  core::RefreshInstalledCatalogs();
 }
 
 // Closing with unsaved text, the user presses Enter: the window stays open

@@ -208,15 +208,9 @@ class ShareTest : public ::testing::Test {
     testsupport::WriteAll(path, text);
     const timespec past[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
-    // Setting the times changed the file's status just now: wait (a
-    // bounded loop) until that change, too, lies safely past.
-    for (int i = 0; i < 300; ++i) {
-      timespec now;
-      ::clock_gettime(CLOCK_REALTIME, &now);
-      const std::optional<platform::TFileStat> stat = platform::FileStatAt(path);
-      if (stat && platform::SafelyPast(*stat, now)) break;
-      ::usleep(20000);
-    }
+    // Setting the times changed the file's status just now: wait until
+    // that change, too, lies safely past.
+    testsupport::AwaitSafelyPast(path);
     return name;
   }
   std::string OnA(const std::string& name) const { return a_.Path() + "/" + name; }

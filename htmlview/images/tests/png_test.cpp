@@ -687,7 +687,7 @@ TEST_F(PngTest, ModuleStartUpRegistersChunkClassesAndTheFormat) {
   EXPECT_EQ(format->extension, "PNG");
   EXPECT_EQ(format->description, "Portable Network Graphics");
   std::unique_ptr<TGraphic> graphic = format->create();
-  platform::TFileStream file(kData + "basn3p08.png", platform::TFileMode::fmOpenRead);
+  platform::TFileStream file(kData + "basn3p08.png");
   graphic->LoadFromStream(file);
   EXPECT_EQ(graphic->ToBitmap().Width(), 32);
 
