@@ -160,7 +160,9 @@ class TMainSession : public TLoadedFile {
   void Verify();
   // Verify All: a tick or a cross for every file of the list on the Verify
   // page; the list shows each file as it is verified, then the file the
-  // editor holds again.
+  // editor holds again. Long work the user may stop between two files
+  // (TMainView::RunLongWork): the page then shows the files verified and
+  // how far it got.
   void VerifyAll();
   // Before Send: the guard, the file followed on disk, and with unsaved
   // changes of the file in the editor the question: Save saves them first
@@ -172,7 +174,8 @@ class TMainSession : public TLoadedFile {
   // ---- What the file actions ask of the loaded file (TLoadedFile).
   // Whether there is a CurrentFile for Build and Install; it loads and
   // selects nothing.
-  void ForEachListedFile(const std::function<void()>& action) override;
+  void ForEachListedFile(const std::string& title, const std::function<void()>& action,
+                         const std::function<void(const std::string& cancelled)>& cancelled) override;
   void RewriteFile(const std::function<void()>& pass) override;
 
   // ---- The shown model.

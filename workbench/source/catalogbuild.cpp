@@ -126,8 +126,17 @@ void TCatalogBuilder::RunOnCurrentFile(const std::function<void()>& work) {
 
 // Build All and Install All: each entry selected and clicked in turn, as
 // the user would, then the action.
-void TCatalogBuilder::ForEachFile(void (TCatalogBuilder::*action)()) {
-  loaded_.ForEachListedFile([this, action] { (this->*action)(); });
+// A stop comes between two files: every catalog is the one built before or
+// a whole new one. The Verify page keeps the log of the last file done and
+// says how far the run got.
+void TCatalogBuilder::ForEachFile(const std::string& title, void (TCatalogBuilder::*action)()) {
+  loaded_.ForEachListedFile(
+      title, [this, action] { (this->*action)(); },
+      [this](const std::string& cancelled) {
+        source_.ActionLog.Add("<p>" + cancelled + "</p>");
+        view_.ShowTab(pgVerify);
+        view_.ShowPage(pgVerify, LogPage(source_.ActionLog));
+      });
 }
 
 void TCatalogBuilder::ActionBuildExecute() {
@@ -139,7 +148,7 @@ void TCatalogBuilder::ActionBuildExecute() {
   });
 }
 
-void TCatalogBuilder::ActionBuildAllExecute() { ForEachFile(&TCatalogBuilder::ActionBuildExecute); }
+void TCatalogBuilder::ActionBuildAllExecute() { ForEachFile("Build All", &TCatalogBuilder::ActionBuildExecute); }
 
 void TCatalogBuilder::ActionInstallExecute() {
   RunOnCurrentFile([this] {
@@ -172,7 +181,7 @@ void TCatalogBuilder::ActionInstallExecute() {
   });
 }
 
-void TCatalogBuilder::ActionInstallAllExecute() { ForEachFile(&TCatalogBuilder::ActionInstallExecute); }
+void TCatalogBuilder::ActionInstallAllExecute() { ForEachFile("Install All", &TCatalogBuilder::ActionInstallExecute); }
 
 void TCatalogBuilder::Deletecompressor1Click() {
   std::string failure;

@@ -44,6 +44,8 @@ class TCatalogBuilder {
   void BuildCatalog();
 
   void ActionBuildExecute();
+  // Build All, Install All: every file of the list in turn, as long work
+  // the user may stop between two files (TLoadedFile::ForEachListedFile).
   void ActionBuildAllExecute();
   // Copies the catalog built last into the shared folder. A copy that fails
   // (no catalog built, a folder the user cannot write) is logged with the
@@ -60,7 +62,7 @@ class TCatalogBuilder {
 
  private:
   void RunOnCurrentFile(const std::function<void()>& work);
-  void ForEachFile(void (TCatalogBuilder::*action)());
+  void ForEachFile(const std::string& title, void (TCatalogBuilder::*action)());
   bool WriteCatalog(platform::TStream& stream);
   // CatalogFile written and put in place; false, logged, when it is not.
   bool ReplaceCatalog();
