@@ -43,6 +43,8 @@ void ProgressDialog::SetProgress(const std::string& text, int done, int total) {
 
 std::string ProgressDialog::Text() const { return label_->text().toStdString(); }
 
+int ProgressDialog::Done() const { return bar_->value(); }
+
 void ProgressDialog::reject() {
   cancel_->setEnabled(false);
   if (OnCancel) guarded(OnCancel);

@@ -24,6 +24,7 @@ class ProgressDialog : public QDialog {
   // The text (CR LF or LF line ends) and done of total on the bar.
   void SetProgress(const std::string& text, int done, int total);
   std::string Text() const;
+  int Done() const;
   QPushButton* CancelButton() const { return cancel_; }
 
   // Called when the user asks to stop; the dialog stays until its owner
