@@ -21,8 +21,11 @@ class ProgressDialog : public QDialog {
   // A dialog of owner's window, not yet shown.
   explicit ProgressDialog(QWidget* owner);
 
-  // The text (CR LF or LF line ends) and done of total on the bar.
-  void SetProgress(const std::string& text, int done, int total);
+  // A line of text ("Build All: 3 of 20 files done"), the item being worked
+  // on (a path, shortened in its middle to the dialog's width; whole in its
+  // tool tip) and done of total on the bar.
+  void SetProgress(const std::string& text, const std::string& item, int done, int total);
+  // The text and the whole item, a line each.
   std::string Text() const;
   int Done() const;
   QPushButton* CancelButton() const { return cancel_; }
@@ -35,9 +38,15 @@ class ProgressDialog : public QDialog {
   void reject() override;
 
  private:
+  void resizeEvent(QResizeEvent* event) override;
+  void ShowItem();
+
   QLabel* label_ = nullptr;
+  QLabel* itemLabel_ = nullptr;
+  QString item_;
   QProgressBar* bar_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  bool cancelAsked_ = false;
 };
 
 }  // namespace platform

@@ -863,10 +863,9 @@ void TMainForm::NextWorkStep() {
 
 void TMainForm::ShowWorkProgress() {
   const int count = work_->Count();
-  progress_->SetProgress(work_->Title() + "\n" + std::to_string(workDone_) + " of " + std::to_string(count) +
-                             (count == 1 ? " file done" : " files done") + "; now:\n" +
-                             work_->StepName(workDone_),
-                         workDone_, count);
+  progress_->SetProgress(work_->Title() + ": " + std::to_string(workDone_) + " of " + std::to_string(count) +
+                             (count == 1 ? " file done" : " files done"),
+                         work_->StepName(workDone_), workDone_, count);
 }
 
 void TMainForm::CancelLongWork() {

@@ -304,7 +304,7 @@ TEST_F(LongWorkTest, BuildAllShowsWhichFileOfHowManyAndTheWindowPaintsBetweenFil
   // dialog showed), in order.
   ASSERT_EQ(texts.size(), static_cast<size_t>(kFiles - 1));
   for (int done = 1; done < kFiles; ++done)
-    EXPECT_EQ(texts[done - 1], "Build All\n" + std::to_string(done) + " of 7 files done; now:\n" + DataFolder() + Name(done));
+    EXPECT_EQ(texts[done - 1], "Build All: " + std::to_string(done) + " of 7 files done\n" + DataFolder() + Name(done));
   // The loop ran between the files (the test's timer fired with one file
   // done, two files done, ...: all but the first pulse or so), and the
   // window painted between several.
@@ -462,7 +462,7 @@ TEST_F(LongWorkTest, TheProgressDialogOverTheWindow) {
         QImage image(qRound(widget.width() * ratio), qRound(widget.height() * ratio), QImage::Format_ARGB32);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::magenta);
-        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
         return image;
       };
       QImage shot = render(form);
