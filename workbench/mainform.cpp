@@ -809,15 +809,20 @@ void TMainForm::Tell(const std::string& text, TNoticeIcon icon) {
 // its pages scroll, and the user may stop the work. The first step always
 // runs here, so that a stop never meets an empty log.
 void TMainForm::RunLongWork(std::unique_ptr<TLongWork> work) {
-  if (Busy()) {
-    // Only a box of a running step lets another work start: it runs at once.
+  if (Busy() || inWorkStep_) {
+    // A work within a step of another (Build within Build All), or one a
+    // box of a running step let start: it runs at once, as part of it.
     RunToEnd(*work);
     return;
   }
   const int count = work->Count();
   const int64_t start = platform::TickCount();
   int done = 0;
-  while (done < count && (done == 0 || platform::TickCount() - start < ProgressDelayMs)) RunStep(*work, done++);
+  while (done < count && (done == 0 || platform::TickCount() - start < ProgressDelayMs)) {
+    inWorkStep_ = true;
+    platform::ScopeGuard stepped([this] { inWorkStep_ = false; });
+    RunStep(*work, done++);
+  }
   if (done == count) {
     work->End(count, TWorkEnd::Complete);
     return;
@@ -863,9 +868,8 @@ void TMainForm::NextWorkStep() {
 
 void TMainForm::ShowWorkProgress() {
   const int count = work_->Count();
-  progress_->SetProgress(work_->Title() + ": " + std::to_string(workDone_) + " of " + std::to_string(count) +
-                             (count == 1 ? " file done" : " files done"),
-                         work_->StepName(workDone_), workDone_, count);
+  progress_->SetProgress(work_->Title() + ": " + DoneOfCount(*work_, workDone_) + " done", work_->StepName(workDone_),
+                         workDone_, count);
 }
 
 void TMainForm::CancelLongWork() {

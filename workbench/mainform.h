@@ -163,13 +163,13 @@ class TMainForm : public QMainWindow, public TMainView {
   // it is now its clean point. Status panel 0 follows (TextEdit1Change).
   void SetModified(bool flag) override;
 
-  // ---- Long work (Build All, Install All, Verify All).
+  // ---- Long work (Build, Build All, Install All, Verify All).
   // Whether a long work runs a step at a time; actions that would interfere
   // with it are disabled meanwhile.
   bool Busy() const { return work_ != nullptr; }
   // Its progress dialog while shown, else null.
   platform::ProgressDialog* Progress() const { return progress_; }
-  // Stops it between two files (the dialog's Cancel, Escape).
+  // Stops it between two steps (the dialog's Cancel, Escape).
   void CancelLongWork();
   // How long a work runs before the window shows its progress and runs the
   // rest a step at a time.

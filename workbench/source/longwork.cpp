@@ -17,9 +17,13 @@ void RunToEnd(TLongWork& work) {
   work.End(count, TWorkEnd::Complete);
 }
 
+std::string DoneOfCount(const TLongWork& work, int done) {
+  return std::to_string(done) + " of " + std::to_string(work.Count()) + " " + work.Unit() +
+         (work.Count() == 1 ? "" : "s");
+}
+
 std::string CancelledText(const TLongWork& work, int done) {
-  return work.Title() + " cancelled after " + std::to_string(done) + " of " + std::to_string(work.Count()) +
-         (work.Count() == 1 ? " file..." : " files...");
+  return work.Title() + " cancelled after " + DoneOfCount(work, done) + "...";
 }
 
 }  // namespace workbench

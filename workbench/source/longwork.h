@@ -1,9 +1,10 @@
 #pragma once
-// Work over many files (Build All, Install All, Verify All) cut into steps,
-// one file each, so that whoever runs it can say how far it got, let the
-// window paint between two steps and stop it there. A step is whole: a
-// catalog is written and put in place within one, so a stop never leaves
-// one half written.
+// Long work cut into steps, one file each (Build All, Install All, Verify
+// All) or one model each (Build), so that whoever runs it can say how far
+// it got, let the window paint between two steps and stop it there. A stop
+// never leaves a catalog half written: Build All writes and puts a catalog
+// in place within one step, and a Build stopped between two models drops
+// its temporary file.
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ class TLongWork {
   virtual ~TLongWork() = default;
   // What the work does, as its progress names it ("Build All").
   virtual std::string Title() const = 0;
+  // What a step works on ("file", "model"), for the count of the progress.
+  virtual std::string Unit() const { return "file"; }
   virtual int Count() const = 0;
   // What step i works on (a file's path), shown while it runs.
   virtual std::string StepName(int i) const = 0;
@@ -58,5 +61,7 @@ void RunStep(TLongWork& work, int i);
 
 // The words of a stop in the log: "Build All cancelled after 3 of 20 files...".
 std::string CancelledText(const TLongWork& work, int done);
+// How many of how many: "3 of 20 files".
+std::string DoneOfCount(const TLongWork& work, int done);
 
 }  // namespace workbench

@@ -1,10 +1,10 @@
-// Build All, Install All and Verify All on a folder of many files, as long
-// work the user can watch and stop: past the window's delay its progress
+// Build All, Install All and Verify All on a folder of many files, and Build
+// of a file of many models, as long work the user can watch and stop: past the window's delay its progress
 // shows which file of how many, the window paints and its pages stay
 // readable between two files while what would interfere waits, and a stop
 // (Cancel, Escape in the dialog or in the window, closing the window) comes
-// between two files, so that every catalog is the one built before or a
-// whole new one, and the page says how far the run got. The window's delay
+// between two files (or models), so that every catalog is the one built
+// before or a whole new one, and the page says how far the run got. The window's delay
 // is set to nothing here, so that every run but its first file goes a step
 // at a time; the plain parts (RunToEnd, the stop's words) are tested first.
 #include <QApplication>
@@ -439,6 +439,65 @@ TEST_F(LongWorkTest, AFileGoneHalfWayEndsTheRunWithItsErrorAndFreesTheWindow) {
   EXPECT_TRUE(form.ActionBuildAll->isEnabled());
   EXPECT_TRUE(form.TopPanel->isEnabled());
   EXPECT_EQ(CatalogsIn(DataFolder()).size(), 3u);
+}
+
+// A source file of many models: the shipped one's models again and again
+// under names of their own.
+std::string ManyModels(int copies) {
+  const std::string text = testsupport::ReadAll(Shipped("Northfield NHR R22.ini"));
+  const size_t first = text.find("\r\n[NHR-110]");
+  std::string all = text.substr(0, first + 2);
+  const std::string models = text.substr(first + 2);
+  for (int i = 0; i < copies; ++i) {
+    std::string copy = models;
+    for (size_t at = copy.find("[NHR-"); at != std::string::npos; at = copy.find("[NHR-", at + 1))
+      copy.replace(at, 5, "[M" + std::to_string(i) + "-");
+    all += copy;
+    if (!all.ends_with("\r\n")) all += "\r\n";
+  }
+  return all;
+}
+
+// Build of a large file goes a model a step: the progress names the model
+// of how many, and a stop between two models drops the catalog half made,
+// so that the one built before stays as it was; a run to the end writes
+// what a build at once writes.
+TEST_F(LongWorkTest, BuildOfALargeFileStopsBetweenModelsAndKeepsTheEarlierCatalog) {
+  const std::string big = DataFolder() + "Big range.ini";
+  const std::string catalog = DataFolder() + "Big range.cmp";
+  testsupport::WriteAll(big, ManyModels(10));   // 30 models
+  TMainForm& form = Start();
+  ASSERT_EQ(form.Files().Names().front(), "Big range.ini");
+  form.FileListBox->setCurrentRow(0);
+  form.FileListBoxClick();
+  ASSERT_EQ(form.StatusText(1), big);
+
+  form.ProgressDelayMs = 1000 * 1000;
+  form.ActionBuild->trigger();
+  ASSERT_FALSE(form.Busy());
+  const std::string atOnce = testsupport::ReadAll(catalog);
+  testsupport::WriteAll(catalog, "the catalog built before");
+  form.ProgressDelayMs = 0;
+
+  form.ActionBuild->trigger();
+  ASSERT_TRUE(form.Busy());
+  ASSERT_NE(form.Progress(), nullptr);
+  EXPECT_EQ(form.Progress()->Text(), "Build: 1 of 30 models done\nM0-150");
+  RunUntil([&] { return Done() >= 7; });
+  EXPECT_EQ(form.Progress()->Text(), "Build: 7 of 30 models done\nM2-150");
+  QTest::keyClick(form.Progress(), Qt::Key_Escape);
+  ASSERT_FALSE(form.Busy());
+  EXPECT_EQ(testsupport::ReadAll(catalog), "the catalog built before");
+  EXPECT_TRUE(LeftoversIn(DataFolder()).empty());
+  const std::string page = VerifyPage();
+  EXPECT_NE(page.find(catalog + " compressor data file not written; the earlier one is unchanged..."), std::string::npos) << page;
+  EXPECT_NE(page.find("Build cancelled after 7 of 30 models..."), std::string::npos) << page;
+
+  form.ActionBuild->trigger();
+  RunToTheEnd();
+  EXPECT_TRUE(testsupport::ReadAll(catalog) == atOnce);
+  EXPECT_NE(VerifyPage().find(catalog + " compressor data file created..."), std::string::npos) << VerifyPage();
+  EXPECT_TRUE(LeftoversIn(DataFolder()).empty());
 }
 
 // The progress dialog over the window at 100 % and 150 %, saved where
