@@ -498,7 +498,7 @@ void TMainSession::VerifyAll() {
   view_.SetPageBase(pgVerify, core::ApplicationDir() + "Help/");
   auto work = std::make_unique<TFileSteps>();
   work->title = "Verify All";
-  for (const std::string& name : files_.Names()) work->files.push_back(files_.Folder() + name);
+  work->files = ListedPaths();
   work->step = [this, files = work->files](int i) {
     files_.ItemIndex = i;
     view_.FileSelectionChanged();
@@ -540,7 +540,7 @@ void TMainSession::ForEachListedFile(const std::string& title, const std::functi
   if (files_.Count() > 0 && !AskSaveChanges()) return;
   auto work = std::make_unique<TFileSteps>();
   work->title = title;
-  for (const std::string& name : files_.Names()) work->files.push_back(files_.Folder() + name);
+  work->files = ListedPaths();
   work->step = [this, action](int i) {
     files_.ItemIndex = i;
     LoadSelectedFile();
@@ -550,6 +550,12 @@ void TMainSession::ForEachListedFile(const std::string& title, const std::functi
     if (how == TWorkEnd::Cancelled && cancelled) cancelled(CancelledText(*w, done));
   };
   view_.RunLongWork(std::move(work));
+}
+
+std::vector<std::string> TMainSession::ListedPaths() const {
+  std::vector<std::string> paths;
+  for (const std::string& name : files_.Names()) paths.push_back(files_.Folder() + name);
+  return paths;
 }
 
 void TMainSession::RewriteFile(const std::function<void()>& pass) {

@@ -200,6 +200,8 @@ class TMainSession : public TLoadedFile {
   const std::string& Status(int panel) const { return status_[panel == 0 ? 0 : 1]; }
 
  private:
+  // The listed files' paths, in the list's order.
+  std::vector<std::string> ListedPaths() const;
   void LoadListedFile();
   void LoadSelectedFile();
   void LoadFile(const std::string& bytes, const platform::TFileIdentity& identity, const std::string& model);
