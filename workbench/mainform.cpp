@@ -835,7 +835,15 @@ void TMainForm::RunLongWork(std::unique_ptr<TLongWork> work) {
   progress_->OnCancel = [this] { CancelLongWork(); };
   ShowWorkProgress();
   progress_->show();
-  QTimer::singleShot(0, this, [this] { platform::guarded([this] { NextWorkStep(); }); });
+  if (workPulse_ == nullptr) {
+    // A timer, not a posted call: the window's loop runs it once per turn,
+    // after the input and the paints that came meanwhile.
+    workPulse_ = new QTimer(this);
+    workPulse_->setSingleShot(true);
+    workPulse_->setInterval(0);
+    QObject::connect(workPulse_, &QTimer::timeout, this, [this] { platform::guarded([this] { NextWorkStep(); }); });
+  }
+  workPulse_->start();
 }
 
 void TMainForm::NextWorkStep() {
@@ -863,7 +871,7 @@ void TMainForm::NextWorkStep() {
     return;
   }
   ShowWorkProgress();
-  QTimer::singleShot(0, this, [this] { platform::guarded([this] { NextWorkStep(); }); });
+  workPulse_->start();
 }
 
 void TMainForm::ShowWorkProgress() {
@@ -883,6 +891,7 @@ void TMainForm::CancelLongWork() {
 void TMainForm::EndWork(TWorkEnd how) {
   std::unique_ptr<TLongWork> work = std::move(work_);
   const int done = workDone_;
+  workPulse_->stop();
   SetBusy(false);
   if (progress_) {
     progress_->hide();

@@ -39,6 +39,7 @@ class QListWidget;
 class QMenu;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 
 namespace core {
 class TGraphPanel;
@@ -263,6 +264,7 @@ class TMainForm : public QMainWindow, public TMainView {
   bool inWorkStep_ = false;
   bool cancelAsked_ = false;
   platform::ProgressDialog* progress_ = nullptr;
+  QTimer* workPulse_ = nullptr;
   // What the work disabled, with whether it was enabled before.
   std::vector<std::pair<QAction*, bool>> heldActions_;
   std::vector<std::pair<QWidget*, bool>> heldControls_;

@@ -31,11 +31,13 @@
 #include "core/comp.h"
 #include "core/environment.h"
 #include "editor/textedit.h"
+#include "contrast_helpers.h"
 #include "installation_helpers.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/progressdialog.h"
 #include "platform/registry.h"
+#include "platform/render.h"
 #include "platform/sysutils.h"
 #include "testsupport/testenv.h"
 #include "workbench/folderlists.h"
@@ -222,12 +224,14 @@ TEST_P(LongWorkStopTest, BuildAllStoppedHalfWayLeavesEachCatalogAsItWasOrWhole) 
   form.ActionBuildAll->trigger();
   ASSERT_TRUE(form.Busy());
   RunUntil([&] { return Done() >= 3; });
-  ASSERT_EQ(Done(), 3);
+  const int done = Done();
+  ASSERT_GE(done, 3);
+  ASSERT_LT(done, kFiles);
   GetParam().stop(form);
   EXPECT_FALSE(form.Busy()) << GetParam().how;
   EXPECT_EQ(form.Progress(), nullptr);
 
-  // Files 0 to 2 are built; the rest are as they were.
+  // The files done are built; the rest are as they were.
   const TCatalogs after = CatalogsIn(DataFolder());
   std::vector<std::string> states, expected;
   for (int i = 0; i < kFiles; ++i) {
@@ -236,14 +240,14 @@ TEST_P(LongWorkStopTest, BuildAllStoppedHalfWayLeavesEachCatalogAsItWasOrWhole) 
                      : after.at(name) == full.at(name)                 ? "built"
                      : before.count(name) && after.at(name) == before.at(name) ? "as before"
                                                                        : "other");
-    expected.push_back(i < 3 ? "built" : before.count(name) ? "as before" : "absent");
+    expected.push_back(i < done ? "built" : before.count(name) ? "as before" : "absent");
   }
   EXPECT_EQ(states, expected);
   EXPECT_TRUE(LeftoversIn(DataFolder()).empty());
   // The page keeps the last file's log and says how far the run got.
   const std::string page = VerifyPage();
-  EXPECT_NE(page.find(platform::ChangeFileExt(DataFolder() + Name(2), ".cmp") + " compressor data file created..."), std::string::npos) << page;
-  EXPECT_NE(page.find("Build All cancelled after 3 of 7 files..."), std::string::npos) << page;
+  EXPECT_NE(page.find(platform::ChangeFileExt(DataFolder() + Name(done - 1), ".cmp") + " compressor data file created..."), std::string::npos) << page;
+  EXPECT_NE(page.find("Build All cancelled after " + std::to_string(done) + " of 7 files..."), std::string::npos) << page;
   EXPECT_EQ(form.PageControl->currentIndex(), workbench::pgVerify);
   EXPECT_TRUE(form.ActionBuildAll->isEnabled());
   // Nothing runs on afterwards.
@@ -383,24 +387,30 @@ TEST_F(LongWorkTest, InstallAllAndVerifyAllStopBetweenFilesAndSayHowFarTheyGot) 
 
   form.ActionInstallAll->trigger();
   RunUntil([&] { return Done() >= 4; });
+  const int installedCount = Done();
+  ASSERT_LT(installedCount, kFiles);
   QTest::keyClick(form.Progress(), Qt::Key_Escape);
   ASSERT_FALSE(form.Busy());
   const TCatalogs installed = CatalogsIn(SharedFolder());
-  ASSERT_EQ(installed.size(), 4u);
+  ASSERT_EQ(installed.size(), static_cast<size_t>(installedCount));
   for (const auto& [name, bytes] : installed) EXPECT_TRUE(bytes == built.at(name)) << name;
   EXPECT_TRUE(LeftoversIn(SharedFolder()).empty());
-  EXPECT_NE(VerifyPage().find("Install All cancelled after 4 of 7 files..."), std::string::npos) << VerifyPage();
+  EXPECT_NE(VerifyPage().find("Install All cancelled after " + std::to_string(installedCount) + " of 7 files..."),
+            std::string::npos)
+      << VerifyPage();
 
   const std::string editorsFile = form.StatusText(1);
   form.ActionVerifyAll->trigger();
   ASSERT_TRUE(form.Busy());
   RunUntil([&] { return Done() >= 5; });
+  const int verified = Done();
+  ASSERT_LT(verified, kFiles);
   QTest::mouseClick(form.Progress()->CancelButton(), Qt::LeftButton);
   ASSERT_FALSE(form.Busy());
   const std::string page = VerifyPage();
   for (int i = 0; i < kFiles; ++i)
-    EXPECT_EQ(page.find(platform::ChangeFileExt(Name(i), "")) != std::string::npos, i < 5) << Name(i) << "\n" << page;
-  EXPECT_NE(page.find("Verify All cancelled after 5 of 7 files..."), std::string::npos) << page;
+    EXPECT_EQ(page.find(platform::ChangeFileExt(Name(i), "")) != std::string::npos, i < verified) << Name(i) << "\n" << page;
+  EXPECT_NE(page.find("Verify All cancelled after " + std::to_string(verified) + " of 7 files..."), std::string::npos) << page;
   EXPECT_EQ(form.FileListBox->currentRow(), form.Files().ItemIndex);
   EXPECT_EQ(form.Files().SelectedPath(), editorsFile);
 }
@@ -413,10 +423,11 @@ TEST_F(LongWorkTest, ClosingTheWindowStopsTheRunFirst) {
   form.ActionBuildAll->trigger();
   RunUntil([&] { return Done() >= 2; });
   ASSERT_TRUE(form.Busy());
+  const int done = Done();
   EXPECT_TRUE(form.close());
   EXPECT_FALSE(form.Busy());
   const TCatalogs after = CatalogsIn(DataFolder());
-  ASSERT_EQ(after.size(), 2u);
+  ASSERT_EQ(after.size(), static_cast<size_t>(done));
   for (const auto& [name, bytes] : after) EXPECT_TRUE(bytes == full.at(name)) << name;
   for (int round = 0; round < 50; ++round) QCoreApplication::processEvents();
   EXPECT_TRUE(CatalogsIn(DataFolder()) == after);
@@ -430,15 +441,18 @@ TEST_F(LongWorkTest, AFileGoneHalfWayEndsTheRunWithItsErrorAndFreesTheWindow) {
   form.ActionBuildAll->trigger();
   RunUntil([&] { return Done() >= 2; });
   ASSERT_TRUE(form.Busy());
-  platform::DeleteFile(DataFolder() + Name(3));
+  // Not the next file but the one after it.
+  const int gone = Done() + 1;
+  ASSERT_LT(gone, kFiles);
+  platform::DeleteFile(DataFolder() + Name(gone));
   RunToTheEnd();
   const std::vector<std::string> errors = platform::TakeReportedErrors();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find(Name(3)), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find(Name(gone)), std::string::npos) << errors[0];
   EXPECT_EQ(form.Progress(), nullptr);
   EXPECT_TRUE(form.ActionBuildAll->isEnabled());
   EXPECT_TRUE(form.TopPanel->isEnabled());
-  EXPECT_EQ(CatalogsIn(DataFolder()).size(), 3u);
+  EXPECT_EQ(CatalogsIn(DataFolder()).size(), static_cast<size_t>(gone));
 }
 
 // A source file of many models: the shipped one's models again and again
@@ -484,14 +498,18 @@ TEST_F(LongWorkTest, BuildOfALargeFileStopsBetweenModelsAndKeepsTheEarlierCatalo
   ASSERT_NE(form.Progress(), nullptr);
   EXPECT_EQ(form.Progress()->Text(), "Build: 1 of 30 models done\nM0-150");
   RunUntil([&] { return Done() >= 7; });
-  EXPECT_EQ(form.Progress()->Text(), "Build: 7 of 30 models done\nM2-150");
+  const int done = Done();
+  ASSERT_LT(done, 30);
+  const char* const numbers[] = {"110", "150", "200"};
+  EXPECT_EQ(form.Progress()->Text(), "Build: " + std::to_string(done) + " of 30 models done\nM" + std::to_string(done / 3) +
+                                         "-" + numbers[done % 3]);
   QTest::keyClick(form.Progress(), Qt::Key_Escape);
   ASSERT_FALSE(form.Busy());
   EXPECT_EQ(testsupport::ReadAll(catalog), "the catalog built before");
   EXPECT_TRUE(LeftoversIn(DataFolder()).empty());
   const std::string page = VerifyPage();
   EXPECT_NE(page.find(catalog + " compressor data file not written; the earlier one is unchanged..."), std::string::npos) << page;
-  EXPECT_NE(page.find("Build cancelled after 7 of 30 models..."), std::string::npos) << page;
+  EXPECT_NE(page.find("Build cancelled after " + std::to_string(done) + " of 30 models..."), std::string::npos) << page;
 
   form.ActionBuild->trigger();
   RunToTheEnd();
@@ -500,8 +518,9 @@ TEST_F(LongWorkTest, BuildOfALargeFileStopsBetweenModelsAndKeepsTheEarlierCatalo
   EXPECT_TRUE(LeftoversIn(DataFolder()).empty());
 }
 
-// The progress dialog over the window at 100 % and 150 %, saved where
-// DRAVLEN_TEST_SHOTS points; its text fits and Cancel is its default.
+// The progress dialog is a dialog of the window that does not block it,
+// with Cancel its default; over the window at 100 % and 150 % and on a
+// dark palette it is saved where DRAVLEN_TEST_SHOTS points.
 TEST_F(LongWorkTest, TheProgressDialogOverTheWindow) {
   TMainForm& form = Start();
   form.ActionBuildAll->trigger();
@@ -512,29 +531,45 @@ TEST_F(LongWorkTest, TheProgressDialogOverTheWindow) {
   EXPECT_TRUE(dialog->CancelButton()->isDefault());
   EXPECT_EQ(dialog->windowTitle().toStdString(), platform::ApplicationTitle());
   EXPECT_EQ(dialog->findChild<QProgressBar*>()->maximum(), kFiles);
-  EXPECT_EQ(dialog->findChild<QProgressBar*>()->value(), 3);
+  EXPECT_EQ(dialog->findChild<QProgressBar*>()->value(), Done());
+  EXPECT_GE(Done(), 3);
   EXPECT_FALSE(dialog->isModal());
   EXPECT_EQ(dialog->parentWidget(), &form);
-  if (const char* folder = std::getenv("DRAVLEN_TEST_SHOTS"); folder != nullptr && *folder != '\0') {
-    for (double ratio : {1.0, 1.5}) {
-      auto render = [ratio](QWidget& widget) {
-        QImage image(qRound(widget.width() * ratio), qRound(widget.height() * ratio), QImage::Format_ARGB32);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::magenta);
-        widget.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-        return image;
-      };
-      QImage shot = render(form);
-      const QImage over = render(*dialog);
-      QPainter painter(&shot);
-      const QPoint at((form.width() - dialog->width()) / 2, (form.height() - dialog->height()) / 2);
-      painter.drawImage(at, over);
-      painter.end();
-      shot.save(QString::fromStdString(std::string(folder) + "/progress-" + std::to_string(qRound(ratio * 100)) + ".png"));
-    }
-  }
   QTest::keyClick(dialog, Qt::Key_Escape);
   EXPECT_FALSE(form.Busy());
+
+  const char* folder = std::getenv("DRAVLEN_TEST_SHOTS");
+  if (folder == nullptr || *folder == '\0') return;
+  struct TShot {
+    const char* name;
+    double ratio;
+    bool dark;
+  };
+  for (const TShot& one : {TShot{"progress-100", 1.0, false}, TShot{"progress-150", 1.5, false},
+                           TShot{"progress-dark-100", 1.0, true}}) {
+    // A run of its own under the palette: changing it lets the window's
+    // events through, which would carry a run begun before on to its end.
+    std::optional<contrastfixture::PaletteScope> scope;
+    if (one.dark) scope.emplace(platform::DarkPalette());
+    form.ActionBuildAll->trigger();
+    RunUntil([&] { return Done() >= 3; });
+    ASSERT_NE(form.Progress(), nullptr);
+    auto render = [&one](QWidget& widget) {
+      QImage image(qRound(widget.width() * one.ratio), qRound(widget.height() * one.ratio), QImage::Format_ARGB32);
+      image.setDevicePixelRatio(one.ratio);
+      image.fill(Qt::magenta);
+      widget.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+      return image;
+    };
+    QImage shot = render(form);
+    const QImage over = render(*form.Progress());
+    QPainter painter(&shot);
+    painter.drawImage(QPoint((form.width() - form.Progress()->width()) / 2, (form.height() - form.Progress()->height()) / 2), over);
+    painter.end();
+    shot.save(QString::fromStdString(std::string(folder) + "/" + one.name + ".png"));
+    QTest::keyClick(form.Progress(), Qt::Key_Escape);
+    ASSERT_FALSE(form.Busy());
+  }
 }
 
 }  // namespace
