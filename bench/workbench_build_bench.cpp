@@ -141,7 +141,8 @@ struct Actions : viewfixture::TPlainView, workbench::TLoadedFile {
     source.LoadHeader();
   }
 
-  void ForEachListedFile(const std::function<void()>&) override {}   // Build All is measured file by file
+  void ForEachListedFile(const std::string&, const std::function<void()>&,
+                         const std::function<void(const std::string&)>&) override {}   // Build All is measured file by file
   void RewriteFile(const std::function<void()>& pass) override { pass(); }
 };
 

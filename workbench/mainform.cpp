@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "platform/qtext.h"
 #include "platform/keys.h"
 #include "platform/profile.h"
+#include "platform/progressdialog.h"
 #include "platform/registry.h"
 #include "platform/scopeguard.h"
 #include "platform/shell.h"
@@ -139,6 +141,8 @@ TMainForm::TMainForm(QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  // A work still running is dropped between two files: what it wrote is whole.
+  work_.reset();
   // The panels' callbacks refer to the plots object, which dies first.
   if (QPlot) QPlot->OnPaint = nullptr;
   if (PPlot) PPlot->OnPaint = nullptr;
@@ -484,7 +488,9 @@ void TMainForm::showEvent(QShowEvent* event) {
 bool TMainForm::event(QEvent* event) {
   // Not while a box or dialog of a handler is up (the handler goes on once
   // it closes), nor again for the box this look shows.
-  if (event->type() == QEvent::WindowActivate && activated_ && !followingDisk_ &&
+  // Nor while a long work loads file after file: the window follows its
+  // file when the work is done.
+  if (event->type() == QEvent::WindowActivate && activated_ && !followingDisk_ && !Busy() &&
       QApplication::activeModalWidget() == nullptr) {
     followingDisk_ = true;
     platform::ScopeGuard done([this] { followingDisk_ = false; });
@@ -508,6 +514,15 @@ void TMainForm::FormActivate() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // A long work stops between two files first; within one (a box of it up)
+  // the window stays.
+  if (Busy()) {
+    CancelLongWork();
+    if (Busy()) {
+      event->ignore();
+      return;
+    }
+  }
   bool mayClose = false;
   platform::guarded([this, &mayClose] { mayClose = session_.AskSaveChanges(); });
   if (!mayClose) {
@@ -535,6 +550,12 @@ void TMainForm::EndWithoutSaving() {
 void TMainForm::Exit1Click() { close(); }
 
 void TMainForm::FormKeyDown(int& key) {
+  if (Busy()) {
+    // The file walk waits for the work; Escape stops it.
+    if (key == platform::VK_ESCAPE) CancelLongWork();
+    if (key == platform::VK_ESCAPE || key == platform::VK_F3 || key == platform::VK_F4) key = 0;
+    return;
+  }
   if (key == platform::VK_F3) {
     key = 0;
     PreviousCompressor();
@@ -780,6 +801,135 @@ void TMainForm::Tell(const std::string& text, TNoticeIcon icon) {
     case TNoticeIcon::Error: flags |= platform::MB_ICONERROR; break;
   }
   platform::MessageBox(text, "", flags);
+}
+
+// ---------------------------------------------------------------------------
+// Long work
+
+// Work that ends within about a second runs as any action does, at once.
+// Beyond that the window shows the progress and runs the rest a step at a
+// time, each from an event of its own: between two files the window paints,
+// its pages scroll, and the user may stop the work. The first step always
+// runs here, so that a stop never meets an empty log.
+void TMainForm::RunLongWork(std::unique_ptr<TLongWork> work) {
+  if (Busy() || inWorkStep_) {
+    // A work within a step of another (Build within Build All), or one a
+    // box of a running step let start: it runs at once, as part of it.
+    RunToEnd(*work);
+    return;
+  }
+  const int count = work->Count();
+  const int64_t start = platform::TickCount();
+  int done = 0;
+  while (done < count && (done == 0 || platform::TickCount() - start < ProgressDelayMs)) {
+    inWorkStep_ = true;
+    platform::ScopeGuard stepped([this] { inWorkStep_ = false; });
+    RunStep(*work, done++);
+  }
+  if (done == count) {
+    work->End(count, TWorkEnd::Complete);
+    return;
+  }
+  work_ = std::move(work);
+  workDone_ = done;
+  cancelAsked_ = false;
+  SetBusy(true);
+  progress_ = new platform::ProgressDialog(this);
+  progress_->OnCancel = [this] { CancelLongWork(); };
+  ShowWorkProgress();
+  progress_->show();
+  if (workPulse_ == nullptr) {
+    // A timer, not a posted call: the window's loop runs it once per turn,
+    // after the input and the paints that came meanwhile.
+    workPulse_ = new QTimer(this);
+    workPulse_->setSingleShot(true);
+    workPulse_->setInterval(0);
+    QObject::connect(workPulse_, &QTimer::timeout, this, [this] { platform::guarded([this] { NextWorkStep(); }); });
+  }
+  workPulse_->start();
+}
+
+void TMainForm::NextWorkStep() {
+  if (!work_) return;
+  if (cancelAsked_) {
+    EndWork(TWorkEnd::Cancelled);
+    return;
+  }
+  inWorkStep_ = true;
+  try {
+    work_->Step(workDone_);
+  } catch (...) {
+    inWorkStep_ = false;
+    EndWork(TWorkEnd::Failed);
+    throw;
+  }
+  inWorkStep_ = false;
+  ++workDone_;
+  if (workDone_ == work_->Count()) {
+    EndWork(TWorkEnd::Complete);
+    return;
+  }
+  if (cancelAsked_) {
+    EndWork(TWorkEnd::Cancelled);
+    return;
+  }
+  ShowWorkProgress();
+  workPulse_->start();
+}
+
+void TMainForm::ShowWorkProgress() {
+  const int count = work_->Count();
+  progress_->SetProgress(work_->Title() + ": " + DoneOfCount(*work_, workDone_) + " done", work_->StepName(workDone_),
+                         workDone_, count);
+}
+
+void TMainForm::CancelLongWork() {
+  if (!work_) return;
+  cancelAsked_ = true;
+  // Within a step (a box of it is up) the stop waits for the step's end.
+  if (!inWorkStep_) EndWork(TWorkEnd::Cancelled);
+}
+
+// The window is the user's again before the work's end shows its page.
+void TMainForm::EndWork(TWorkEnd how) {
+  std::unique_ptr<TLongWork> work = std::move(work_);
+  const int done = workDone_;
+  workPulse_->stop();
+  SetBusy(false);
+  if (progress_) {
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+  }
+  work->End(done, how);
+}
+
+// While a work loads file after file, nothing may load, save, build, delete
+// or walk to another file, nor may the editor take text that the next file
+// would replace; the pages, the plots and the tabs stay for reading, and
+// Help and Exit (which stops the work first) stay too.
+void TMainForm::SetBusy(bool busy) {
+  if (busy) {
+    for (QAction* action : {ActionSave, ActionSaveAs, ActionManageDB, ActionEditHilight, ActionAddCoeff,
+                            ActionRemoveCoeff, ActionVerify, ActionBuild, ActionInstall, ActionVerifyAll,
+                            ActionBuildAll, ActionInstallAll, ActionTry, ActionSend, Deletecompressor1}) {
+      heldActions_.emplace_back(action, action->isEnabled());
+      action->setEnabled(false);
+    }
+    for (QWidget* control : {TopPanel, static_cast<QWidget*>(Image1), static_cast<QWidget*>(Image2),
+                             static_cast<QWidget*>(Image3)}) {
+      heldControls_.emplace_back(control, control->isEnabled());
+      control->setEnabled(false);
+    }
+    editorWasReadOnly_ = TextEdit1->ReadOnly();
+    TextEdit1->SetReadOnly(true);
+    return;
+  }
+  for (const auto& [action, enabled] : heldActions_) action->setEnabled(enabled);
+  for (const auto& [control, enabled] : heldControls_) control->setEnabled(enabled);
+  heldActions_.clear();
+  heldControls_.clear();
+  TextEdit1->SetReadOnly(editorWasReadOnly_);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/stringlist.h"
 #include "workbench/actionimages.h"
@@ -29,11 +31,15 @@
 #include "workbench/source/sourcefilelist.h"
 
 class QAction;
+namespace platform {
+class ProgressDialog;
+}
 class QLabel;
 class QListWidget;
 class QMenu;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 
 namespace core {
 class TGraphPanel;
@@ -158,6 +164,18 @@ class TMainForm : public QMainWindow, public TMainView {
   // it is now its clean point. Status panel 0 follows (TextEdit1Change).
   void SetModified(bool flag) override;
 
+  // ---- Long work (Build, Build All, Install All, Verify All).
+  // Whether a long work runs a step at a time; actions that would interfere
+  // with it are disabled meanwhile.
+  bool Busy() const { return work_ != nullptr; }
+  // Its progress dialog while shown, else null.
+  platform::ProgressDialog* Progress() const { return progress_; }
+  // Stops it between two steps (the dialog's Cancel, Escape).
+  void CancelLongWork();
+  // How long a work runs before the window shows its progress and runs the
+  // rest a step at a time.
+  int ProgressDelayMs = 1000;
+
   // Closes the window without saving the settings (the compressor selection
   // dialog ends the application this way).
   void EndWithoutSaving();
@@ -212,6 +230,12 @@ class TMainForm : public QMainWindow, public TMainView {
   TSendChangesAnswer AskSendChanges(const std::string& question) override;
   std::string ChooseSaveAsFile(const std::string& folder, const std::string& file) override;
   void Tell(const std::string& text, TNoticeIcon icon) override;
+  void RunLongWork(std::unique_ptr<TLongWork> work) override;
+
+  void NextWorkStep();
+  void ShowWorkProgress();
+  void EndWork(TWorkEnd how);
+  void SetBusy(bool busy);
 
   TSourceFile source_;
   TSourceFileList files_;
@@ -232,6 +256,19 @@ class TMainForm : public QMainWindow, public TMainView {
   bool fillingModels_ = false;
   bool revertingFolder_ = false;
   bool followingDisk_ = false;
+  // The long work running a step at a time: the steps made, whether one
+  // runs now (a box it shows lets events through) and whether the user
+  // asked to stop.
+  std::unique_ptr<TLongWork> work_;
+  int workDone_ = 0;
+  bool inWorkStep_ = false;
+  bool cancelAsked_ = false;
+  platform::ProgressDialog* progress_ = nullptr;
+  QTimer* workPulse_ = nullptr;
+  // What the work disabled, with whether it was enabled before.
+  std::vector<std::pair<QAction*, bool>> heldActions_;
+  std::vector<std::pair<QWidget*, bool>> heldControls_;
+  bool editorWasReadOnly_ = false;
 };
 
 // The main window and the five dialogs, created in this order: TMainForm,

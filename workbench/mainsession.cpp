@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "core/environment.h"
@@ -532,16 +533,22 @@ void TMainSession::VerifyAll() {
   source_.ActionLog.Clear();
   // Where the tick and cross pictures lie.
   view_.SetPageBase(pgVerify, core::ApplicationDir() + "Help/");
-  std::vector<std::string> paths;
-  for (const std::string& name : files_.Names()) paths.push_back(files_.Folder() + name);
-  // The list shows the current file again.
-  platform::ScopeGuard reselect([this] { SelectCurrentFileInList(); });
-  TVerifier verifier(source_);
-  verifier.VerifyAll(paths, [this](size_t i) {
-    files_.ItemIndex = static_cast<int>(i);
+  auto work = std::make_unique<TFileSteps>();
+  work->title = "Verify All";
+  work->files = ListedPaths();
+  work->step = [this, files = work->files](int i) {
+    files_.ItemIndex = i;
     view_.FileSelectionChanged();
-  });
-  view_.ShowPage(pgVerify, source_.ActionLog);
+    TVerifier(source_).VerifyListedFile(files[static_cast<size_t>(i)]);
+  };
+  work->end = [this, w = work.get()](int done, TWorkEnd how) {
+    // The list shows the current file again.
+    SelectCurrentFileInList();
+    if (how == TWorkEnd::Failed) return;
+    if (how == TWorkEnd::Cancelled) source_.ActionLog.Add("<p>" + CancelledText(*w, done) + "</p>");
+    view_.ShowPage(pgVerify, source_.ActionLog);
+  };
+  view_.RunLongWork(std::move(work));
 }
 
 bool TMainSession::PrepareSend() {
@@ -566,15 +573,29 @@ bool TMainSession::PrepareSend() {
 // ---------------------------------------------------------------------------
 // What the file actions ask of the loaded file
 
-void TMainSession::ForEachListedFile(const std::function<void()>& action) {
+void TMainSession::ForEachListedFile(const std::string& title, const std::function<void()>& action,
+                                     const std::function<void(const std::string& cancelled)>& cancelled) {
   if (files_.Count() > 0 && !AskSaveChanges()) return;
-  for (int i = 0; i < files_.Count(); ++i) {
+  auto work = std::make_unique<TFileSteps>();
+  work->title = title;
+  work->files = ListedPaths();
+  work->step = [this, action](int i) {
     // Each file one operation: the action works from the bytes its load read.
     platform::TProfileSnapshot operation;
     files_.ItemIndex = i;
     LoadSelectedFile();
     action();
-  }
+  };
+  work->end = [cancelled, w = work.get()](int done, TWorkEnd how) {
+    if (how == TWorkEnd::Cancelled && cancelled) cancelled(CancelledText(*w, done));
+  };
+  view_.RunLongWork(std::move(work));
+}
+
+std::vector<std::string> TMainSession::ListedPaths() const {
+  std::vector<std::string> paths;
+  for (const std::string& name : files_.Names()) paths.push_back(files_.Folder() + name);
+  return paths;
 }
 
 void TMainSession::RewriteFile(const std::function<void()>& pass) {

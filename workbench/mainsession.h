@@ -161,7 +161,9 @@ class TMainSession : public TLoadedFile {
   void Verify();
   // Verify All: a tick or a cross for every file of the list on the Verify
   // page; the list shows each file as it is verified, then the file the
-  // editor holds again.
+  // editor holds again. Long work the user may stop between two files
+  // (TMainView::RunLongWork): the page then shows the files verified and
+  // how far it got.
   void VerifyAll();
   // Before Send: the guard, the file followed on disk, and with unsaved
   // changes of the file in the editor the question: Save saves them first
@@ -173,7 +175,8 @@ class TMainSession : public TLoadedFile {
   // ---- What the file actions ask of the loaded file (TLoadedFile).
   // Whether there is a CurrentFile for Build and Install; it loads and
   // selects nothing.
-  void ForEachListedFile(const std::function<void()>& action) override;
+  void ForEachListedFile(const std::string& title, const std::function<void()>& action,
+                         const std::function<void(const std::string& cancelled)>& cancelled) override;
   void RewriteFile(const std::function<void()>& pass) override;
 
   // ---- The shown model.
@@ -198,6 +201,8 @@ class TMainSession : public TLoadedFile {
   const std::string& Status(int panel) const { return status_[panel == 0 ? 0 : 1]; }
 
  private:
+  // The listed files' paths, in the list's order.
+  std::vector<std::string> ListedPaths() const;
   void LoadListedFile();
   void LoadSelectedFile();
   void LoadFile(const std::string& bytes, const platform::TFileIdentity& identity, const std::string& model);

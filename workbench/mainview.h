@@ -4,10 +4,12 @@
 // window shows and asks; the window implements this interface on its
 // widgets, one method for each event, and tests implement it with plain
 // records of what a window would show.
+#include <memory>
 #include <string>
 
 #include "platform/stringlist.h"
 #include "platform/textfile.h"
+#include "workbench/source/longwork.h"
 
 namespace workbench {
 
@@ -84,6 +86,12 @@ class TMainView {
   // Status panel 0 ("Ready...", "Modified...", "Reloaded...") or 1 (the
   // file) says text.
   virtual void StatusChanged(int panel, const std::string& text) = 0;
+
+  // ---- Long work (Build, Build All, Install All, Verify All).
+  // Runs work to its end here and now. The window runs the part that lasts
+  // beyond about a second a step at a time between its events, with its
+  // progress shown and a way to stop it, and returns before it is done.
+  virtual void RunLongWork(std::unique_ptr<TLongWork> work) { RunToEnd(*work); }
 
   // ---- Questions and notices.
   // The question before unsaved text is replaced. Without a file to save it

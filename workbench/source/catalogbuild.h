@@ -43,7 +43,13 @@ class TCatalogBuilder {
   // it is.
   void BuildCatalog();
 
+  // Build: the guard, a fresh log on the Verify page, the models listed
+  // anew from the file as saved, BuildCatalog as long work the user may
+  // stop between two models (TMainView::RunLongWork): the catalog built
+  // before then stays as it was, and the log says how far the build got.
   void ActionBuildExecute();
+  // Build All, Install All: every file of the list in turn, as long work
+  // the user may stop between two files (TLoadedFile::ForEachListedFile).
   void ActionBuildAllExecute();
   // Copies the catalog built last into the shared folder. A copy that fails
   // (no catalog built, a folder the user cannot write) is logged with the
@@ -60,10 +66,8 @@ class TCatalogBuilder {
 
  private:
   void RunOnCurrentFile(const std::function<void()>& work);
-  void ForEachFile(void (TCatalogBuilder::*action)());
-  bool WriteCatalog(platform::TStream& stream);
-  // CatalogFile written and put in place; false, logged, when it is not.
-  bool ReplaceCatalog();
+  void ForEachFile(const std::string& title, void (TCatalogBuilder::*action)());
+  class TBuild;
 
   TSourceFile& source_;
   TSourceFileList& files_;

@@ -5,6 +5,7 @@
 // loaded in turn, and the editor's text around a pass that replaces the
 // file on disk. The benchmarks give a plain one.
 #include <functional>
+#include <string>
 
 namespace workbench {
 
@@ -13,11 +14,14 @@ class TSourceFile;
 
 class TLoadedFile {
  public:
-  // Build All, Install All: each entry of the file list selected and loaded
-  // as a click on it loads it, then action. The question about unsaved text
-  // comes once, before the first file; when the user keeps the text,
-  // nothing is done.
-  virtual void ForEachListedFile(const std::function<void()>& action) = 0;
+  // Build All, Install All (title): each entry of the file list selected
+  // and loaded as a click on it loads it, then action, as long work the
+  // user may stop between two files (the window's TMainView::RunLongWork);
+  // a stop hands cancelled the line that says how far it got. The question
+  // about unsaved text comes once, before the first file; when the user
+  // keeps the text, nothing is done.
+  virtual void ForEachListedFile(const std::string& title, const std::function<void()>& action,
+                                 const std::function<void(const std::string& cancelled)>& cancelled) = 0;
   // Add Coeff, Remove Coeff: pass replaces the current file on disk, and
   // the editor then holds the file as saved, also when the pass raises
   // (what it wrote before is in the file, and a later Save must not write

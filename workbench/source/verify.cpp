@@ -365,13 +365,17 @@ void TVerifier::VerifyAll(const std::vector<std::string>& files, const std::func
   source_.ActionLog.Clear();
   for (size_t i = 0; i < files.size(); ++i) {
     if (onSelect) onSelect(i);
-    // Each file through a reading object of its own: the window's source
-    // file stays the file the editor holds, also when an error ends the run.
-    TSourceFile file(files[i]);
-    TVerifier verifier(file);
-    verifier.VerifySourceFile(false);
-    source_.ActionLog.AddStrings(file.ActionLog);
+    VerifyListedFile(files[i]);
   }
+}
+
+void TVerifier::VerifyListedFile(const std::string& path) {
+  // Each file through a reading object of its own: the window's source
+  // file stays the file the editor holds, also when an error ends the run.
+  TSourceFile file(path);
+  TVerifier verifier(file);
+  verifier.VerifySourceFile(false);
+  source_.ActionLog.AddStrings(file.ActionLog);
 }
 
 }  // namespace workbench

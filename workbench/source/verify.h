@@ -39,6 +39,8 @@ class TVerifier {
   // that file, even when an error ends the run.
   void VerifyAll(const std::vector<std::string>& files,
                  const std::function<void(size_t)>& onSelect = nullptr);
+  // One file of Verify All: its summary line added to the log.
+  void VerifyListedFile(const std::string& path);
 
   // State of the run.
   bool ShowDetails = true;

@@ -179,6 +179,9 @@ class MainFormTest : public ::testing::Test {
     if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft()));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    // A run over the file list that outlasts the window's delay (a slow
+    // machine) goes on a file per event: it is let finish.
+    for (int round = 0; round < 100000 && form_->Busy(); ++round) QCoreApplication::processEvents();
   }
 
   // Runs check once the (modal) dialog is on the screen.
