@@ -31,12 +31,6 @@
 #include "core/refriglib.h"
 #include "numerics/numerics.h"
 #include "testsupport/fusemounts.h"
-#include "workbench/mainsession.h"
-#include "workbench/reports/pages.h"
-#include "workbench/reports/plots.h"
-#include "workbench/source/catalogbuild.h"
-#include "workbench/source/sourcefile.h"
-#include "workbench/source/sourcefilelist.h"
 #include "workbench/tests/view_helpers.h"
 
 #ifndef DRAVLEN_SOURCE_DIR
@@ -143,25 +137,7 @@ Counted Measure(const Counters* counters, const std::function<void()>& work) {
   return c;
 }
 
-// The window without widgets, on one folder.
-struct Window {
-  explicit Window(const std::string& folder) {
-    files.SetFolder(folder);
-    builder.SharedFolder = folder;
-  }
-  viewfixture::TPlainView view;
-  workbench::TSourceFile source;
-  workbench::TSourceFileList files;
-  workbench::TReportPages pages{source, view};
-  workbench::TReportPlots plots{source};
-  workbench::TMainSession session{source, files, pages, plots, view};
-  workbench::TCatalogBuilder builder{source, files, view, session};
-
-  void Click(const std::string& path) {
-    files.SelectPath(path);
-    session.FileListBoxClick();
-  }
-};
+using Window = viewfixture::TPlainWindow;
 
 struct Results {
   Counted build, save, load, activation;
@@ -197,7 +173,7 @@ Results Run(const fs::path& root, const Counters* counters) {
   }
   {
     Window w((root / "one").string());
-    w.Click((root / "one/Two megabytes.ini").string());
+    w.Load((root / "one/Two megabytes.ini").string());
     // One edit, as a user makes it, then Save.
     w.view.editor.insert(w.view.editor.find('\n') + 1, ";" + std::to_string(std::rand()) + "\n");
     w.view.modified = true;
@@ -205,7 +181,7 @@ Results Run(const fs::path& root, const Counters* counters) {
   }
   {
     Window w((root / "big").string());
-    r.load = Measure(counters, [&] { w.Click((root / "big/Twenty megabytes.ini").string()); });
+    r.load = Measure(counters, [&] { w.Load((root / "big/Twenty megabytes.ini").string()); });
     // The window activated again, nothing changed: the median of five.
     std::vector<Counted> times;
     for (int i = 0; i < 5; ++i)

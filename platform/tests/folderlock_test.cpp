@@ -60,6 +60,17 @@ class WaitSetting {
   TLockWaitTimes times_;
 };
 
+// The lock in the way of a write to "values.ini" in folder is one to take
+// over at once: the write goes on without a wait, and nothing of the lock is
+// left beside the file.
+void ExpectWrittenWithoutAWait(const std::string& folder, const std::string& path) {
+  int waits = 0;
+  WaitSetting none([&](TLockWait&) { return ++waits, false; }, {0, 20, 0});
+  EXPECT_TRUE(WritePrivateProfileStringsLocked({{"S", "K", std::string("v")}}, path));
+  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{"values.ini"});
+}
+
 // Whether another process can take path's lock without waiting: a child
 // that is refused at once, so the answer needs no timing.
 bool FreeForOtherProcess(const std::string& path) {
@@ -435,11 +446,7 @@ TEST(FileChangeLock, ALockThisCopyCouldNotRemoveIsTakenOverByItsNextChange) {
   }
   SetLockCalls(previous);
   ASSERT_EQ(testsupport::ReadAll(LockFileOf(path)), left);   // left behind, naming this process
-  int waits = 0;
-  WaitSetting none([&](TLockWait&) { return ++waits, false; }, {0, 20, 0});
-  EXPECT_TRUE(WritePrivateProfileStringsLocked({{"S", "K", std::string("v")}}, path));
-  EXPECT_EQ(waits, 0);
-  EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{"values.ini"});
+  ExpectWrittenWithoutAWait(folder, path);
 }
 
 // Several copies find the same lock file left behind at once: only one of
@@ -1126,11 +1133,7 @@ TEST(FileChangeLock, ACopyKilledHoldingALockLeavesNothingThatHoldsUpOthers) {
   ASSERT_TRUE(again.Held());
   ASSERT_EQ(::kill(again.Pid(), SIGKILL), 0);
   again.End();
-  int waits = 0;
-  WaitSetting none([&](TLockWait&) { return ++waits, false; }, {0, 20, 0});
-  EXPECT_TRUE(WritePrivateProfileStringsLocked({{"S", "K", std::string("v")}}, path));
-  EXPECT_EQ(waits, 0);
-  EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{"values.ini"});
+  ExpectWrittenWithoutAWait(folder, path);
 }
 
 // A lock file is whole from the moment it has its name: a reader that looks

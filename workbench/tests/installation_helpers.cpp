@@ -1,8 +1,18 @@
 #include "installation_helpers.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTest>
+
+#include "core/comp.h"
+#include "core/environment.h"
+#include "platform/guard.h"
+#include "platform/registry.h"
+
 #include "platform/shell.h"
 #include "platform/sysutils.h"
 #include "testsupport/testenv.h"
+#include "workbench/mainform.h"
 #include "workbench/modules.h"
 
 namespace installfixture {
@@ -12,6 +22,30 @@ std::string DataFolder() { return ProgramDir() + "Data Files/"; }
 std::string SharedFolder() { return testsupport::TestHome() + "/Quillbarrow/Common Files/"; }
 std::string Shipped(const std::string& name) {
   return std::string(DRAVLEN_SOURCE_DIR) + "/resources/program/Data Files/" + name;
+}
+
+void ClearInstallation() {
+  platform::TRegistry reg;
+  reg.DeleteKey(core::ProgramRegistryKey());
+  platform::DeleteFile(ProgramDir() + "syntax.ini");
+  for (const std::string& name : platform::ListFiles(DataFolder(), "*")) platform::DeleteFile(DataFolder() + name);
+  for (const std::string& name : platform::ListFiles(SharedFolder(), "*.cmp")) platform::DeleteFile(SharedFolder() + name);
+  core::SetCatalogFolder(SharedFolder());
+  platform::TakeReportedErrors();
+}
+
+std::unique_ptr<workbench::TMainForm> StartWindow() {
+  std::unique_ptr<workbench::TMainForm> form = workbench::CreateApplicationWindows();
+  form->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  return form;
+}
+
+void EndWindow(std::unique_ptr<workbench::TMainForm>& form) {
+  if (form) form->close();
+  form.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(platform::TakeReportedErrors().empty());
 }
 
 void Installation::SetUp() {

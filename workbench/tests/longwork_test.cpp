@@ -129,31 +129,18 @@ std::vector<std::string> LeftoversIn(const std::string& folder) {
 class LongWorkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::TRegistry reg;
-    reg.DeleteKey(core::ProgramRegistryKey());
-    platform::DeleteFile(ProgramDir() + "syntax.ini");
-    for (const std::string& name : platform::ListFiles(DataFolder(), "*")) platform::DeleteFile(DataFolder() + name);
-    for (const std::string& name : platform::ListFiles(SharedFolder(), "*.cmp")) platform::DeleteFile(SharedFolder() + name);
+    installfixture::ClearInstallation();
     const std::string texts[] = {testsupport::ReadAll(Shipped("Northfield NHR R22.ini")),
                                  testsupport::ReadAll(Shipped("Northfield NLR R22.ini"))};
     for (int i = 0; i < kFiles; ++i) testsupport::WriteAll(DataFolder() + Name(i), texts[i % 2]);
-    core::SetCatalogFolder(SharedFolder());
-    platform::TakeReportedErrors();
   }
 
-  void TearDown() override {
-    if (form_) form_->close();
-    form_.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(platform::TakeReportedErrors().empty());
-  }
+  void TearDown() override { installfixture::EndWindow(form_); }
 
   // The window with its delay set to nothing: every run past its first
   // file goes a step at a time, with its progress shown.
   TMainForm& Start() {
-    form_ = workbench::CreateApplicationWindows();
-    form_->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    form_ = installfixture::StartWindow();
     form_->ProgressDelayMs = 0;
     return *form_;
   }

@@ -114,27 +114,14 @@ std::string Joined(const std::vector<std::string>& lines) {
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::TRegistry reg;
-    reg.DeleteKey(core::ProgramRegistryKey());
-    platform::DeleteFile(ProgramDir() + "syntax.ini");
-    for (const std::string& name : platform::ListFiles(DataFolder(), "*")) platform::DeleteFile(DataFolder() + name);
-    for (const std::string& name : platform::ListFiles(SharedFolder(), "*.cmp")) platform::DeleteFile(SharedFolder() + name);
+    installfixture::ClearInstallation();
     for (const std::string& name : {kNHR, kNLR}) testsupport::WriteAll(DataFolder() + name, testsupport::ReadAll(Shipped(name)));
-    core::SetCatalogFolder(SharedFolder());
-    platform::TakeReportedErrors();
   }
 
-  void TearDown() override {
-    if (form_) form_->close();
-    form_.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(platform::TakeReportedErrors().empty());
-  }
+  void TearDown() override { installfixture::EndWindow(form_); }
 
   TMainForm& Start() {
-    form_ = workbench::CreateApplicationWindows();
-    form_->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    form_ = installfixture::StartWindow();
     return *form_;
   }
 

@@ -22,36 +22,12 @@
 #include "testsupport/fusemounts.h"
 #include "testsupport/testenv.h"
 #include "view_helpers.h"
-#include "workbench/mainsession.h"
-#include "workbench/reports/pages.h"
-#include "workbench/reports/plots.h"
-#include "workbench/source/catalogbuild.h"
-#include "workbench/source/sourcefile.h"
-#include "workbench/source/sourcefilelist.h"
 
 namespace {
 
 const std::string kFile = "Northfield NHR R22.ini";
 
-// The window without widgets, on the mounted folder.
-struct TWindow {
-  explicit TWindow(const std::string& folder) {
-    files.SetFolder(folder);
-    builder.SharedFolder = folder;
-  }
-  viewfixture::TPlainView view;
-  workbench::TSourceFile source;
-  workbench::TSourceFileList files;
-  workbench::TReportPages pages{source, view};
-  workbench::TReportPlots plots{source};
-  workbench::TMainSession session{source, files, pages, plots, view};
-  workbench::TCatalogBuilder builder{source, files, view, session};
-
-  void Load(const std::string& path) {
-    files.SelectPath(path);
-    session.FileListBoxClick();
-  }
-};
+using TWindow = viewfixture::TPlainWindow;
 
 struct TOperation {
   const char* name;

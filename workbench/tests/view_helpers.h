@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "workbench/mainsession.h"
 #include "workbench/mainview.h"
+#include "workbench/reports/pages.h"
+#include "workbench/reports/plots.h"
+#include "workbench/source/catalogbuild.h"
+#include "workbench/source/sourcefile.h"
+#include "workbench/source/sourcefilelist.h"
 
 namespace viewfixture {
 
@@ -54,6 +60,28 @@ class TPlainView : public workbench::TMainView {
   }
   std::string ChooseSaveAsFile(const std::string&, const std::string&) override { return ""; }
   void Tell(const std::string& text, workbench::TNoticeIcon icon) override { told.push_back({text, icon}); }
+};
+
+// The window's parts on one folder, joined as the window joins them, with
+// the plain view: the session and the builder without widgets.
+struct TPlainWindow {
+  explicit TPlainWindow(const std::string& folder) {
+    files.SetFolder(folder);
+    builder.SharedFolder = folder;
+  }
+  TPlainView view;
+  workbench::TSourceFile source;
+  workbench::TSourceFileList files;
+  workbench::TReportPages pages{source, view};
+  workbench::TReportPlots plots{source};
+  workbench::TMainSession session{source, files, pages, plots, view};
+  workbench::TCatalogBuilder builder{source, files, view, session};
+
+  // A click on the file in the list.
+  void Load(const std::string& path) {
+    files.SelectPath(path);
+    session.FileListBoxClick();
+  }
 };
 
 }  // namespace viewfixture
