@@ -49,8 +49,11 @@ class TCurveFit {
   platform::TStringList Page;
 
   // "Add Coeff": guard, notice "Busy calculating...", one pass through
-  // pending messages, CurveFit, notice "...", editor reloaded from the file
-  // (TLoadedFile::RewriteFile).
+  // pending messages, CurveFit as long work a model a step that the user
+  // may stop between two models (TLoadedFile::RewriteFileInSteps), notice
+  // "...", editor reloaded from the file. A stop writes nothing: the page
+  // shows the fits made and says how far the fit got ("Add Coeff cancelled
+  // after 3 of 30 models...") and that the coefficients were NOT written.
   void ActionAddCoeffExecute();
   // "Remove Coeff": guard, RemoveCoefficients, editor reloaded.
   void ActionRemoveCoeffExecute();
@@ -80,6 +83,8 @@ class TCurveFit {
   void RemoveCoefficients();
 
  private:
+  class TAddCoeff;
+
   TSourceFile& source_;
   TMainView& view_;
   TLoadedFile& loaded_;
