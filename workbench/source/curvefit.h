@@ -59,7 +59,8 @@ class TCurveFit {
   void ActionRemoveCoeffExecute();
 
   // Fits every model of the file that has table data and writes its e and
-  // p; reports each fitted model on the page. The pass works from the
+  // p, at once (Add Coeff makes the same fit a model a step); reports each
+  // fitted model on the page. The pass works from the
   // file's bytes as it reads them first, its model list included (another
   // copy may have added a model since the window listed them), and fits
   // without holding any lock; then it takes the file's lock, checks that the
