@@ -672,4 +672,41 @@ TEST_F(LongWorkTest, AddCoeffOfALargeFileStopsBetweenModelsAndWritesNothing) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+// A model that cannot be read ends the fit there, as at once; a stop after
+// it (Escape, or the window closed) writes nothing and still tells its
+// error, once, and frees the window.
+TEST_F(LongWorkTest, AddCoeffStoppedAfterAModelItCouldNotReadTellsTheErrorAndWritesNothing) {
+  const std::string big = DataFolder() + "Big range.ini";
+  std::string text = ManyModels(10);
+  // Fewer than nine coefficients: the model's read raises.
+  const size_t at = text.find("[M0-150]\r\n") + std::string("[M0-150]\r\n").size();
+  text.insert(at, "e=1, 2\r\np=1, 2\r\n");
+  testsupport::WriteAll(big, text);
+  TMainForm& form = Start();
+  form.FileListBox->setCurrentRow(0);
+  form.FileListBoxClick();
+  ASSERT_EQ(form.StatusText(1), big);
+  ASSERT_TRUE(platform::TakeReportedErrors().empty());
+
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "the window closed" : "Escape in the window's Regression page");
+    form.ActionAddCoeff->trigger();
+    RunUntil([&] { return Done() >= 5; });
+    ASSERT_TRUE(form.Busy());
+    if (closing) {
+      EXPECT_TRUE(form.close());
+    } else {
+      QTest::keyClick(form.rView, Qt::Key_Escape);
+    }
+    ASSERT_FALSE(form.Busy());
+    const std::vector<std::string> errors = platform::TakeReportedErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("List index out of bounds"), std::string::npos) << errors[0];
+    EXPECT_TRUE(testsupport::ReadAll(big) == text);
+    EXPECT_TRUE(LeftoversIn(DataFolder()).empty());
+    EXPECT_EQ(form.EditorText(), text);
+    EXPECT_NE(form.rView->Source().find("Add Coeff cancelled after"), std::string::npos);
+  }
+}
+
 }  // namespace
