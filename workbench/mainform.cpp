@@ -887,7 +887,9 @@ void TMainForm::CancelLongWork() {
   if (!work_) return;
   cancelAsked_ = true;
   // Within a step (a box of it is up) the stop waits for the step's end.
-  if (!inWorkStep_) EndWork(TWorkEnd::Cancelled);
+  // An end that raises (Add Coeff tells a model it could not read) is
+  // reported here: a stop also comes from the window's close.
+  if (!inWorkStep_) platform::guarded([this] { EndWork(TWorkEnd::Cancelled); });
 }
 
 // The window is the user's again before the work's end shows its page.

@@ -610,6 +610,58 @@ void TMainSession::RewriteFile(const std::function<void()>& pass) {
   ReloadAfterPass();
 }
 
+namespace {
+
+// A pass as long work: after its end the editor follows the file (reload),
+// also when the end raises, as after RewriteFile; a stopped pass wrote
+// nothing, and the editor keeps its text and its Undo.
+class TRewriteSteps : public TLongWork {
+ public:
+  TRewriteSteps(std::unique_ptr<TLongWork> pass, std::function<void()> reload)
+      : pass_(std::move(pass)), reload_(std::move(reload)) {}
+
+  std::string Title() const override { return pass_->Title(); }
+  std::string Unit() const override { return pass_->Unit(); }
+  int Count() const override { return pass_->Count(); }
+  std::string StepName(int i) const override { return pass_->StepName(i); }
+  void Step(int i) override { pass_->Step(i); }
+  void End(int done, TWorkEnd how) override {
+    if (how == TWorkEnd::Cancelled) {
+      pass_->End(done, how);
+      return;
+    }
+    platform::TProfileSnapshot operation;
+    try {
+      pass_->End(done, how);
+    } catch (...) {
+      reload_();
+      throw;
+    }
+    reload_();
+  }
+
+ private:
+  std::unique_ptr<TLongWork> pass_;
+  std::function<void()> reload_;
+};
+
+}  // namespace
+
+void TMainSession::RewriteFileInSteps(const std::function<std::unique_ptr<TLongWork>()>& start) {
+  if (!AskSaveChanges()) return;
+  std::unique_ptr<TLongWork> pass;
+  {
+    platform::TProfileSnapshot operation;
+    try {
+      pass = start();
+    } catch (...) {
+      ReloadAfterPass();
+      throw;
+    }
+  }
+  view_.RunLongWork(std::make_unique<TRewriteSteps>(std::move(pass), [this] { ReloadAfterPass(); }));
+}
+
 // ---------------------------------------------------------------------------
 // The shown model
 

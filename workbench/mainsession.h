@@ -19,6 +19,7 @@
 // the editor's text is never written over a change it did not load without
 // a question; an unmodified window follows the file; a modified one is told.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,6 +179,7 @@ class TMainSession : public TLoadedFile {
   void ForEachListedFile(const std::string& title, const std::function<void()>& action,
                          const std::function<void(const std::string& cancelled)>& cancelled) override;
   void RewriteFile(const std::function<void()>& pass) override;
+  void RewriteFileInSteps(const std::function<std::unique_ptr<TLongWork>()>& start) override;
 
   // ---- The shown model.
   // Whether the Model and Regression pages show a model of the listed file.

@@ -87,7 +87,7 @@ class TMainView {
   // file) says text.
   virtual void StatusChanged(int panel, const std::string& text) = 0;
 
-  // ---- Long work (Build, Build All, Install All, Verify All).
+  // ---- Long work (Build, Build All, Install All, Verify All, Add Coeff).
   // Runs work to its end here and now. The window runs the part that lasts
   // beyond about a second a step at a time between its events, with its
   // progress shown and a way to stop it, and returns before it is done.

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/inifiles.h"
@@ -21,6 +23,7 @@
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 #include "workbench/reports/pages.h"
+#include "workbench/source/longwork.h"
 #include "workbench/source/sourcefile.h"
 
 namespace workbench {
@@ -150,35 +153,78 @@ bool ReplaceUnchanged(const std::string& path, const std::string& read, const st
   return true;
 }
 
-// A pass over the file's bytes: change reads a working copy of them (the
-// copy's path and the models it lists) and changes it through the INI
-// classes, holding no lock; then the file is replaced with the copy's bytes
-// while it still holds those the copy was made of. When another copy
-// changed it meanwhile, change runs again on the new bytes, a few times at
-// the most. Returns why the file does not hold the pass's bytes, in the
-// words of the page (a write that failed and why, a wait for another copy's
-// lock that was ended, a file that kept changing); empty when it does. A
-// file gone or unreadable raises EFOpenError before change runs.
+// A pass over the file's bytes in rounds: each round reads the file's bytes
+// into a working copy (Copy, and the models it lists), which the caller
+// changes through the INI classes, holding no lock; then Replace puts the
+// copy in the file's place while the file still holds the bytes the copy
+// was made of. When another copy changed the file meanwhile, a new round
+// starts from the new bytes, a few times at the most. Failure says why the
+// file does not hold the pass's bytes, in the words of the page (a write
+// that failed and why, a wait for another copy's lock that was ended, a
+// file that kept changing); empty when it does. A file gone or unreadable
+// raises EFOpenError as a round starts, before anything is changed.
+class TPassOverBytes {
+ public:
+  explicit TPassOverBytes(std::string path) : path_(std::move(path)) {}
+
+  // The next round, from the file's bytes as they are now; false when the
+  // rounds are spent (Failure says so).
+  bool NextRound() {
+    copy_.reset();
+    if (rounds_ == kPassRounds) {
+      failure_ = "\"" + path_ + "\" kept changing on disk while this program worked on it.";
+      return false;
+    }
+    ++rounds_;
+    read_ = platform::ReadFileBytes(path_);
+    copy_ = std::make_unique<TWorkingCopy>(read_);
+    models_ = copy_->Models();
+    return true;
+  }
+  const std::string& Copy() const { return copy_->Path(); }
+  const platform::TStringList& Models() const { return models_; }
+
+  // The round's changes, made into the working copy by change, put in the
+  // file's place: true when the pass is over (Failure says whether the
+  // file holds them), false when the file changed meanwhile and the next
+  // round is due.
+  bool Replace(const std::function<void()>& change) {
+    try {
+      change();
+    } catch (const core::EIniFileException& failure) {
+      failure_ = failure.Explained();   // the working copy could not be written: the file is untouched
+      return true;
+    }
+    try {
+      return ReplaceUnchanged(path_, read_, copy_->Bytes());
+    } catch (const core::EIniFileException& failure) {
+      failure_ = failure.Explained();
+    } catch (const platform::EFileLocked& locked) {
+      failure_ = locked.what();
+    }
+    return true;
+  }
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  const std::string path_;
+  int rounds_ = 0;
+  std::string read_;
+  std::unique_ptr<TWorkingCopy> copy_;
+  platform::TStringList models_;
+  std::string failure_;
+};
+
+// A whole pass at once: change makes each round's changes into the working
+// copy (its path and the models it lists). Returns the pass's Failure.
 using TChange = std::function<void(const std::string& copy, const platform::TStringList& models)>;
 
 std::string PassOverBytes(const std::string& path, const TChange& change) {
-  for (int round = 0; round < kPassRounds; ++round) {
-    const std::string read = platform::ReadFileBytes(path);
-    TWorkingCopy copy(read);
-    try {
-      change(copy.Path(), copy.Models());
-    } catch (const core::EIniFileException& failure) {
-      return failure.Explained();   // the working copy could not be written: the file is untouched
-    }
-    try {
-      if (ReplaceUnchanged(path, read, copy.Bytes())) return "";
-    } catch (const core::EIniFileException& failure) {
-      return failure.Explained();
-    } catch (const platform::EFileLocked& locked) {
-      return locked.what();
-    }
+  TPassOverBytes pass(path);
+  while (pass.NextRound()) {
+    if (pass.Replace([&] { change(pass.Copy(), pass.Models()); })) break;
   }
-  return "\"" + path + "\" kept changing on disk while this program worked on it.";
+  return pass.Failure();
 }
 
 // Shows the Regression page emptied, for a report to start on it.
@@ -229,14 +275,138 @@ TModelFit FitModel(const core::TCompData& model) {
 TCurveFit::TCurveFit(TSourceFile& source, TMainView& view, TLoadedFile& loaded)
     : source_(source), view_(view), loaded_(loaded) {}
 
+// Add Coeff as long work, a model a step, so that the window can show how
+// far a large file got and stop between two models. The first round fits
+// a step at a time from the bytes read as the work starts, holding no lock;
+// its end writes the working copy, checks the file and replaces it, and a
+// round from new bytes (the file changed meanwhile) fits at once. A stop
+// writes nothing: the working copy goes, and the page says how far the fit
+// got.
+class TCurveFit::TAddCoeff : public TLongWork {
+ public:
+  // Reads the file (EFOpenError when it is gone or unreadable, before
+  // anything is shown). notice: the navigation panel says "Busy
+  // calculating..." until the end (the Add Coeff action).
+  TAddCoeff(TCurveFit& fit, bool notice)
+      : f_(fit), notice_(notice), pass_(fit.source_.CurrentFile()), report_(fit.Page, TRegressionReport::CurveFit) {
+    pass_.NextRound();
+    if (notice_) {
+      f_.view_.SetNotice("Busy calculating...");
+      f_.view_.ProcessMessages();
+    }
+    StartRound();
+  }
+
+  std::string Title() const override { return "Add Coeff"; }
+  std::string Unit() const override { return "model"; }
+  int Count() const override { return pass_.Models().Count(); }
+  std::string StepName(int i) const override { return pass_.Models()[i]; }
+  void Step(int i) override { Fit(pass_.Models()[i]); }
+
+  void End(int done, TWorkEnd how) override {
+    platform::ScopeGuard idle([this] {
+      ini_.reset();
+      if (notice_) f_.view_.SetNotice("...");
+    });
+    switch (how) {
+      case TWorkEnd::Complete: Finish(); break;
+      case TWorkEnd::Cancelled:
+        // Above the fits, which the file does not hold; an error met before
+        // the stop is still told.
+        report_.AddWriteFailure(CancelledText(*this, done), "Curve fit coefficients NOT written.", bodyStart_);
+        report_.AddEnd();
+        f_.view_.ShowPage(pgRegression, f_.Page);
+        if (readError_) std::rethrow_exception(readError_);
+        break;
+      case TWorkEnd::Failed: break;
+    }
+  }
+
+ private:
+  // The report starts afresh on the round's working copy.
+  void StartRound() {
+    StartReport(f_.view_, f_.Page);
+    report_.AddHead();
+    bodyStart_ = f_.Page.Count();
+    readError_ = nullptr;
+    ini_.reset();
+    ini_ = std::make_unique<TIniPass>(f_.source_, pass_.Copy());
+  }
+
+  // A model that cannot be read ends the fit; the models fitted before it
+  // keep their keys.
+  void Fit(const std::string& name) {
+    if (readError_) return;
+    try {
+      f_.source_.ReadModel(name, model_);
+      if (!model_.HasTable) return;
+      report_.AddHeading(model_.Name);
+      const TModelFit fit = FitModel(model_);
+      if (fit.QeResult == 0) model_.QeCoef = fit.QeCoef;
+      if (fit.PwResult == 0) model_.PwCoef = fit.PwCoef;
+      if (fit.Ok()) {
+        model_.HasCurveFit = true;
+        // The section the model was read from (the name as listed). The
+        // keys of every model reach the file together, once all are fitted.
+        ini_->Ini().WriteString(name, "e", core::Poly9ToText(model_.QeCoef));
+        ini_->Ini().WriteString(name, "p", core::Poly9ToText(model_.PwCoef));
+        report_.AddFit(fit.QeStats.R2a, fit.PwStats.R2a, fit.QeCoef, fit.PwCoef);
+      } else {
+        report_.AddParagraph("Curve fit not possible with this data");
+      }
+    } catch (const std::exception&) {
+      readError_ = std::current_exception();
+    }
+  }
+
+  // The round's keys into the working copy and the copy into the file's
+  // place; when the file changed meanwhile, rounds from its new bytes at
+  // once.
+  bool Replace() {
+    return pass_.Replace([this] {
+      platform::ScopeGuard done([this] { ini_.reset(); });
+      ini_->Ini().UpdateFile();
+    });
+  }
+
+  void Finish() {
+    for (bool over = Replace(); !over && pass_.NextRound(); over = Replace()) {
+      StartRound();
+      for (const std::string& name : pass_.Models()) Fit(name);
+    }
+    const std::string& failure = pass_.Failure();
+    if (readError_) {
+      // When the keys fitted before it cannot be written either, both are told.
+      if (failure.empty()) std::rethrow_exception(readError_);
+      try {
+        std::rethrow_exception(readError_);
+      } catch (const std::exception& error) {
+        throw platform::Exception(std::string(error.what()) + "\r\n\r\n" + failure);
+      }
+    }
+    // Above the fits, which the file does not hold.
+    if (!failure.empty()) report_.AddWriteFailure(failure, "Curve fit coefficients NOT written.", bodyStart_);
+    report_.AddEnd();
+    f_.view_.ShowPage(pgRegression, f_.Page);
+  }
+
+  TCurveFit& f_;
+  const bool notice_;
+  TPassOverBytes pass_;
+  TRegressionPage report_;
+  int bodyStart_ = 0;
+  std::exception_ptr readError_;
+  // The round's INI object on the working copy, published in the source
+  // file's Ini while the round fits.
+  std::unique_ptr<TIniPass> ini_;
+  // Read into an object of the fit's own: the model object keeps the model
+  // the window shows, also when a model cannot be read.
+  core::TCompData model_;
+};
+
 void TCurveFit::ActionAddCoeffExecute() {
   if (!CheckFileLoaded(source_, view_)) return;
-  loaded_.RewriteFile([this] {
-    view_.SetNotice("Busy calculating...");
-    view_.ProcessMessages();
-    platform::ScopeGuard idle([this] { view_.SetNotice("..."); });
-    CurveFit();
-  });
+  loaded_.RewriteFileInSteps([this] { return std::make_unique<TAddCoeff>(*this, true); });
 }
 
 void TCurveFit::ActionRemoveCoeffExecute() {
@@ -245,58 +415,8 @@ void TCurveFit::ActionRemoveCoeffExecute() {
 }
 
 void TCurveFit::CurveFit() {
-  TRegressionPage report(Page, TRegressionReport::CurveFit);
-  int bodyStart = 0;
-  // A model that cannot be read ends the fit; the models fitted before it
-  // keep their keys.
-  std::exception_ptr readError;
-  const std::string failure = PassOverBytes(source_.CurrentFile(), [&](const std::string& copy,
-                                                                       const platform::TStringList& models) {
-    StartReport(view_, Page);
-    report.AddHead();
-    bodyStart = Page.Count();
-    readError = nullptr;
-    TIniPass pass(source_, copy);
-    // Read into an object of the fit's own: the model object keeps the model
-    // the window shows, also when a model cannot be read.
-    core::TCompData model;
-    try {
-      for (const std::string& name : models) {
-        source_.ReadModel(name, model);
-        if (!model.HasTable) continue;
-        report.AddHeading(model.Name);
-        const TModelFit fit = FitModel(model);
-        if (fit.QeResult == 0) model.QeCoef = fit.QeCoef;
-        if (fit.PwResult == 0) model.PwCoef = fit.PwCoef;
-        if (fit.Ok()) {
-          model.HasCurveFit = true;
-          // The section the model was read from (the name as listed). The
-          // keys of every model reach the file together, once all are fitted.
-          pass.Ini().WriteString(name, "e", core::Poly9ToText(model.QeCoef));
-          pass.Ini().WriteString(name, "p", core::Poly9ToText(model.PwCoef));
-          report.AddFit(fit.QeStats.R2a, fit.PwStats.R2a, fit.QeCoef, fit.PwCoef);
-        } else {
-          report.AddParagraph("Curve fit not possible with this data");
-        }
-      }
-    } catch (const std::exception&) {
-      readError = std::current_exception();
-    }
-    pass.Ini().UpdateFile();
-  });
-  if (readError) {
-    // When the keys fitted before it cannot be written either, both are told.
-    if (failure.empty()) std::rethrow_exception(readError);
-    try {
-      std::rethrow_exception(readError);
-    } catch (const std::exception& error) {
-      throw platform::Exception(std::string(error.what()) + "\r\n\r\n" + failure);
-    }
-  }
-  // Above the fits, which the file does not hold.
-  if (!failure.empty()) report.AddWriteFailure(failure, "Curve fit coefficients NOT written.", bodyStart);
-  report.AddEnd();
-  view_.ShowPage(pgRegression, Page);
+  TAddCoeff fit(*this, false);
+  RunToEnd(fit);
 }
 
 namespace {

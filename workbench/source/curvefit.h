@@ -49,14 +49,18 @@ class TCurveFit {
   platform::TStringList Page;
 
   // "Add Coeff": guard, notice "Busy calculating...", one pass through
-  // pending messages, CurveFit, notice "...", editor reloaded from the file
-  // (TLoadedFile::RewriteFile).
+  // pending messages, CurveFit as long work a model a step that the user
+  // may stop between two models (TLoadedFile::RewriteFileInSteps), notice
+  // "...", editor reloaded from the file. A stop writes nothing: the page
+  // shows the fits made and says how far the fit got ("Add Coeff cancelled
+  // after 3 of 30 models...") and that the coefficients were NOT written.
   void ActionAddCoeffExecute();
   // "Remove Coeff": guard, RemoveCoefficients, editor reloaded.
   void ActionRemoveCoeffExecute();
 
   // Fits every model of the file that has table data and writes its e and
-  // p; reports each fitted model on the page. The pass works from the
+  // p, at once (Add Coeff makes the same fit a model a step); reports each
+  // fitted model on the page. The pass works from the
   // file's bytes as it reads them first, its model list included (another
   // copy may have added a model since the window listed them), and fits
   // without holding any lock; then it takes the file's lock, checks that the
@@ -80,6 +84,8 @@ class TCurveFit {
   void RemoveCoefficients();
 
  private:
+  class TAddCoeff;
+
   TSourceFile& source_;
   TMainView& view_;
   TLoadedFile& loaded_;

@@ -5,7 +5,10 @@
 // loaded in turn, and the editor's text around a pass that replaces the
 // file on disk. The benchmarks give a plain one.
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "workbench/source/longwork.h"
 
 namespace workbench {
 
@@ -28,6 +31,16 @@ class TLoadedFile {
   // the old text over it). The question about unsaved text comes first;
   // when the user keeps the text, the pass does not run.
   virtual void RewriteFile(const std::function<void()>& pass) = 0;
+  // Add Coeff: as RewriteFile, with the pass as long work that start makes
+  // (after the question; it reads the file, and what it raises passes on
+  // as a pass's error does), run by the window a step at a time with its
+  // progress shown (TMainView::RunLongWork). The editor holds the file as
+  // saved after the work's end, unless the user stopped it: a stopped pass
+  // writes nothing, and the editor's text and its Undo stay as they were.
+  // A loaded file without a window (the benchmarks) runs it at once.
+  virtual void RewriteFileInSteps(const std::function<std::unique_ptr<TLongWork>()>& start) {
+    RewriteFile([&start] { RunToEnd(*start()); });
+  }
 
  protected:
   ~TLoadedFile() = default;

@@ -1,10 +1,10 @@
 #pragma once
 // Long work cut into steps, one file each (Build All, Install All, Verify
-// All) or one model each (Build), so that whoever runs it can say how far
-// it got, let the window paint between two steps and stop it there. A stop
-// never leaves a catalog half written: Build All writes and puts a catalog
-// in place within one step, and a Build stopped between two models drops
-// its temporary file.
+// All) or one model each (Build, Add Coeff), so that whoever runs it can
+// say how far it got, let the window paint between two steps and stop it
+// there. A stop never leaves a file half written: Build All writes and puts
+// a catalog in place within one step, a Build stopped between two models
+// drops its temporary file, and Add Coeff writes only at its end.
 #include <functional>
 #include <string>
 #include <vector>

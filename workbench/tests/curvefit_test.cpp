@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "core/inifiles.h"
 #include "fit_helpers.h"
@@ -18,6 +20,7 @@
 #include "platform/profile.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
+#include "workbench/source/longwork.h"
 #include "testsupport/boundedchild.h"
 #include "testsupport/permissions.h"
 #include "testsupport/replacements.h"
@@ -626,6 +629,162 @@ TEST_F(CurveFitTest, AFileGoneOrUnreadableIsToldAndNothingIsDone) {
     EXPECT_EQ(wb_.editor, editor);
     std::filesystem::remove_all(std::filesystem::u8path(path));
   }
+}
+
+// ---------------------------------------------------------------- Add Coeff as long work
+
+// A window that keeps the long work it is given, for the test to step
+// through and stop between two models as the window's progress dialog does.
+struct SteppedWorkbench : fitfixture::Workbench {
+  std::unique_ptr<workbench::TLongWork> work;
+  void RunLongWork(std::unique_ptr<workbench::TLongWork> given) override { work = std::move(given); }
+};
+
+// The working copies of passes that still live (or were left behind).
+std::vector<std::string> WorkingCopies() {
+  const char* temp = std::getenv("TMPDIR");
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(temp != nullptr ? temp : "/tmp"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("dravlen-pass-", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// Add Coeff runs a model a step and names the model of how many. Stopped
+// half-way, it writes nothing: the file stays byte for byte as it was, no
+// lock and no working copy is left, the editor keeps its text (no reload,
+// so no Undo step), and the page says how far the fit got and that nothing
+// was written. Run to its end step by step, it writes the bytes the fit at
+// once writes.
+TEST_F(CurveFitTest, AddCoeffStoppedBetweenModelsWritesNothingAndRunToItsEndWritesWhatTheFitAtOnceWrites) {
+  std::vector<TableModel> models;
+  for (int i = 1; i <= 6; ++i) models.push_back(GeneratedModel("M" + std::to_string(i), kTe, kTc));
+  const std::string text = SourceText({"Manufacturer=Test"}, models);
+  // The fit at once, on a file of its own in another folder.
+  const std::string other = testsupport::MakeTempDir("fit-at-once") + "/range.ini";
+  testsupport::WriteAll(other, text);
+  wb_.OpenFolder(std::filesystem::path(other).parent_path().string());
+  wb_.Open(other);
+  wb_.fit.ActionAddCoeffExecute();
+  const std::string atOnce = testsupport::ReadAll(other);
+  ASSERT_NE(atOnce, text);
+
+  SteppedWorkbench wb;
+  const std::string path = folder_ + "/range.ini";
+  testsupport::WriteAll(path, text);
+  wb.OpenFolder(folder_);
+  wb.Open(path);
+  wb.fit.ActionAddCoeffExecute();
+  ASSERT_NE(wb.work, nullptr);
+  EXPECT_EQ(wb.work->Title(), "Add Coeff");
+  EXPECT_EQ(wb.work->Count(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(wb.work->StepName(i), "M" + std::to_string(i + 1));
+  EXPECT_EQ(workbench::DoneOfCount(*wb.work, 3), "3 of 6 models");
+  for (int i = 0; i < 3; ++i) workbench::RunStep(*wb.work, i);
+  // Between two models the fit holds no lock, and nothing is written yet.
+  EXPECT_TRUE(LockFreeForAnotherCopy(path));
+  EXPECT_EQ(WorkingCopies().size(), 1u);
+  EXPECT_EQ(testsupport::ReadAll(path), text);
+  wb.work->End(3, workbench::TWorkEnd::Cancelled);
+  wb.work.reset();
+
+  EXPECT_EQ(testsupport::ReadAll(path), text);
+  EXPECT_EQ(platform::ListFiles(folder_, "*"), std::vector<std::string>{"range.ini"});
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(folder_ + "/.range.ini.~lock")));
+  EXPECT_TRUE(WorkingCopies().empty());
+  EXPECT_EQ(wb.editor, text);
+  EXPECT_FALSE(wb.modified);
+  const std::vector<std::string> events = {"notice Busy calculating...", "messages", "clear Regression",
+                                           "show Regression", "notice ..."};
+  EXPECT_EQ(wb.events, events);
+  const std::vector<std::string>& page = wb.shown[workbench::pgRegression];
+  const auto body = std::find(page.begin(), page.end(), "<body>");
+  ASSERT_LE(body + 3, page.end());
+  EXPECT_EQ(body[1], "<p><b>Add Coeff cancelled after 3 of 6 models...</b></p>");
+  EXPECT_EQ(body[2], "<p>Curve fit coefficients NOT written.</p>");
+  EXPECT_EQ(body[3], "<h3>M1</h3>");
+  EXPECT_TRUE(std::find(page.begin(), page.end(), "<h3>M3</h3>") != page.end());
+  EXPECT_TRUE(std::find(page.begin(), page.end(), "<h3>M4</h3>") == page.end());
+
+  // To its end a step at a time: the bytes of the fit at once, the editor
+  // following the file.
+  wb.events.clear();
+  wb.fit.ActionAddCoeffExecute();
+  ASSERT_NE(wb.work, nullptr);
+  for (int i = 0; i < wb.work->Count(); ++i) workbench::RunStep(*wb.work, i);
+  wb.work->End(6, workbench::TWorkEnd::Complete);
+  wb.work.reset();
+  EXPECT_TRUE(testsupport::ReadAll(path) == atOnce);
+  EXPECT_EQ(wb.editor, atOnce);
+  EXPECT_EQ(wb.events.back(), "reload");
+  EXPECT_TRUE(std::find(page.begin(), page.end(), "<h3>M6</h3>") != page.end());
+  EXPECT_TRUE(std::find(page.begin(), page.end(), "<p>Curve fit coefficients NOT written.</p>") == page.end());
+  EXPECT_TRUE(WorkingCopies().empty());
+  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(wb.told.empty());
+}
+
+// Another copy saves the file between two models of a run a step at a time:
+// the check at the end finds it changed and the fit goes again from the new
+// bytes, so that the other copy's model and line and this copy's
+// coefficients all end in the file. A model that cannot be read ends the
+// fit as at once: the keys fitted before it are written and its error
+// passes on, also from a run that was stopped after it (which writes
+// nothing).
+TEST_F(CurveFitTest, AddCoeffAStepAtATimeKeepsTheCheckAndTheFitAgainAtItsEnd) {
+  SteppedWorkbench wb;
+  const std::string path = folder_ + "/shared.ini";
+  testsupport::WriteAll(path, SourceText({}, {GeneratedModel("G1", kTe, kTc), GeneratedModel("G2", kTe, kTc)}));
+  wb.OpenFolder(folder_);
+  wb.Open(path);
+  wb.fit.ActionAddCoeffExecute();
+  ASSERT_NE(wb.work, nullptr);
+  workbench::RunStep(*wb.work, 0);
+  AnotherCopyAppends(path, GeneratedModel("X-999", kTe, kTc));
+  const std::string line = "; saved by the other copy\r\n";
+  platform::WriteFileBytes(path, line + testsupport::ReadAll(path));
+  workbench::RunStep(*wb.work, 1);
+  wb.work->End(2, workbench::TWorkEnd::Complete);
+  wb.work.reset();
+  const std::string after = testsupport::ReadAll(path);
+  EXPECT_EQ(after.rfind(line, 0), 0u);
+  core::TIniFile ini(path);
+  for (const char* model : {"G1", "G2", "X-999"}) {
+    EXPECT_EQ(ini.ReadString(model, "e", ""), core::Poly9ToText(fitfixture::kQeCoef)) << model;
+    EXPECT_EQ(ini.ReadString(model, "p", ""), core::Poly9ToText(fitfixture::kPwCoef)) << model;
+  }
+  EXPECT_EQ(wb.editor, after);
+  EXPECT_TRUE(WorkingCopies().empty());
+
+  TableModel bad = GeneratedModel("Bad", kTe, kTc);
+  bad.keys = {{"e", "1, 2"}, {"p", "1, 2"}};   // fewer than nine coefficients: raises
+  const std::string badFile = folder_ + "/bad.ini";
+  testsupport::WriteAll(badFile, SourceText({}, {GeneratedModel("First", kTe, kTc), bad, GeneratedModel("Last", kTe, kTc)}));
+  const std::string original = testsupport::ReadAll(badFile);
+  wb.OpenFolder(folder_);
+  for (const workbench::TWorkEnd how : {workbench::TWorkEnd::Cancelled, workbench::TWorkEnd::Complete}) {
+    SCOPED_TRACE(how == workbench::TWorkEnd::Cancelled ? "stopped" : "to its end");
+    wb.Open(badFile);
+    wb.fit.ActionAddCoeffExecute();
+    ASSERT_NE(wb.work, nullptr);
+    for (int i = 0; i < 3; ++i) workbench::RunStep(*wb.work, i);
+    EXPECT_THROW(wb.work->End(3, how), platform::EListError);
+    wb.work.reset();
+    if (how == workbench::TWorkEnd::Cancelled) {
+      EXPECT_EQ(testsupport::ReadAll(badFile), original);
+      EXPECT_EQ(wb.editor, original);
+    } else {
+      core::TIniFile written(badFile);
+      EXPECT_EQ(written.ReadString("First", "e", ""), core::Poly9ToText(fitfixture::kQeCoef));
+      EXPECT_EQ(written.ReadString("Last", "e", ""), "");
+      EXPECT_EQ(wb.events.back(), "reload");
+      EXPECT_EQ(wb.editor, testsupport::ReadAll(badFile));
+    }
+    EXPECT_EQ(wb.events[wb.events.size() - (how == workbench::TWorkEnd::Cancelled ? 1 : 2)], "notice ...");
+    EXPECT_TRUE(WorkingCopies().empty());
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
 }
 
 // ---------------------------------------------------------------- Remove Coeff

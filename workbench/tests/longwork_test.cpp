@@ -1,5 +1,5 @@
 // Build All, Install All and Verify All on a folder of many files, and Build
-// of a file of many models, as long work the user can watch and stop: past the window's delay its progress
+// and Add Coeff of a file of many models, as long work the user can watch and stop: past the window's delay its progress
 // shows which file of how many, the window paints and its pages stay
 // readable between two files while what would interfere waits, and a stop
 // (Cancel, Escape in the dialog or in the window, closing the window) comes
@@ -505,6 +505,24 @@ TEST_F(LongWorkTest, BuildOfALargeFileStopsBetweenModelsAndKeepsTheEarlierCatalo
   EXPECT_TRUE(LeftoversIn(DataFolder()).empty());
 }
 
+// The window with its progress dialog over its middle, at ratio, saved to
+// file as PNG.
+void SaveProgressShot(TMainForm& form, double ratio, const std::string& file) {
+  auto render = [ratio](QWidget& widget) {
+    QImage image(qRound(widget.width() * ratio), qRound(widget.height() * ratio), QImage::Format_ARGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::magenta);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+  };
+  QImage shot = render(form);
+  const QImage over = render(*form.Progress());
+  QPainter painter(&shot);
+  painter.drawImage(QPoint((form.width() - form.Progress()->width()) / 2, (form.height() - form.Progress()->height()) / 2), over);
+  painter.end();
+  shot.save(QString::fromStdString(file));
+}
+
 // The progress dialog is a dialog of the window that does not block it,
 // with Cancel its default; over the window at 100 % and 150 % and on a
 // dark palette it is saved where DRAVLEN_TEST_SHOTS points.
@@ -541,21 +559,140 @@ TEST_F(LongWorkTest, TheProgressDialogOverTheWindow) {
     form.ActionBuildAll->trigger();
     RunUntil([&] { return Done() >= 3; });
     ASSERT_NE(form.Progress(), nullptr);
-    auto render = [&one](QWidget& widget) {
-      QImage image(qRound(widget.width() * one.ratio), qRound(widget.height() * one.ratio), QImage::Format_ARGB32);
-      image.setDevicePixelRatio(one.ratio);
-      image.fill(Qt::magenta);
-      widget.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-      return image;
-    };
-    QImage shot = render(form);
-    const QImage over = render(*form.Progress());
-    QPainter painter(&shot);
-    painter.drawImage(QPoint((form.width() - form.Progress()->width()) / 2, (form.height() - form.Progress()->height()) / 2), over);
-    painter.end();
-    shot.save(QString::fromStdString(std::string(folder) + "/" + one.name + ".png"));
+    SaveProgressShot(form, one.ratio, std::string(folder) + "/" + one.name + ".png");
     QTest::keyClick(form.Progress(), Qt::Key_Escape);
     ASSERT_FALSE(form.Busy());
+  }
+}
+
+// Add Coeff on a large file goes a model a step: the progress names the
+// model of how many, and what would interfere waits. Escape in the dialog
+// stops it between two models and writes nothing: the file stays byte for
+// byte as it was, no lock or temporary file is left, the editor keeps its
+// text and its Undo, and the Regression page says how far the fit got and
+// that the coefficients were not written. A run to the end is one Undo step
+// in the editor and writes what the fit at once writes. Over the window at
+// 100 % it is saved where DRAVLEN_TEST_SHOTS points.
+TEST_F(LongWorkTest, AddCoeffOfALargeFileStopsBetweenModelsAndWritesNothing) {
+  const std::string big = DataFolder() + "Big range.ini";
+  testsupport::WriteAll(big, ManyModels(10));   // 30 models
+  TMainForm& form = Start();
+  ASSERT_EQ(form.Files().Names().front(), "Big range.ini");
+  form.FileListBox->setCurrentRow(0);
+  form.FileListBoxClick();
+  ASSERT_EQ(form.StatusText(1), big);
+
+  // An edit saved: the editor has Undo steps of its own, which a stopped
+  // run must keep as they are.
+  form.TextEdit1->setFocus();
+  QTest::keyClicks(form.TextEdit1, "; checked");
+  QTest::keyClick(form.TextEdit1, Qt::Key_Return);
+  form.ActionSave->trigger();
+  ASSERT_FALSE(form.Modified());
+  const std::string edited = testsupport::ReadAll(big);
+  ASSERT_EQ(edited.rfind("; checked", 0), 0u);
+  ASSERT_EQ(form.EditorText(), edited);
+  ASSERT_TRUE(form.TextEdit1->CanUndo());
+  const int undoSteps = form.TextEdit1->UndoList().ItemCount();
+  form.ProgressDelayMs = 0;
+
+  form.ActionAddCoeff->trigger();
+  ASSERT_TRUE(form.Busy());
+  ASSERT_NE(form.Progress(), nullptr);
+  EXPECT_EQ(form.Progress()->Text(), "Add Coeff: 1 of 30 models done\nM0-150");
+  RunUntil([&] { return Done() >= 7; });
+  const int done = Done();
+  ASSERT_GE(done, 7);
+  ASSERT_LT(done, 30);
+  const char* const numbers[] = {"110", "150", "200"};
+  EXPECT_EQ(form.Progress()->Text(), "Add Coeff: " + std::to_string(done) + " of 30 models done\nM" +
+                                         std::to_string(done / 3) + "-" + numbers[done % 3]);
+  for (QAction* action : {form.ActionAddCoeff, form.ActionRemoveCoeff, form.ActionSave, form.ActionBuild})
+    EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+  EXPECT_TRUE(form.TextEdit1->ReadOnly());
+  EXPECT_EQ(testsupport::ReadAll(big), edited);
+  if (const char* folder = std::getenv("DRAVLEN_TEST_SHOTS"); folder != nullptr && *folder != '\0') {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.Progress()));
+    SaveProgressShot(form, 1.0, std::string(folder) + "/progress-addcoeff-100.png");
+  }
+  QTest::keyClick(form.Progress(), Qt::Key_Escape);
+  ASSERT_FALSE(form.Busy());
+  EXPECT_EQ(form.Progress(), nullptr);
+
+  EXPECT_TRUE(testsupport::ReadAll(big) == edited);
+  EXPECT_TRUE(LeftoversIn(DataFolder()).empty());
+  EXPECT_EQ(form.EditorText(), edited);
+  EXPECT_FALSE(form.Modified());
+  EXPECT_EQ(form.TextEdit1->UndoList().ItemCount(), undoSteps);
+  EXPECT_FALSE(form.TextEdit1->ReadOnly());
+  EXPECT_TRUE(form.ActionAddCoeff->isEnabled());
+  EXPECT_EQ(form.PageControl->currentIndex(), workbench::pgRegression);
+  const std::string page = form.rView->Source();
+  EXPECT_NE(page.find("Add Coeff cancelled after " + std::to_string(done) + " of 30 models..."), std::string::npos) << page;
+  EXPECT_NE(page.find("Curve fit coefficients NOT written."), std::string::npos) << page;
+  // Nothing runs on afterwards.
+  for (int round = 0; round < 50; ++round) QCoreApplication::processEvents();
+  EXPECT_TRUE(testsupport::ReadAll(big) == edited);
+
+  form.ActionAddCoeff->trigger();
+  ASSERT_TRUE(form.Busy());
+  RunToTheEnd();
+  const std::string stepped = testsupport::ReadAll(big);
+  ASSERT_NE(stepped, edited);
+  EXPECT_TRUE(LeftoversIn(DataFolder()).empty());
+  EXPECT_EQ(form.EditorText(), stepped);
+  EXPECT_FALSE(form.Modified());
+  EXPECT_EQ(form.rView->Source().find("cancelled"), std::string::npos);
+  form.TextEdit1->Undo();
+  EXPECT_EQ(form.EditorText(), edited);
+  form.TextEdit1->Redo();
+  ASSERT_FALSE(form.Modified());
+
+  // The fit at once, from the same bytes, writes the same.
+  testsupport::WriteAll(big, edited);
+  form.FileListBoxClick();
+  ASSERT_EQ(form.EditorText(), edited);
+  form.ProgressDelayMs = 1000 * 1000;
+  form.ActionAddCoeff->trigger();
+  ASSERT_FALSE(form.Busy());
+  EXPECT_TRUE(testsupport::ReadAll(big) == stepped);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A model that cannot be read ends the fit there, as at once; a stop after
+// it (Escape, or the window closed) writes nothing and still tells its
+// error, once, and frees the window.
+TEST_F(LongWorkTest, AddCoeffStoppedAfterAModelItCouldNotReadTellsTheErrorAndWritesNothing) {
+  const std::string big = DataFolder() + "Big range.ini";
+  std::string text = ManyModels(10);
+  // Fewer than nine coefficients: the model's read raises.
+  const size_t at = text.find("[M0-150]\r\n") + std::string("[M0-150]\r\n").size();
+  text.insert(at, "e=1, 2\r\np=1, 2\r\n");
+  testsupport::WriteAll(big, text);
+  TMainForm& form = Start();
+  form.FileListBox->setCurrentRow(0);
+  form.FileListBoxClick();
+  ASSERT_EQ(form.StatusText(1), big);
+  ASSERT_TRUE(platform::TakeReportedErrors().empty());
+
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "the window closed" : "Escape in the window's Regression page");
+    form.ActionAddCoeff->trigger();
+    RunUntil([&] { return Done() >= 5; });
+    ASSERT_TRUE(form.Busy());
+    if (closing) {
+      EXPECT_TRUE(form.close());
+    } else {
+      QTest::keyClick(form.rView, Qt::Key_Escape);
+    }
+    ASSERT_FALSE(form.Busy());
+    const std::vector<std::string> errors = platform::TakeReportedErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("List index out of bounds"), std::string::npos) << errors[0];
+    EXPECT_TRUE(testsupport::ReadAll(big) == text);
+    EXPECT_TRUE(LeftoversIn(DataFolder()).empty());
+    EXPECT_EQ(form.EditorText(), text);
+    EXPECT_NE(form.rView->Source().find("Add Coeff cancelled after"), std::string::npos);
   }
 }
 
