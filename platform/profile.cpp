@@ -71,6 +71,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/filewriter.h"
 #include "platform/fileidentity.h"
 #include "platform/filesystem.h"
 #include "platform/folderlock.h"
@@ -1061,6 +1062,9 @@ bool EraseProfileSection(const std::string& section, const std::string& file) {
 
 void RaiseProfileWriteFailure(const std::string& file) {
   const int error = errno;
+  // A write that touched the file (cut short in place, its old bytes put
+  // back or not) says what became of it: its words, not the bare reason.
+  if (!LastWriteFailure().empty()) throw EIniFileException(LastWriteFailure());
   throw EIniFileException("Unable to write to " + file, error != 0 ? SystemErrorMessage(error) : "");
 }
 

@@ -404,7 +404,9 @@ void Store(TRootKey root, const std::string& current, const std::vector<std::pai
   errno = 0;
   if (!WriteSettings(folder, ValuesFile(folder), writes, true)) {
     const int error = errno;   // the writer's reason, kept through the settings write
-    throw ERegistryException(failed, error != 0 ? SystemErrorMessage(error) : "");
+    // A write that touched the file says what became of it in its own words.
+    const std::string& words = LastWriteFailure();
+    throw ERegistryException(failed, !words.empty() ? words : error != 0 ? SystemErrorMessage(error) : "");
   }
 }
 
