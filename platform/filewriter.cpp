@@ -249,6 +249,10 @@ Verdict CopyAttributes(int fd, const std::string& target, int& error) {
   for (size_t at = 0; at < names.size();) {
     const std::string name = names.c_str() + at;
     at += name.size() + 1;
+    // An access list of another kind (NFSv4's, a rich one) has no copy here:
+    // only the file itself keeps it.
+    if (name.rfind("system.", 0) == 0 && name != kAccessList && name.find("acl") != std::string::npos)
+      return Verdict::InPlace;
     if (name.rfind("user.", 0) != 0) continue;
     if (ReadAttribute(target, name.c_str(), value) != 0) return Verdict::InPlace;
     if (calls.setAttribute(fd, name.c_str(), value.data(), value.size()) != 0) {
@@ -557,8 +561,8 @@ void TFileWriter::Commit() {
   // Once the rename is done the replacement stands; what the folder's flush
   // could not make durable is still told.
   if (const int error = SyncFolderOf(file.target); error != 0)
-    RaiseTouched(EFCreateError("\"" + path_ + "\" was saved, but the change of its folder may not survive a power cut: " +
-                               SystemErrorMessage(error) + "."),
+    RaiseTouched(EFolderNotFlushed("\"" + path_ + "\" was saved, but the change of its folder may not survive a power "
+                                   "cut: " + SystemErrorMessage(error) + "."),
                  error);
 }
 

@@ -53,6 +53,12 @@ class EFileDamaged : public EFCreateError {
   std::string intactCopy_;
 };
 
+// The file was saved, but the change of its folder could not be flushed to
+// the disk: after a power cut the folder may show the old file.
+class EFolderNotFlushed : public EFCreateError {
+  using EFCreateError::EFCreateError;
+};
+
 // A replacement of the file a path names, under way. Refused, as the
 // platform refused it, when the file may not be written: the user lacks
 // write access to it, or it has no write bit at all (read-only to every
@@ -99,8 +105,9 @@ class TFileWriter : public TStream {
   // above). Raises EFCreateError, the old file kept, when a step before the
   // file is touched fails, and names what became of the file when a write in
   // place fails (its old bytes put back, or EFileDamaged). A folder whose
-  // change cannot be flushed after the rename raises EFCreateError saying
-  // that the file was saved but the change may not survive a power cut.
+  // change cannot be flushed after the rename raises EFolderNotFlushed,
+  // saying that the file was saved but the change may not survive a power
+  // cut.
   void Commit();
   // Drops the replacement: the temporary file is removed, the old file kept.
   void Cancel();
