@@ -37,7 +37,7 @@ constexpr TFileCalls kSystemCalls{::write, ::fsync, ::fchmod, ::fchown, SetTimes
 // a write made that early finds the system's calls.
 TFileCalls calls = kSystemCalls;
 
-thread_local std::string lastFailure;
+thread_local std::string lastFailure, lastFailed;
 
 // The marks of the writer's own files: hidden, beside the file they serve,
 // and named as no user names a file.
@@ -61,8 +61,9 @@ constexpr std::string_view kAccessList = "system.posix_acl_access";
 
 // A failure after the file was touched: its words are what the callers pass on.
 template <typename Failure>
-[[noreturn]] void RaiseTouched(Failure failure, int error) {
+[[noreturn]] void RaiseTouched(const std::string& target, Failure failure, int error) {
   lastFailure = failure.what();
+  lastFailed = target;
   FilesChangedHere();
   errno = error;
   throw failure;
@@ -112,7 +113,8 @@ std::string RandomLetters() {
   // clock and the process tell names apart well enough: O_EXCL keeps them apart.
   timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(::getpid()) << 32);
+  unsigned long long mix =
+      static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(::getpid()) << 32);
   std::string letters(kRandomLetters, 'A');
   for (size_t i = 0; i < kRandomLetters; ++i) {
     const unsigned value = i < got ? random[i] : static_cast<unsigned>((mix >>= 5) + i);
@@ -561,8 +563,9 @@ void TFileWriter::Commit() {
   // Once the rename is done the replacement stands; what the folder's flush
   // could not make durable is still told.
   if (const int error = SyncFolderOf(file.target); error != 0)
-    RaiseTouched(EFolderNotFlushed("\"" + path_ + "\" was saved, but the change of its folder may not survive a power "
-                                   "cut: " + SystemErrorMessage(error) + "."),
+    RaiseTouched(file.target,
+                 EFolderNotFlushed("\"" + path_ + "\" was saved, but the change of its folder may not survive a "
+                                   "power cut: " + SystemErrorMessage(error) + "."),
                  error);
 }
 
@@ -600,8 +603,8 @@ void TFileWriter::CommitInPlace(const std::string& bytes) {
   // From the first byte on the old file is no longer whole: a failure now
   // puts it back, or says where it is kept.
   int error = Overwrite(fd, bytes, timeSet_ ? &modified_ : nullptr);
-  if (error == 0 && (st.st_mode & 07777 & ~mostMode_) != 0 && calls.changeMode(fd, st.st_mode & 07777 & mostMode_) != 0 &&
-      !FileSystemCannot(errno))
+  const mode_t narrowed = st.st_mode & 07777 & mostMode_;
+  if (error == 0 && narrowed != (st.st_mode & 07777) && calls.changeMode(fd, narrowed) != 0 && !FileSystemCannot(errno))
     error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0) {
@@ -616,12 +619,12 @@ void TFileWriter::CommitInPlace(const std::string& bytes) {
   if (fd >= 0) ::close(fd);
   if (restored == 0) {
     ::unlink(safety.c_str());
-    RaiseTouched(EFCreateError(head + reason + "Its old bytes were put back: the file is as it was."), error);
+    RaiseTouched(target_, EFCreateError(head + reason + "Its old bytes were put back: the file is as it was."), error);
   }
-  RaiseTouched(EFileDamaged(head + reason +
+  RaiseTouched(target_,
+               EFileDamaged(head + reason +
                                 "The file is damaged: it may be cut short or hold part of the new bytes. Its old "
-                                "bytes are kept whole in \"" +
-                                safety + "\".",
+                                "bytes are kept whole in \"" + safety + "\".",
                             safety),
                error);
 }
@@ -635,7 +638,10 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   writer.Commit();
 }
 
-const std::string& LastWriteFailure() { return lastFailure; }
+std::string LastWriteFailure(const std::string& path) {
+  if (lastFailure.empty() || (path != lastFailed && ReplacementTarget(path) != lastFailed)) return std::string();
+  return lastFailure;
+}
 
 bool IsWriterTemporaryName(std::string_view name) {
   // ".", a name, the mark, and the random letters: A-Z, a-z, 0-9.

@@ -140,13 +140,14 @@ class TFileWriter : public TStream {
 // The whole of bytes as the file path names, through a TFileWriter.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 
-// What the last failed write of this thread said, when the file is no longer
+// What the last failed write of this thread said, when it was a write of
+// path (as given, or the file its links lead to) and the file is no longer
 // untouched by it (a write in place cut short, its old bytes put back or
 // not; a file saved whose folder could not be flushed): the writer's own
 // words, which callers that answer with a flag and errno pass on in place of
 // the bare reason. Empty when the last write failed before it touched the
-// file, or succeeded.
-const std::string& LastWriteFailure();
+// file, or succeeded, or was of another file.
+std::string LastWriteFailure(const std::string& path);
 
 // Whether name is one the writer gives its temporary files: hidden, the
 // file's name, ".~dravlen-" and twelve letters or digits, a name no user

@@ -1064,7 +1064,7 @@ void RaiseProfileWriteFailure(const std::string& file) {
   const int error = errno;
   // A write that touched the file (cut short in place, its old bytes put
   // back or not) says what became of it: its words, not the bare reason.
-  if (!LastWriteFailure().empty()) throw EIniFileException(LastWriteFailure());
+  if (const std::string words = LastWriteFailure(file); !words.empty()) throw EIniFileException(words);
   throw EIniFileException("Unable to write to " + file, error != 0 ? SystemErrorMessage(error) : "");
 }
 

@@ -405,7 +405,7 @@ void Store(TRootKey root, const std::string& current, const std::vector<std::pai
   if (!WriteSettings(folder, ValuesFile(folder), writes, true)) {
     const int error = errno;   // the writer's reason, kept through the settings write
     // A write that touched the file says what became of it in its own words.
-    const std::string& words = LastWriteFailure();
+    const std::string words = LastWriteFailure(ValuesFile(folder));
     throw ERegistryException(failed, !words.empty() ? words : error != 0 ? SystemErrorMessage(error) : "");
   }
 }

@@ -545,7 +545,8 @@ TEST(FileWriter, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace) {
       EXPECT_EQ(told, "Cannot write file \"" + path + "\" in place. No space left on device. The file is damaged: it "
                       "may be cut short or hold part of the new bytes. Its old bytes are kept whole in \"" +
                           e.IntactCopy() + "\".");
-      EXPECT_EQ(LastWriteFailure(), told);
+      EXPECT_EQ(LastWriteFailure(path), told);
+      EXPECT_EQ(LastWriteFailure(readOnly), "");
       EXPECT_EQ(ExtractFilePath(e.IntactCopy()).rfind(testsupport::TestHome(), 0), 0u) << e.IntactCopy();
       EXPECT_EQ(testsupport::ReadAll(e.IntactCopy()), "[S]\r\nk=copied\r\n");
       EXPECT_EQ(StatOf(e.IntactCopy()).st_mode & 07777, 0600u);
@@ -921,17 +922,22 @@ TEST(FileWriter, AFolderFlushThatFailsAfterTheRenameIsTold) {
   const std::string path = dir + "/R22.ini";
   testsupport::WriteAll(path, "old");
   InjectedCalls calls({Injected::FolderSync, EIO});
-  EXPECT_EQ(Raised([&] { WriteFileBytes(path, "new"); }),
-            "\"" + path + "\" was saved, but the change of its folder may not survive a power cut: Input/output error.");
+  const std::string told =
+      "\"" + path + "\" was saved, but the change of its folder may not survive a power cut: Input/output error.";
+  try {
+    WriteFileBytes(path, "new");
+    ADD_FAILURE() << "not told";
+  } catch (const EFolderNotFlushed& e) {
+    EXPECT_EQ(e.what(), told);
+  }
   EXPECT_EQ(testsupport::ReadAll(path), "new");
-  EXPECT_EQ(LastWriteFailure(),
-            "\"" + path + "\" was saved, but the change of its folder may not survive a power cut: Input/output error.");
+  EXPECT_EQ(LastWriteFailure(path), told);
   // A profile write passes the words on.
   try {
     if (!WritePrivateProfileString("S", "k", std::string("v"), path)) RaiseProfileWriteFailure(path);
     ADD_FAILURE() << "not told";
   } catch (const EIniFileException& e) {
-    EXPECT_EQ(e.Explained(), LastWriteFailure());
+    EXPECT_EQ(e.Explained(), LastWriteFailure(path));
   }
 }
 
@@ -995,7 +1001,7 @@ TEST(FileWriter, AWriteInPlaceCutShortByAFullDiskPutsTheOldBytesBack) {
   EXPECT_EQ(testsupport::ReadAll(path), old);
   EXPECT_EQ(Look(path), before);
   EXPECT_EQ(Entries(mount), entries);
-  EXPECT_EQ(LastWriteFailure(), failure);
+  EXPECT_EQ(LastWriteFailure(path), failure);
   try {
     if (!WritePrivateProfileString("S", "k", std::string(300000, 'v'), path)) RaiseProfileWriteFailure(path);
     ADD_FAILURE() << "not told";
