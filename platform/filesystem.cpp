@@ -10,10 +10,11 @@ namespace platform {
 
 namespace {
 
-enum class Kind { LocalDisk, Removable, Network };
+enum class Kind { LocalDisk, Removable, Network, Unknown };
 
-// The kinds by the magic numbers the kernel reports; anything else is taken
-// as a network file system would be.
+// The kinds by the magic numbers the kernel reports: every local kernel
+// file system named, anything else taken as carefully as a network file
+// system is, without claiming to be one.
 Kind KindOfType(unsigned long type) {
   switch (type) {
     case 0xEF53:        // ext2, ext3, ext4
@@ -28,20 +29,37 @@ Kind KindOfType(unsigned long type) {
     case 0x3153464A:    // jfs
     case 0xCA451A4E:    // bcachefs
     case 0x3434:        // nilfs2
+    case 0xF15F:        // ecryptfs (an encrypted home over a local disk)
+    case 0x7366746E:    // ntfs3
+    case 0x5346544E:    // ntfs (the old driver)
+    case 0x482B:        // hfsplus
+    case 0x4244:        // hfs
+    case 0x73717368:    // squashfs
+    case 0xE0F5E1E2:    // erofs
+    case 0x24051905:    // ubifs
+    case 0x5A4F4653:    // zonefs
+    case 0x137D:        // ext (old)
+    case 0x137F:        // minix
+    case 0x138F:        // minix 2
+    case 0x2468:        // minix 2 (30 char names)
+    case 0x4D5A:        // minix 3
+    case 0x012FF7B7:    // coh, sysv and xenix
+    case 0x00011954:    // ufs
+    case 0x42465331:    // befs
+    case 0x45584653:    // exofs
+    case 0x6A656A63:    // vxfs
       return Kind::LocalDisk;
     // Through this kernel, but with times too coarse or too sluggish to
     // prove a change (FAT keeps two seconds, drivers leave stamps alone).
     case 0x4D44:        // msdos, vfat
     case 0x2011BAB0:    // exfat
+    case 0x9660:        // iso9660
+    case 0x15013346:    // udf
       return Kind::Removable;
-    // Named for the record: these, FUSE (0x65735546: sshfs, FAT and NTFS
-    // drivers, bind mounts) and every type not named above share the
-    // network's answer.
     case 0x6969:        // nfs
     case 0x517B:        // smb
     case 0xFE534D42:    // smb2
     case 0xFF534D42:    // cifs
-    case 0x65735546:    // fuse, fuseblk
     case 0x01021997:    // 9p
     case 0x00C36400:    // ceph
     case 0x5346414F:    // afs
@@ -53,8 +71,13 @@ Kind KindOfType(unsigned long type) {
     case 0x0BD00BD0:    // lustre
     case 0x47504653:    // gpfs
     case 0x786F4256:    // vboxsf
-    default:
       return Kind::Network;
+    // FUSE (sshfs, FAT and NTFS drivers, vaults, bind mounts) and every type
+    // not named above: as careful as the network's answer, but nothing to
+    // tell a user what medium lies under it.
+    case 0x65735546:    // fuse, fuseblk
+    default:
+      return Kind::Unknown;
   }
 }
 
@@ -66,7 +89,8 @@ TFileSystemTraits FileSystemTraitsOfType(unsigned long type) {
   if (kind == Kind::LocalDisk) return traits;
   traits.statusProvesUnchanged = false;
   traits.reportsEveryChange = false;
-  traits.readsMayBeStale = kind == Kind::Network;
+  traits.readsMayBeStale = kind == Kind::Network || kind == Kind::Unknown;
+  traits.knownShare = kind == Kind::Network;
   return traits;
 }
 

@@ -25,13 +25,17 @@ struct TFileSystemTraits {
   // for a while makes a read short, so bytes found different there are told
   // to the user rather than taken silently.
   bool readsMayBeStale = false;
+  // Known as a network share by its type. A FUSE file system or a type not
+  // known here is treated as carefully, but a message names no medium for it.
+  bool knownShare = false;
 
   bool operator==(const TFileSystemTraits&) const = default;
 };
 
 // The traits of the file system of the given type (statfs's f_type). A type
-// not known here gets the careful answer of a network file system: its
-// bytes compared, never its status trusted.
+// not known here (and FUSE, whose driver may be anything) gets the careful
+// answer of a network file system: its bytes compared, never its status
+// trusted.
 TFileSystemTraits FileSystemTraitsOfType(unsigned long type);
 // The traits of the file system path lies on (the folder's, where path names
 // nothing yet); the careful answer where neither can be looked at. One

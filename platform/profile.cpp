@@ -72,6 +72,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/filewriter.h"
 #include "platform/fileidentity.h"
 #include "platform/filesystem.h"
 #include "platform/folderlock.h"
@@ -1127,6 +1128,9 @@ void RaiseProfileWriteFailure(const std::string& file) {
   const int error = errno;
   // A lock refused: its message says why, which a bare "busy" does not.
   if (error == EBUSY && !LastLockRefusal().empty()) throw EIniFileException("Unable to write to " + file, LastLockRefusal());
+  // A write that touched the file (cut short in place, its old bytes put
+  // back or not) says what became of it: its words, not the bare reason.
+  if (const std::string words = LastWriteFailure(file); !words.empty()) throw EIniFileException(words);
   throw EIniFileException("Unable to write to " + file, error != 0 ? SystemErrorMessage(error) : "");
 }
 

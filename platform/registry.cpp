@@ -411,7 +411,9 @@ void Store(TRootKey root, const std::string& current, const std::vector<std::pai
         names += (i == 0 ? "'" : i + 1 == values.size() ? " and '" : ", '") + values[i].first + "'";
       throw ERegistryException("Failed to set data for " + names + ". " + LastLockRefusal());
     }
-    throw ERegistryException(failed, error != 0 ? SystemErrorMessage(error) : "");
+    // A write that touched the file says what became of it in its own words.
+    const std::string words = LastWriteFailure(ValuesFile(folder));
+    throw ERegistryException(failed, !words.empty() ? words : error != 0 ? SystemErrorMessage(error) : "");
   }
 }
 

@@ -890,15 +890,11 @@ bool RenameFile(const std::string& from, const std::string& to) {
   return !ec;
 }
 
-bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-  if (DirectoryExists(to)) {
-    errno = EISDIR;
-    return false;
-  }
-  if (failIfExists && FileExists(to)) {
-    errno = EEXIST;
-    return false;
-  }
+namespace {
+
+// The copy of CopyFile and BackUpFile; noWider narrows a target that exists
+// to its source's mode as well.
+bool CopyThroughWriter(const std::string& from, const std::string& to, bool noWider) {
   // The copy goes through the one file writer: links followed, the
   // target's mode, owner and group kept, a read-only target refused, no
   // half file left, the bytes on the disk before they take its place.
@@ -910,11 +906,11 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     error = errno;
   } else {
     try {
-      TFileWriter out(to);
       // A copy made new is readable by no more users than its source (a
       // backup of a closed catalog stays closed); one written over keeps
-      // its own mode.
-      out.LimitNewFileMode(st.st_mode & 07777);
+      // its own mode, unless it keeps the source.
+      TFileWriter out(to, st.st_mode & 0777);
+      if (noWider) out.LimitMode(st.st_mode & 07777);
       // A failed read leaves the writer uncommitted: it removes its file.
       if (!ReadToEnd(in, [&out](std::string_view bytes) { out.WriteBytes(bytes); })) error = errno;
       if (error == 0) {
@@ -929,6 +925,28 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
   ::close(in);
   errno = error;
   return error == 0;
+}
+
+}  // namespace
+
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  if (DirectoryExists(to)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (failIfExists && FileExists(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return CopyThroughWriter(from, to, false);
+}
+
+bool BackUpFile(const std::string& from, const std::string& to) {
+  if (DirectoryExists(to)) {
+    errno = EISDIR;
+    return false;
+  }
+  return CopyThroughWriter(from, to, true);
 }
 
 std::string FileReadFailure(const std::string& path) {

@@ -164,6 +164,9 @@ bool RenameFile(const std::string& from, const std::string& to);
 // kept, refused when it may not be written), so a failed copy never leaves
 // half a file. On failure errno tells why.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
+// A copy that keeps a file (a backup): as CopyFile, and never readable by
+// more users than its source, also where it replaces an older, wider copy.
+bool BackUpFile(const std::string& from, const std::string& to);
 int64_t FileSize(const std::string& path);   // -1 when missing
 // Empty when the file at path can be opened and read; otherwise why not, in
 // the words of EFOpenError: "Cannot open file \"%s\". %s" with the system's

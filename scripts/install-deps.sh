@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(g++ cmake ninja-build ccache make qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
   libjpeg62-turbo-dev fonts-liberation2 fonts-dejavu-core xvfb xauth poppler-utils locales
-  fuse3 bindfs fusefat exfat-fuse dosfstools exfatprogs faketime strace weston qt6-wayland)
+  fuse3 bindfs fusefat exfat-fuse dosfstools exfatprogs faketime strace weston qt6-wayland
+  acl attr e2fsprogs)
 test_locales=(de_DE tr_TR)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -75,20 +75,28 @@ inline const char* Describe(OtherUserRun run) {
   return "?";
 }
 
-// Runs work in a child process as kOtherUser, with the rights that user has
-// and no others; reach is a folder the work needs, which the child checks it
-// can enter first, so that a folder above it closed to others is told apart
+// Two ordinary users of one team (one group), as colleagues sharing a
+// folder meet: neither is root, each has the team as a supplementary group.
+// No passwd entry is needed for them.
+constexpr uid_t kTeamUserA = 4301, kTeamUserB = 4302;
+constexpr gid_t kTeamGroup = 4300;
+
+// Runs work in a child process as user, with group as its own group and
+// groups as its supplementary ones, with the rights those give and no
+// others; reach is a folder the work needs, which the child checks it can
+// enter first, so that a folder above it closed to others is told apart
 // from a refusal by the code under test. The folders the test run makes are
 // private to root: open the way with OpenTheWay first.
-inline OtherUserRun RunAsOtherUser(const std::string& reach, const std::function<bool()>& work) {
+inline OtherUserRun RunAsUser(uid_t user, gid_t group, const std::vector<gid_t>& groups, const std::string& reach,
+                              const std::function<bool()>& work) {
   if (geteuid() != 0) return OtherUserRun::CannotDrop;
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) return OtherUserRun::CannotDrop;
   if (child == 0) {
     int code = 2;
-    if (setgroups(0, nullptr) == 0 && setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
-        setresuid(kOtherUser, kOtherUser, kOtherUser) == 0) {
+    if (setgroups(groups.size(), groups.data()) == 0 && setresgid(group, group, group) == 0 &&
+        setresuid(user, user, user) == 0) {
       code = 3;
       if (access(reach.c_str(), X_OK) == 0) {
         try {
@@ -108,6 +116,17 @@ inline OtherUserRun RunAsOtherUser(const std::string& reach, const std::function
     case 3: return OtherUserRun::CannotReach;
     default: return OtherUserRun::Failed;
   }
+}
+
+// A member of the team, as setpriv --reuid=user --regid=user
+// --groups=kTeamGroup starts a program.
+inline OtherUserRun RunAsTeamMember(uid_t user, const std::string& reach, const std::function<bool()>& work) {
+  return RunAsUser(user, static_cast<gid_t>(user), {kTeamGroup}, reach, work);
+}
+
+// Runs work in a child process as kOtherUser, in no group of ours.
+inline OtherUserRun RunAsOtherUser(const std::string& reach, const std::function<bool()>& work) {
+  return RunAsUser(kOtherUser, kOtherUser, {}, reach, work);
 }
 
 // Lets other users pass through every folder above path (search, not read)

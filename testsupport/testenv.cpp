@@ -50,6 +50,7 @@ void UsePrivateHome() {
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
   setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
   setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
   // Temporary files of the program and of Qt go below the root as well.

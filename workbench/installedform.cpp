@@ -284,7 +284,7 @@ void TInstalledForm::DeleteCatalog() {
     return;
   const std::string backup = platform::ChangeFileExt(path, "._mp");
   // Without its backup the catalog is not deleted: the copy is the only way back.
-  if (!platform::CopyFile(path, backup, false)) {
+  if (!platform::BackUpFile(path, backup)) {
     const int error = errno;
     platform::MessageBox("Cannot make the backup copy\r\n" + backup + "\r\n" + platform::SystemErrorMessage(error) +
                              "\r\nThe file was not deleted.",

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/environment.h"
+#include "platform/filewriter.h"
 #include "platform/filesystem.h"
 #include "platform/profile.h"
 #include "platform/scopeguard.h"
@@ -353,9 +354,14 @@ void TMainSession::FollowFile(TFollowReason why) {
     view_.Tell(changed + "Your changes stay in the Edit tab; Save asks before it writes over the file.");
     return;
   }
-  view_.Tell(changed + "The file lies on a network share or a removable drive, where it can be read before all of "
-                       "another computer's change has arrived, so the Edit tab keeps the text it has. Click the file "
-                       "in the list to load it as it is now.");
+  // The medium is named only where its type tells it (a FUSE mount may be anything).
+  const std::string where = platform::FileSystemTraitsOf(path).knownShare
+                                ? "The file lies on a network share, where it can be read before all of another "
+                                  "computer's change has arrived"
+                                : "The file lies on a file system whose changes can be read before all of them have "
+                                  "arrived";
+  view_.Tell(changed + where + ", so the Edit tab keeps the text it has. Click the file in the list to load it as it "
+                               "is now.");
 }
 
 void TMainSession::FollowFolder() {
@@ -603,6 +609,12 @@ void TMainSession::RewriteFile(const std::function<void()>& pass) {
   platform::TProfileSnapshot operation;
   try {
     pass();
+  } catch (const platform::EFileDamaged&) {
+    // The file may be cut short: never loaded as saved. The Edit tab keeps
+    // the text the file held, to be saved again.
+    view_.SetModified(true);
+    ModifiedChanged();
+    throw;
   } catch (...) {
     ReloadAfterPass();
     throw;

@@ -9,11 +9,14 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 #include "testsupport/abandoned.h"
+#include "testsupport/fusemounts.h"
 #include "testsupport/permissions.h"
 #include "testsupport/testenv.h"
 
@@ -246,8 +250,8 @@ TEST(FileWriter, TheOwnerTheGroupAndTheModeAreKept) {
 }
 
 // As an ordinary user in the file's group, in a group folder: the file
-// stays the group's (the owner becomes the writer: only root may give a
-// file away).
+// stays the owner's and the group's. Only root may give a file away, so it
+// is written in place.
 TEST(FileWriter, AMemberOfTheFilesGroupKeepsTheGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "the test needs root to become a member of a group";
   constexpr gid_t kGroup = 4243;
@@ -282,7 +286,7 @@ TEST(FileWriter, AMemberOfTheFilesGroupKeepsTheGroup) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const struct stat st = StatOf(path);
   EXPECT_EQ(st.st_gid, kGroup);
-  EXPECT_EQ(st.st_uid, testsupport::kOtherUser);
+  EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
   EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=member\r\n");
   EXPECT_EQ(Entries(dir), std::set<std::string>{"shared.ini"});
@@ -301,7 +305,7 @@ std::string Raised(const std::function<void()>& write) {
 // Answers of file systems no machine here gives on demand, put in the
 // writer's calls: one call fails with an error while the others work.
 struct Injected {
-  enum Call { Write, FileSync, FolderSync, Mode, Owner, Times } call;
+  enum Call { Write, FileSync, FolderSync, Mode, Owner, Times, Attribute } call;
   int error;
 };
 Injected injected{Injected::Write, 0};
@@ -330,6 +334,9 @@ class InjectedCalls {
         [](int fd, mode_t mode) { return Injects(Injected::Mode) ? -1 : ::fchmod(fd, mode); },
         [](int fd, uid_t owner, gid_t group) { return Injects(Injected::Owner) ? -1 : ::fchown(fd, owner, group); },
         [](int fd, const timespec times[2]) { return Injects(Injected::Times) ? -1 : ::futimens(fd, times); },
+        [](int fd, const char* name, const void* value, size_t size) {
+          return Injects(Injected::Attribute) ? -1 : ::fsetxattr(fd, name, value, size, 0);
+        },
     });
   }
   ~InjectedCalls() {
@@ -473,9 +480,11 @@ TEST(FileWriter, ACopyIsNoWiderThanItsSource) {
 
 // A shared folder whose owner lets others edit its files but not add any:
 // the file is written in place, after the same checks (a file the user may
-// not write stays refused), or, by a writer that never writes in place, the
-// message says that the folder is not writable. A write that fails part way
-// in place says that the file may be cut short.
+// not write stays refused), by every writer; a new file there is refused
+// with a message that says that the folder is not writable. A write that
+// fails part way in place, whose old bytes cannot be put back either, says
+// that the file is damaged and where its old bytes are kept whole (the
+// user's state folder, since the file's own takes no safety copy).
 TEST(FileWriter, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace) {
   const std::string dir = testsupport::MakeTempDir("closed folder");
   const std::string path = dir + "/shared.ini", readOnly = dir + "/read-only.ini";
@@ -501,43 +510,62 @@ TEST(FileWriter, AWritableFileInAFolderTheUserCannotWriteIsWrittenInPlace) {
     const std::string folder = ExcludeTrailingPathDelimiter(dir);
     EXPECT_EQ(failure([&] { WriteFileBytes(readOnly, "new"); }),
               "Cannot create file \"" + readOnly + "\". Permission denied");
-    EXPECT_EQ(failure([&] { TFileWriter writer(path); }),
-              "Cannot create file \"" + path + "\". The folder \"" + folder + "\" is not writable: Permission denied");
     EXPECT_EQ(failure([&] { WriteFileBytes(dir + "/new.ini", "new"); }), "Cannot create file \"" + dir +
                                                                            "/new.ini\". The folder \"" + folder +
                                                                            "\" is not writable: Permission denied");
     // Cancelled in place: nothing reaches the file.
     {
-      TFileWriter writer(path, TInPlace::WhereFolderIsClosed);
-      EXPECT_TRUE(writer.InPlace());
+      TFileWriter writer(path);
+      EXPECT_EQ(writer.TemporaryPath(), "");
       writer.WriteBytes("never");
     }
     EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=profile\r\n");
     // Streamed in place: a header written over after the body, as a stream writer may.
     {
-      TFileWriter writer(path, TInPlace::WhereFolderIsClosed);
+      TFileWriter writer(path);
       writer.WriteBytes("[X]\r\nk=streamed\r\n");
       ASSERT_EQ(writer.Seek(1, TSeekOrigin::soBeginning), 1);
       writer.WriteBytes("S");
       writer.Commit();
+      EXPECT_TRUE(writer.WroteInPlace());
     }
     EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=streamed\r\n");
+    // A copy too (a catalog's backup kept in such a folder).
+    testsupport::WriteAll(dir + "/../source of closed.ini", "[S]\r\nk=copied\r\n");
+    ASSERT_TRUE(CopyFile(dir + "/../source of closed.ini", path, false)) << SystemErrorMessage(errno);
+    EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=copied\r\n");
 
     InjectedCalls calls({Injected::Write, ENOSPC});
-    EXPECT_EQ(failure([&] { WriteFileBytes(path, "[S]\r\nk=cut\r\n"); }),
-              "Cannot write file \"" + path + "\" in place (its folder \"" + folder +
-                  "\" is not writable). No space left on device. The file may now be cut short or hold part of the "
-                  "new text.");
-    EXPECT_EQ(errno, ENOSPC);
+    std::string told;
+    try {
+      WriteFileBytes(path, "[T]\r\nk=cut\r\n");
+    } catch (const EFileDamaged& e) {
+      told = e.what();
+      EXPECT_EQ(errno, ENOSPC);
+      EXPECT_EQ(told, "Cannot write file \"" + path + "\" in place. No space left on device. The file is damaged: it "
+                      "may be cut short or hold part of the new bytes. Its old bytes are kept whole in \"" +
+                          e.IntactCopy() + "\".");
+      EXPECT_EQ(LastWriteFailure(path), told);
+      EXPECT_EQ(LastWriteFailure(readOnly), "");
+      EXPECT_EQ(ExtractFilePath(e.IntactCopy()).rfind(testsupport::TestHome(), 0), 0u) << e.IntactCopy();
+      EXPECT_EQ(testsupport::ReadAll(e.IntactCopy()), "[S]\r\nk=copied\r\n");
+      EXPECT_EQ(StatOf(e.IntactCopy()).st_mode & 07777, 0600u);
+      ::unlink(e.IntactCopy().c_str());
+    }
+    EXPECT_NE(told, "");
+    EXPECT_NE(testsupport::ReadAll(path), "[T]\r\nk=cut\r\n");
   }
   EXPECT_EQ(Entries(dir), entries);
   EXPECT_EQ(testsupport::ReadAll(readOnly), "[S]\r\nk=old\r\n");
 }
 
-// Temporary files a write cut short left behind go once they are certainly
-// the writer's own and abandoned: named as the writer names them, plain
-// files of this user, unchanged for long. A write under way in another copy
-// keeps its file, and nothing of another name is touched.
+// Temporary files a write cut short left behind go once the cleanup can
+// prove them the writer's own and abandoned: hidden, named with the
+// writer's mark and twelve random letters, plain files of this user under
+// one name, never executable, unchanged for long. A write under way in
+// another copy keeps its file; a user's own files named like an earlier
+// writer's temporaries ("report.~draft1", "Data.ini.~backup"), safety
+// copies and everything else are never touched.
 TEST(FileWriter, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
   const std::string dir = testsupport::MakeTempDir("leftovers");
   {
@@ -550,36 +578,45 @@ TEST(FileWriter, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
     bool removed;
   };
   const Entry entries[] = {
-      {"x.ini.~AbC123", true, true},
-      {"K\xC3\xA4lte R22.ini.~zZ09aB", true, true},
-      {"acme.cmp.~QWERTY", true, true},
-      {"x.ini.~AbC124", false, false},   // a write under way
-      {"x.ini.~AbC12", true, false},
-      {"x.ini.~AbC1234", true, false},
-      {"x.ini~AbC123", true, false},
-      {"x.ini.~AbC-12", true, false},
-      {".~AbC123", true, false},
+      {".x.ini.~dravlen-AbC123dEf456", true, true},
+      {".K\xC3\xA4lte R22.ini.~dravlen-zZ09aBzZ09aB", true, true},
+      {".acme.cmp.~dravlen-QWERTYQWERTY", true, true},
+      {".x.ini.~dravlen-AbC124dEf456", false, false},   // a write under way
+      {"x.ini.~dravlen-AbC123dEf456", true, false},
+      {".x.ini.~dravlen-AbC123dEf45", true, false},
+      {".x.ini.~dravlen-AbC123dEf4567", true, false},
+      {".x.ini.~dravlen-AbC-23dEf456", true, false},
+      {".x.ini.~dravlen-safety-AbC123dEf456", true, false},
+      {".~dravlen-AbC123dEf456", true, false},
+      {"report.~draft1", true, false},
+      {"Data.ini.~backup", true, false},
+      {"x.ini.~AbC123", true, false},
       {"x.ini", true, false},
-      {"x.in~", true, false},
   };
   for (const Entry& e : entries)
     if (e.old) testsupport::WriteAll(dir + "/" + e.name, "bytes");
-  // Not plain files of this user: a folder, a link, another user's file.
-  ASSERT_TRUE(ForceDirectories(dir + "/folder.ini.~AbC123"));
-  ASSERT_EQ(::symlink("x.ini", (dir + "/link.ini.~AbC123").c_str()), 0);
-  testsupport::WriteAll(dir + "/others.ini.~AbC123", "theirs");
-  const bool others = ::chown((dir + "/others.ini.~AbC123").c_str(), testsupport::kOtherUser, 0) == 0;
+  // Not what the writer makes: a folder, a link, another user's file, an
+  // executable one, one with a second name.
+  ASSERT_TRUE(ForceDirectories(dir + "/.folder.ini.~dravlen-AbC123dEf456"));
+  ASSERT_EQ(::symlink("x.ini", (dir + "/.link.ini.~dravlen-AbC123dEf456").c_str()), 0);
+  testsupport::WriteAll(dir + "/.others.ini.~dravlen-AbC123dEf456", "theirs");
+  ASSERT_EQ(::chown((dir + "/.others.ini.~dravlen-AbC123dEf456").c_str(), testsupport::kOtherUser, 0), 0);
+  testsupport::WriteAll(dir + "/.run.ini.~dravlen-AbC123dEf456", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((dir + "/.run.ini.~dravlen-AbC123dEf456").c_str(), 0700), 0);
+  testsupport::WriteAll(dir + "/.two.ini.~dravlen-AbC123dEf456", "linked");
+  ASSERT_EQ(::link((dir + "/.two.ini.~dravlen-AbC123dEf456").c_str(), (dir + "/second name").c_str()), 0);
   testsupport::AbandonedUntilNow aged;
   for (const Entry& e : entries)
     if (!e.old) testsupport::WriteAll(dir + "/" + e.name, "bytes");
+  const std::set<std::string> before = Entries(dir);
 
   EXPECT_EQ(RemoveAbandonedTemporaries(dir), 3);
-  for (const Entry& e : entries) EXPECT_EQ(FileExists(dir + "/" + e.name), !e.removed) << e.name;
-  EXPECT_TRUE(DirectoryExists(dir + "/folder.ini.~AbC123"));
-  EXPECT_EQ(StatOf(dir + "/link.ini.~AbC123").st_mode & S_IFMT, static_cast<mode_t>(S_IFLNK));
-  if (others) {
-    EXPECT_TRUE(FileExists(dir + "/others.ini.~AbC123"));
-  }
+  std::set<std::string> expected = before;
+  for (const Entry& e : entries)
+    if (e.removed) expected.erase(e.name);
+  EXPECT_EQ(Entries(dir), expected);
+  EXPECT_EQ(testsupport::ReadAll(dir + "/report.~draft1"), "bytes");
+  EXPECT_EQ(StatOf(dir + "/.link.ini.~dravlen-AbC123dEf456").st_mode & S_IFMT, static_cast<mode_t>(S_IFLNK));
   EXPECT_EQ(RemoveAbandonedTemporaries(dir + "/no such folder"), 0);
 }
 
@@ -614,9 +651,9 @@ TEST(FileWriter, ATemporaryWithItsTimeSetBackIsKeptByACleanupDuringCommit) {
   EXPECT_EQ(testsupport::ReadAll(path), "new");
   EXPECT_EQ(Entries(dir), std::set<std::string>{"a.cmp"});
   // Left so, it goes once it is abandoned.
-  testsupport::WriteAll(dir + "/a.cmp.~AbC123", "cut short");
+  testsupport::WriteAll(dir + "/.a.cmp.~dravlen-AbC123dEf456", "cut short");
   const timespec hourAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/a.cmp.~AbC123").c_str(), hourAgo, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/.a.cmp.~dravlen-AbC123dEf456").c_str(), hourAgo, 0), 0);
   EXPECT_EQ(RemoveAbandonedTemporaries(dir), 0);
   testsupport::AbandonedUntilNow aged;
   EXPECT_EQ(RemoveAbandonedTemporaries(dir), 1);
@@ -636,3 +673,340 @@ TEST(FileWriter, ACopyKeepsTheSourcesTimeOfLastChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a file is, beyond its bytes: what a team relies on.
+struct FileIs {
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+  nlink_t links = 0;
+  std::string accessList;                  // system.posix_acl_access, as stored
+  std::map<std::string, std::string> attributes;   // user.*
+  bool operator==(const FileIs&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const FileIs& is) {
+  out << "owner " << is.owner << " group " << is.group << " mode " << std::oct << is.mode << std::dec << " links "
+      << is.links << " list " << is.accessList.size() << " bytes, attributes";
+  for (const auto& [name, value] : is.attributes) out << " " << name << "=" << value;
+  return out;
+}
+
+FileIs Look(const std::string& path) {
+  FileIs is;
+  const struct stat st = StatOf(path);
+  is.owner = st.st_uid;
+  is.group = st.st_gid;
+  is.mode = st.st_mode & 07777;
+  is.links = st.st_nlink;
+  char value[4096];
+  ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+  if (n > 0) is.accessList.assign(value, static_cast<size_t>(n));
+  char names[4096];
+  n = ::listxattr(path.c_str(), names, sizeof names);
+  for (ssize_t at = 0; at < n;) {
+    const std::string name = names + at;
+    at += static_cast<ssize_t>(name.size()) + 1;
+    if (name.rfind("user.", 0) != 0) continue;
+    const ssize_t size = ::getxattr(path.c_str(), name.c_str(), value, sizeof value);
+    is.attributes[name] = size >= 0 ? std::string(value, static_cast<size_t>(size)) : "?";
+  }
+  return is;
+}
+
+bool Tool(const std::string& command) { return testsupport::RunTool(command); }
+
+// A tmpfs of its own, mounted for one test (root only).
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(const std::string& dir) : path_(dir + "/tmpfs") {
+    ForceDirectories(path_);
+    mounted_ = ::geteuid() == 0 && Tool("mount -t tmpfs -o size=8m,mode=0755 tmpfs " + testsupport::ShellQuoted(path_));
+  }
+  ~TmpfsMount() {
+    if (mounted_) Tool("umount " + testsupport::ShellQuoted(path_));
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+using testsupport::kTeamGroup;
+using testsupport::kTeamUserA;
+using testsupport::kTeamUserB;
+
+// A team folder of the given mode (root's, the team's group) under base.
+std::string TeamFolder(const std::string& base, const std::string& name, mode_t mode) {
+  const std::string folder = base + "/" + name;
+  EXPECT_TRUE(ForceDirectories(folder));
+  EXPECT_EQ(::chown(folder.c_str(), 0, kTeamGroup), 0);
+  EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+  return folder;
+}
+
+// A file of user in the team's group, of the given mode, holding bytes.
+void TeamFile(const std::string& path, uid_t user, mode_t mode, const std::string& bytes) {
+  testsupport::WriteAll(path, bytes);
+  ASSERT_EQ(::chown(path.c_str(), user, kTeamGroup), 0);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+bool Saves(uid_t user, const std::string& folder, const std::string& path, const std::string& bytes) {
+  return testsupport::RunAsTeamMember(user, folder, [&] {
+           WriteFileBytes(path, bytes);
+           return true;
+         }) == testsupport::OtherUserRun::Passed;
+}
+
+}  // namespace
+
+// A team keeps its data in shared folders: two ordinary users of one group,
+// setgid and sticky folders, access lists giving a colleague write access,
+// files linked into a second folder, user attributes of file managers. Each
+// save keeps what the file was (owner, group, mode, access list,
+// attributes, links) and gives it the new bytes, on a local disk and on a
+// tmpfs; where a rename cannot keep it, the file is written in place.
+TEST(TeamFolders, EverySaveKeepsWhatTheFileIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "two users of one group need root to start them";
+  if (!testsupport::HaveTool("setfacl") || !testsupport::HaveTool("setfattr"))
+    GTEST_SKIP() << "setfacl and setfattr are not installed (scripts/install-deps.sh installs them)";
+  const std::string dir = testsupport::MakeTempDir("team");
+  testsupport::OpenTheWay way(dir + "/x");
+  TmpfsMount tmpfs(dir);
+  struct Base {
+    const char* what;
+    std::string path;
+  };
+  std::vector<Base> bases{{"local disk", dir + "/local"}};
+  if (tmpfs.Mounted()) bases.push_back({"tmpfs", tmpfs.Path()});
+  ASSERT_TRUE(ForceDirectories(dir + "/local"));
+  struct Row {
+    const char* what;
+    mode_t folderMode;
+    uid_t owner, saver;
+    mode_t fileMode;
+    std::string prepare;   // a command on the file ("%" its path), empty: none
+    bool inPlace;          // the same file afterwards (its inode)
+  };
+  const Row rows[] = {
+      {"sticky team folder: B saves A's file", 03775, kTeamUserA, kTeamUserB, 0664, "", true},
+      {"setgid team folder: B saves A's file", 02775, kTeamUserA, kTeamUserB, 0664, "", true},
+      {"setgid team folder: A saves B's file", 02775, kTeamUserB, kTeamUserA, 0664, "", true},
+      {"A's file open to B by its access list: A saves", 02775, kTeamUserA, kTeamUserA, 0640,
+       "setfacl -m u:" + std::to_string(kTeamUserB) + ":rw %", false},
+      {"A's file open to B by its access list: B saves", 02775, kTeamUserA, kTeamUserB, 0640,
+       "setfacl -m u:" + std::to_string(kTeamUserB) + ":rw %", true},
+      {"user attributes of a file manager: A saves", 02775, kTeamUserA, kTeamUserA, 0644,
+       "setfattr -n user.comment -v 'R22 ratings' % && setfattr -n user.xdg.tags -v checked %", false},
+      {"A's own file in a sticky folder: A saves", 03775, kTeamUserA, kTeamUserA, 0664, "", false},
+  };
+  for (const Base& base : bases) {
+    int round = 0;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(::testing::Message() << base.what << ": " << row.what);
+      const std::string folder = TeamFolder(base.path, "team " + std::to_string(++round), row.folderMode);
+      const std::string path = folder + "/Northfield NHR R22.ini";
+      TeamFile(path, row.owner, row.fileMode, "[S]\r\nk=old\r\n");
+      if (!row.prepare.empty()) {
+        std::string command = row.prepare;
+        for (size_t at; (at = command.find('%')) != std::string::npos;)
+          command.replace(at, 1, testsupport::ShellQuoted(path));
+        ASSERT_TRUE(Tool(command)) << command;
+      }
+      const FileIs before = Look(path);
+      const ino_t inode = StatOf(path).st_ino;
+      const std::set<std::string> entries = Entries(folder);
+      ASSERT_TRUE(Saves(row.saver, folder, path, "[S]\r\nk=new\r\n"));
+      EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=new\r\n");
+      EXPECT_EQ(Look(path), before);
+      EXPECT_EQ(StatOf(path).st_ino == inode, row.inPlace);
+      EXPECT_EQ(Entries(folder), entries);
+    }
+  }
+}
+
+// A file linked into a second folder stays one file under both names: the
+// other name sees the new bytes.
+TEST(TeamFolders, AFileLinkedIntoASecondFolderStaysOneFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "two users of one group need root to start them";
+  const std::string dir = testsupport::MakeTempDir("linked");
+  testsupport::OpenTheWay way(dir + "/x");
+  const std::string team = TeamFolder(dir, "team", 02775), mine = TeamFolder(dir, "mine", 02775);
+  TeamFile(team + "/R22.ini", kTeamUserA, 0664, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::link((team + "/R22.ini").c_str(), (mine + "/R22 linked.ini").c_str()), 0);
+  const FileIs before = Look(team + "/R22.ini");
+  ASSERT_TRUE(Saves(kTeamUserA, team, team + "/R22.ini", "[S]\r\nk=new\r\n"));
+  EXPECT_EQ(testsupport::ReadAll(mine + "/R22 linked.ini"), "[S]\r\nk=new\r\n");
+  EXPECT_EQ(StatOf(team + "/R22.ini").st_ino, StatOf(mine + "/R22 linked.ini").st_ino);
+  EXPECT_EQ(Look(team + "/R22.ini"), before);
+  EXPECT_EQ(Entries(team), std::set<std::string>{"R22.ini"});
+}
+
+// A file new to a folder gets what the folder gives a new file, as a plain
+// open(O_CREAT, 0666) there: the folder's default access list (the team may
+// write it), else the umask. A copy made new is never wider than its source.
+TEST(TeamFolders, ANewFileGetsWhatTheFolderGivesANewFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "two users of one group need root to start them";
+  if (!testsupport::HaveTool("setfacl")) GTEST_SKIP() << "setfacl is not installed";
+  const std::string dir = testsupport::MakeTempDir("new files");
+  testsupport::OpenTheWay way(dir + "/x");
+  const std::string listed = TeamFolder(dir, "listed", 02775), plain = TeamFolder(dir, "plain", 02775);
+  ASSERT_TRUE(Tool("setfacl -d -m g:" + std::to_string(kTeamGroup) + ":rw " + testsupport::ShellQuoted(listed)));
+  for (const std::string& folder : {listed, plain}) {
+    SCOPED_TRACE(folder);
+    for (const mode_t mask : {022u, 002u, 077u}) {
+      ASSERT_EQ(testsupport::RunAsTeamMember(kTeamUserA, folder,
+                                             [&] {
+                                               ::umask(mask);
+                                               const int fd = ::open((folder + "/probe").c_str(),
+                                                                     O_WRONLY | O_CREAT | O_EXCL, 0666);
+                                               ::close(fd);
+                                               WriteFileBytes(folder + "/colours.ini", "[Colors]\r\n");
+                                               return fd >= 0;
+                                             }),
+                testsupport::OtherUserRun::Passed);
+      EXPECT_EQ(Look(folder + "/colours.ini"), Look(folder + "/probe")) << std::oct << mask;
+      ::unlink((folder + "/colours.ini").c_str());
+      ::unlink((folder + "/probe").c_str());
+    }
+  }
+  // The team may write what a colleague made there.
+  ASSERT_TRUE(Saves(kTeamUserA, listed, listed + "/Kälte.ini", "[S]\r\nk=a\r\n"));
+  ASSERT_TRUE(Saves(kTeamUserB, listed, listed + "/Kälte.ini", "[S]\r\nk=b\r\n"));
+  EXPECT_EQ(StatOf(listed + "/Kälte.ini").st_uid, kTeamUserA);
+}
+
+// An access list or a user attribute the file system will not give the new
+// file (a refusal, not a failure of the medium) sends the write in place,
+// where the file keeps them; a failure of the medium fails the write.
+TEST(FileWriter, WhatARenameCannotKeepSendsTheWriteInPlace) {
+  const std::string dir = testsupport::MakeTempDir("refused");
+  const std::string path = dir + "/R22.ini";
+  testsupport::WriteAll(path, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::setxattr(path.c_str(), "user.comment", "R22", 3, 0), 0);
+  for (const int error : {EPERM, ENOSPC, E2BIG, EOPNOTSUPP}) {
+    SCOPED_TRACE(SystemErrorMessage(error));
+    const FileIs before = Look(path);
+    const ino_t inode = StatOf(path).st_ino;
+    {
+      InjectedCalls calls({Injected::Attribute, error});
+      WriteFileBytes(path, "[S]\r\nk=" + std::to_string(error) + "\r\n");
+    }
+    EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=" + std::to_string(error) + "\r\n");
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_EQ(Look(path), before);
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"R22.ini"});
+  }
+  {
+    InjectedCalls calls({Injected::Attribute, EIO});
+    EXPECT_EQ(Raised([&] { WriteFileBytes(path, "lost"); }), "Cannot create file \"" + path + "\". Input/output error");
+  }
+  EXPECT_EQ(testsupport::ReadAll(path), "[S]\r\nk=" + std::to_string(EOPNOTSUPP) + "\r\n");
+  // Without attributes, the common case keeps its rename.
+  const std::string plain = dir + "/plain.ini";
+  testsupport::WriteAll(plain, "old");
+  const ino_t inode = StatOf(plain).st_ino;
+  WriteFileBytes(plain, "new");
+  EXPECT_NE(StatOf(plain).st_ino, inode);
+}
+
+// A folder whose change cannot be flushed after the rename (an I/O error) is
+// told: saved, but the change may not survive a power cut.
+TEST(FileWriter, AFolderFlushThatFailsAfterTheRenameIsTold) {
+  const std::string dir = testsupport::MakeTempDir("folder flush");
+  const std::string path = dir + "/R22.ini";
+  testsupport::WriteAll(path, "old");
+  InjectedCalls calls({Injected::FolderSync, EIO});
+  const std::string told =
+      "\"" + path + "\" was saved, but the change of its folder may not survive a power cut: Input/output error.";
+  try {
+    WriteFileBytes(path, "new");
+    ADD_FAILURE() << "not told";
+  } catch (const EFolderNotFlushed& e) {
+    EXPECT_EQ(e.what(), told);
+  }
+  EXPECT_EQ(testsupport::ReadAll(path), "new");
+  EXPECT_EQ(LastWriteFailure(path), told);
+  // A profile write passes the words on.
+  try {
+    if (!WritePrivateProfileString("S", "k", std::string("v"), path)) RaiseProfileWriteFailure(path);
+    ADD_FAILURE() << "not told";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(e.Explained(), LastWriteFailure(path));
+  }
+}
+
+// A backup (the "._mp" copy of a catalog deleted) is never readable by more
+// users than the file it keeps, also over an older, wider backup.
+TEST(FileWriter, ABackupIsNeverWiderThanTheFileItKeeps) {
+  const std::string dir = testsupport::MakeTempDir("backup");
+  testsupport::WriteAll(dir + "/acme.cmp", "catalog");
+  ASSERT_EQ(::chmod((dir + "/acme.cmp").c_str(), 0640), 0);
+  testsupport::WriteAll(dir + "/acme._mp", "older");
+  ASSERT_EQ(::chmod((dir + "/acme._mp").c_str(), 0644), 0);
+  ASSERT_TRUE(BackUpFile(dir + "/acme.cmp", dir + "/acme._mp"));
+  EXPECT_EQ(StatOf(dir + "/acme._mp").st_mode & 07777, 0640u);
+  EXPECT_EQ(testsupport::ReadAll(dir + "/acme._mp"), "catalog");
+  ::unlink((dir + "/acme._mp").c_str());
+  ASSERT_TRUE(BackUpFile(dir + "/acme.cmp", dir + "/acme._mp"));
+  EXPECT_EQ(StatOf(dir + "/acme._mp").st_mode & 07777 & ~0640u, 0u);
+}
+
+// A write in place cut short by a full disk (a small file system of its own,
+// loop-mounted and filled): the old bytes are put back and the failure says
+// so; a profile write passes those words on, never the bare reason.
+TEST(FileWriter, AWriteInPlaceCutShortByAFullDiskPutsTheOldBytesBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  if (!testsupport::HaveTool("mkfs.ext2")) GTEST_SKIP() << "mkfs.ext2 is not installed";
+  const std::string dir = testsupport::MakeTempDir("full disk");
+  const std::string image = dir + "/disk.img", mount = dir + "/disk";
+  ASSERT_TRUE(ForceDirectories(mount));
+  ASSERT_TRUE(Tool("truncate -s 2M " + testsupport::ShellQuoted(image)));
+  ASSERT_TRUE(Tool("mkfs.ext2 -q -F -m 0 " + testsupport::ShellQuoted(image)));
+  if (!Tool("mount -o loop " + testsupport::ShellQuoted(image) + " " + testsupport::ShellQuoted(mount)))
+    GTEST_SKIP() << "no loop device can be had";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { Tool("umount " + testsupport::ShellQuoted(path)); }
+  } unmount{mount};
+  // In a folder that takes no new file (no temporary, no safety copy beside
+  // it): written in place.
+  const std::string path = mount + "/R22.ini";
+  const std::string old = "[S]\r\n" + std::string(3000, 'o') + "\r\n";
+  testsupport::WriteAll(path, old);
+  testsupport::ModeFor reopen{mount, 0755};
+  // The rest of the disk filled.
+  {
+    const int fd = ::open((mount + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::fsync(fd);
+    ::close(fd);
+  }
+  ASSERT_EQ(::chmod(mount.c_str(), 0555), 0);
+  testsupport::PermissionsBind bind;
+  ASSERT_TRUE(bind.Binding());
+  const FileIs before = Look(path);
+  const std::set<std::string> entries = Entries(mount);
+  const std::string failure = Raised([&] { WriteFileBytes(path, "[S]\r\n" + std::string(200000, 'n') + "\r\n"); });
+  EXPECT_EQ(failure, "Cannot write file \"" + path +
+                         "\" in place. No space left on device. Its old bytes were put back: the file is as it was.");
+  EXPECT_EQ(testsupport::ReadAll(path), old);
+  EXPECT_EQ(Look(path), before);
+  EXPECT_EQ(Entries(mount), entries);
+  EXPECT_EQ(LastWriteFailure(path), failure);
+  try {
+    if (!WritePrivateProfileString("S", "k", std::string(300000, 'v'), path)) RaiseProfileWriteFailure(path);
+    ADD_FAILURE() << "not told";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(e.Explained(), failure);
+  }
+  EXPECT_EQ(testsupport::ReadAll(path), old);
+}

@@ -51,25 +51,33 @@ TEST(FileSystemPolicy, TheTypeTellsWhatAFileSystemKeepsAndHowAChangeShows) {
   struct Case {
     const char* what;
     unsigned long type;
-    bool statusProves, reportsEveryChange, shared;
+    bool statusProves, reportsEveryChange, shared, knownShare;
   };
   const Case cases[] = {
-      {"ext4", 0xEF53, true, true, false},
-      {"xfs", 0x58465342, true, true, false},
-      {"btrfs", 0x9123683E, true, true, false},
-      {"tmpfs", 0x01021994, true, true, false},
-      {"overlayfs", 0x794C7630, true, true, false},
-      {"vfat", 0x4D44, false, false, false},
-      {"exfat", 0x2011BAB0, false, false, false},
-      {"nfs", 0x6969, false, false, true},
-      {"smb", 0x517B, false, false, true},
-      {"smb2", 0xFE534D42, false, false, true},
-      {"cifs", 0xFF534D42, false, false, true},
-      {"fuse", 0x65735546, false, false, true},
-      {"9p", 0x01021997, false, false, true},
-      {"ceph", 0x00C36400, false, false, true},
-      {"afs", 0x5346414F, false, false, true},
-      {"a type never heard of", 0x12345678, false, false, true},
+      {"ext4", 0xEF53, true, true, false, false},
+      {"xfs", 0x58465342, true, true, false, false},
+      {"btrfs", 0x9123683E, true, true, false, false},
+      {"tmpfs", 0x01021994, true, true, false, false},
+      {"overlayfs", 0x794C7630, true, true, false, false},
+      {"ecryptfs (an encrypted home)", 0xF15F, true, true, false, false},
+      {"ntfs3", 0x7366746E, true, true, false, false},
+      {"ntfs", 0x5346544E, true, true, false, false},
+      {"hfsplus", 0x482B, true, true, false, false},
+      {"squashfs", 0x73717368, true, true, false, false},
+      {"vfat", 0x4D44, false, false, false, false},
+      {"exfat", 0x2011BAB0, false, false, false, false},
+      {"udf", 0x15013346, false, false, false, false},
+      {"nfs", 0x6969, false, false, true, true},
+      {"smb", 0x517B, false, false, true, true},
+      {"smb2", 0xFE534D42, false, false, true, true},
+      {"cifs", 0xFF534D42, false, false, true, true},
+      {"9p", 0x01021997, false, false, true, true},
+      {"ceph", 0x00C36400, false, false, true, true},
+      {"afs", 0x5346414F, false, false, true, true},
+      // A FUSE driver may be a share, an NTFS disk or a local vault: careful,
+      // but no medium named.
+      {"fuse, fuseblk", 0x65735546, false, false, true, false},
+      {"a type never heard of", 0x12345678, false, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -77,6 +85,7 @@ TEST(FileSystemPolicy, TheTypeTellsWhatAFileSystemKeepsAndHowAChangeShows) {
     EXPECT_EQ(traits.statusProvesUnchanged, c.statusProves);
     EXPECT_EQ(traits.reportsEveryChange, c.reportsEveryChange);
     EXPECT_EQ(traits.readsMayBeStale, c.shared);
+    EXPECT_EQ(traits.knownShare, c.knownShare);
   }
   // A path asks the file system it lies on, or its folder's for a file not there yet.
   const std::string dir = testsupport::MakeTempDir("policy");

@@ -246,7 +246,8 @@ TEST_F(Registry, AWriteRemovesTheLeftoversOfAWriteCutShort) {
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("Software\\Quillbarrow\\RegTest\\Cut", true));
   reg.WriteString("first", "1");
-  const std::string old = folder + "/values.ini.~Ab12Cd", fresh = folder + "/values.ini.~Xy34Zw";
+  const std::string old = folder + "/.values.ini.~dravlen-Ab12CdAb12Cd",
+                    fresh = folder + "/.values.ini.~dravlen-Xy34ZwXy34Zw";
   testsupport::WriteAll(old, "[Values]\r\nfir");
   testsupport::AbandonedUntilNow aged;
   testsupport::WriteAll(fresh, "[Values]\r\nfirst=sz:1\r\nsec");

@@ -719,8 +719,8 @@ TEST(ReplaceFile, RefusedFilesStayAsTheyWere) {
 
 // As an ordinary user: a file of another user is refused even where the
 // folder would let the rename pass over it; a writable file in a folder the
-// user may not write is written in place (a copy, which never is, refused),
-// leaving no temporary file; and the user's own new file takes his umask.
+// user may not write is written in place (a copy too), leaving no temporary
+// file; and the user's own new file takes his umask.
 TEST(ReplaceFile, AnotherUserMeetsTheFilesPermissions) {
   const std::string dir = testsupport::MakeTempDir("other user");
   testsupport::OpenTheWay way(dir + "/x");
@@ -754,10 +754,12 @@ TEST(ReplaceFile, AnotherUserMeetsTheFilesPermissions) {
                 !CopyFile(dir + "/source.bin", others, false);
        }},
       {"a writable file in a folder the user may not write", [&] {
+         // The safety copies go to the user's own state folder.
+         ::setenv("XDG_STATE_HOME", (open + "/state").c_str(), 1);
          WriteFileBytes(writable, "[S]\r\nk=in place\r\n");
          return testsupport::ReadAll(writable) == "[S]\r\nk=in place\r\n" &&
                 WritePrivateProfileString("S", "k", std::string("x"), writable) &&
-                !CopyFile(dir + "/source.bin", writable, false) && errno == EACCES;
+                CopyFile(dir + "/source.bin", writable, false) && testsupport::ReadAll(writable) == "copied";
        }},
       {"the user's own new file", [&] {
          ::umask(027);
@@ -775,9 +777,11 @@ TEST(ReplaceFile, AnotherUserMeetsTheFilesPermissions) {
     EXPECT_EQ(run, testsupport::OtherUserRun::Passed) << testsupport::Describe(run);
   }
   EXPECT_EQ(testsupport::ReadAll(others), "[S]\r\nk=root\r\n");
-  EXPECT_EQ(testsupport::ReadAll(writable), "[S]\r\nk=x\r\n");
+  EXPECT_EQ(testsupport::ReadAll(writable), "copied");
   EXPECT_EQ(ListFiles(open, "*"), (std::vector<std::string>{"mine.ini", "root's.ini"}));
   EXPECT_EQ(ListFiles(closed, "*"), std::vector<std::string>{"shared.ini"});
+  // Each safety copy went once its write was done.
+  EXPECT_EQ(ListFiles(open + "/state/Quillbarrow/Dravlen/Safety copies", "*"), std::vector<std::string>{});
 }
 
 TEST(Streams, MemoryAndFile) {

@@ -147,6 +147,10 @@ bool ReplaceUnchanged(const std::string& path, const std::string& read, const st
   }
   try {
     platform::WriteFileBytes(path, written);
+  } catch (const platform::EFileDamaged&) {
+    throw;   // told as it is, never as coefficients NOT written
+  } catch (const platform::EFolderNotFlushed&) {
+    throw;   // written: told as it is
   } catch (const platform::Exception&) {
     platform::RaiseProfileWriteFailure(path);   // the writer left its reason in errno
   }

@@ -28,7 +28,9 @@ class TLoadedFile {
   // Add Coeff, Remove Coeff: pass replaces the current file on disk, and
   // the editor then holds the file as saved, also when the pass raises
   // (what it wrote before is in the file, and a later Save must not write
-  // the old text over it). The question about unsaved text comes first;
+  // the old text over it), but for a write cut short that left the file
+  // damaged (platform::EFileDamaged): the editor keeps its text then, marked
+  // modified, never the damaged file. The question about unsaved text comes first;
   // when the user keeps the text, the pass does not run.
   virtual void RewriteFile(const std::function<void()>& pass) = 0;
   // Add Coeff: as RewriteFile, with the pass as long work that start makes

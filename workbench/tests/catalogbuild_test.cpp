@@ -477,19 +477,31 @@ TEST_F(CatalogBuildTest, FilesThatCannotBeWrittenKeepThePreviousCatalog) {
   const std::string catalog = folder_ + "/acme.cmp";
   const std::string previous = testsupport::ReadAll(catalog);
 
-  // No new file can be made in the catalog's folder: logged with the
-  // system's reason, and the last line says that the catalog stays.
+  // No new file can be made in the catalog's folder: the catalog, which the
+  // user may write, is written in place; one that is read-only is not, and
+  // that is logged with the system's reason, the last line saying that the
+  // catalog stays.
   testsupport::ModeFor restore{folder_, 0755};
   ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+  const auto inodeOf = [](const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+  };
+  const ino_t inode = inodeOf(catalog);
   {
     testsupport::PermissionsBind bind;
     ASSERT_TRUE(bind.Binding());
     wb_.builder.ActionBuildExecute();
+    EXPECT_EQ(Log(), (std::vector<std::string>{Created(catalog)}));
+    EXPECT_EQ(inodeOf(catalog), inode);
+    testsupport::ModeFor writable{catalog, 0644};
+    ASSERT_EQ(chmod(catalog.c_str(), 0444), 0);
+    wb_.builder.ActionBuildExecute();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Cannot create file &quot;" + catalog + "&quot;. Permission denied",
+                                               Unchanged(catalog)}));
   }
   chmod(folder_.c_str(), 0755);
-  EXPECT_EQ(Log(), (std::vector<std::string>{"Cannot create file &quot;" + catalog + "&quot;. The folder &quot;" +
-                                                 folder_ + "&quot; is not writable: Permission denied",
-                                             Unchanged(catalog)}));
   EXPECT_EQ(testsupport::ReadAll(catalog), previous);
 
   // The finished catalog cannot take the old one's place (a folder of that
@@ -921,6 +933,10 @@ TEST_F(CatalogBuildTest, InstallIntoASharedFolderTheUserCannotWriteLogsTheFailur
   {
     testsupport::PermissionsBind bind;
     ASSERT_TRUE(bind.Binding());
+    // The installed copy the user may not write (a copy he may write is
+    // written in place, as every file is).
+    testsupport::ModeFor writable{shared_ + "acme.cmp", 0644};
+    ASSERT_EQ(chmod((shared_ + "acme.cmp").c_str(), 0444), 0);
     wb_.builder.ActionInstallExecute();
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "<h2>acme.cmp not installed...</h2>",

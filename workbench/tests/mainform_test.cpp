@@ -41,6 +41,7 @@
 #include "editor/inihighlighter.h"
 #include "editor/textedit.h"
 #include "platform/dialogs.h"
+#include "platform/filewriter.h"
 #include "platform/folderbrowser.h"
 #include "platform/guard.h"
 #include "platform/profile.h"
@@ -1789,6 +1790,47 @@ TEST_F(MainFormDiskTest, AddCoeffAndRemoveCoeffWorkFromTheModelsTheFileHoldsNow)
   EXPECT_TRUE(core::TIniFile(path).ReadString("X-999", "e", "").empty());
   EXPECT_TRUE(boxes_.boxes.empty());
   EXPECT_TRUE(platform::TakeReportedErrors().empty());
+}
+
+// Add Coeff on a file linked under a second name (written in place) whose
+// write is cut short and cannot be put back either: the damaged file is
+// never loaded as saved. The failure says so and where the old bytes are
+// kept; the Edit tab keeps the text, marked modified, for a later Save.
+TEST_F(MainFormDiskTest, AddCoeffCutShortInPlaceNeverLoadsTheCutFile) {
+  const std::string path = DataFolder() + kNHR;
+  TMainForm& form = Start();
+  ClickFile(kNHR);
+  const std::string text = form.EditorText();
+  ASSERT_EQ(text, testsupport::ReadAll(path));
+  ASSERT_EQ(::link(path.c_str(), (path + " second name").c_str()), 0);
+  // Every write to the file fails part way, the way back included.
+  static ino_t file;
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  file = st.st_ino;
+  platform::TFileCalls calls = platform::SystemFileCalls();
+  calls.write = [](int fd, const void* bytes, size_t count) -> ssize_t {
+    struct stat at;
+    if (::fstat(fd, &at) != 0 || at.st_ino != file) return ::write(fd, bytes, count);
+    if (count > 100 && ::write(fd, bytes, 100) == 100) return 100;
+    errno = ENOSPC;
+    return -1;
+  };
+  const platform::TFileCalls previous = platform::SetFileCalls(calls);
+  Menu("&Curve", "Add Coeff");
+  platform::SetFileCalls(previous);
+  const std::vector<std::string> errors = platform::TakeReportedErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("The file is damaged"), std::string::npos) << errors[0];
+  const size_t kept = errors[0].find("kept whole in \"");
+  ASSERT_NE(kept, std::string::npos) << errors[0];
+  const std::string copy = errors[0].substr(kept + 15, errors[0].size() - kept - 15 - 2);
+  EXPECT_EQ(testsupport::ReadAll(copy), text);
+  EXPECT_NE(testsupport::ReadAll(path), text);
+  EXPECT_EQ(form.EditorText(), text);
+  EXPECT_TRUE(form.Modified());
+  ::unlink(copy.c_str());
+  ::unlink((path + " second name").c_str());
 }
 
 // The file or its folder deleted, or a folder in the file's place: F3 and F4

@@ -78,22 +78,22 @@ TEST_F(SourceFileListTest, ListsTheSourceFilesOfTheFolderAndKeepsTheSelectionAcr
 // is ever listed as a source file, nor anything of another name touched.
 TEST_F(SourceFileListTest, AbandonedTemporaryFilesGoWhenTheFolderIsReadAndAreNeverListed) {
   Write("x.ini");
-  Write("x.ini.~AbC123");
-  Write("x.ini.~AbC12");
+  Write(".x.ini.~dravlen-AbC123dEf456");
+  Write("x.ini.~AbC123");   // a user's name, as an earlier writer named its files
   Write("old.in~");
   auto aged = std::make_unique<testsupport::AbandonedUntilNow>();
-  Write("y.ini.~Zz0099");   // a write under way in another copy
+  Write(".y.ini.~dravlen-Zz0099Zz0099");   // a write under way in another copy
   TSourceFileList files(folder_);
   EXPECT_EQ(files.Names(), Names{"x.ini"});
-  EXPECT_FALSE(platform::FileExists(Path("x.ini.~AbC123")));
-  EXPECT_TRUE(platform::FileExists(Path("y.ini.~Zz0099")));
-  EXPECT_TRUE(platform::FileExists(Path("x.ini.~AbC12")));
+  EXPECT_FALSE(platform::FileExists(Path(".x.ini.~dravlen-AbC123dEf456")));
+  EXPECT_TRUE(platform::FileExists(Path(".y.ini.~dravlen-Zz0099Zz0099")));
+  EXPECT_TRUE(platform::FileExists(Path("x.ini.~AbC123")));
   EXPECT_TRUE(platform::FileExists(Path("old.in~")));
   // The one under way, abandoned in its turn, goes when the folder is taken up again.
   aged.reset();
   aged = std::make_unique<testsupport::AbandonedUntilNow>();
   files.SetFolder(folder_);
-  EXPECT_FALSE(platform::FileExists(Path("y.ini.~Zz0099")));
+  EXPECT_FALSE(platform::FileExists(Path(".y.ini.~dravlen-Zz0099Zz0099")));
   EXPECT_EQ(files.Names(), Names{"x.ini"});
 }
 
