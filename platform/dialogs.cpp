@@ -1,16 +1,21 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 #include <cstdio>
 #include <utility>
 
+#include "platform/guard.h"
 #include "platform/qtext.h"
+#include "platform/shell.h"
 #include "platform/sysutils.h"
+#include "platform/timers.h"
 
 namespace platform {
 
@@ -69,6 +74,20 @@ MessageCapture*& ActiveCapture() {
   static MessageCapture* capture = nullptr;
   return capture;
 }
+
+// The layer below shows no windows: a program that shows message boxes
+// (and so links this file) has its errors shown in one and its files and
+// links opened by the desktop.
+[[maybe_unused]] const bool kWidgetServicesInstalled = [] {
+  SetErrorPresenter([](const std::string& message) {
+    // Never a modal box from inside paint, layout or a timer tick: after it.
+    Post(QCoreApplication::instance(), [message] { MessageBox(message, "", MB_OK | MB_ICONERROR); });
+  });
+  SetDesktopOpener([](const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+  });
+  return true;
+}();
 
 }  // namespace
 

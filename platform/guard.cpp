@@ -1,12 +1,9 @@
 #include "platform/guard.h"
 
-#include <QCoreApplication>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <exception>
-
-#include "platform/dialogs.h"
-#include "platform/timers.h"
 
 namespace platform {
 
@@ -14,6 +11,10 @@ namespace {
 ErrorHook& Hook() {
   static ErrorHook hook;
   return hook;
+}
+ErrorHook& Presenter() {
+  static ErrorHook presenter;
+  return presenter;
 }
 std::vector<std::string>& Recorded() {
   static std::vector<std::string> errors;
@@ -25,6 +26,8 @@ bool InTestMode() { return QStandardPaths::isTestModeEnabled(); }
 
 void SetErrorHook(ErrorHook hook) { Hook() = std::move(hook); }
 
+void SetErrorPresenter(ErrorHook presenter) { Presenter() = std::move(presenter); }
+
 void ReportError(const std::string& message) {
   if (Hook()) {
     Hook()(message);
@@ -34,8 +37,11 @@ void ReportError(const std::string& message) {
     Recorded().push_back(message);
     return;
   }
-  // Never a modal box from inside paint, layout or a timer tick: after it.
-  Post(QCoreApplication::instance(), [message] { MessageBox(message, "", MB_OK | MB_ICONERROR); });
+  if (Presenter()) {
+    Presenter()(message);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 std::vector<std::string> TakeReportedErrors() {

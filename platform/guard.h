@@ -11,8 +11,12 @@
 namespace platform {
 
 using ErrorHook = std::function<void(const std::string& message)>;
-// Null restores the default (posted box, or a record in test mode).
+// Null restores the default (the presenter's box, or a record in test mode).
 void SetErrorHook(ErrorHook hook);
+// How an error reaches the user when no hook is set outside the tests. This
+// layer has no windows: the widget layer presents errors in a message box
+// (dialogs.cpp installs it); without one they go to stderr.
+void SetErrorPresenter(ErrorHook presenter);
 void ReportError(const std::string& message);
 // Messages the default hook recorded in test mode (cleared by the call).
 std::vector<std::string> TakeReportedErrors();

@@ -6,7 +6,6 @@
 #include "platform/shell.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -31,6 +30,11 @@ std::string& ProgramOverride() {
 std::function<bool(const std::string&)>& OpenHook() {
   static std::function<bool(const std::string&)> hook;
   return hook;
+}
+
+std::function<bool(const std::string&)>& DesktopOpener() {
+  static std::function<bool(const std::string&)> opener;
+  return opener;
 }
 
 std::string WithoutSlash(std::string path) { return ExcludeTrailingPathDelimiter(path); }
@@ -76,6 +80,8 @@ void SetProgramFilePath(const std::string& path) { ProgramOverride() = path; }
 
 void SetShellOpenHook(std::function<bool(const std::string&)> hook) { OpenHook() = std::move(hook); }
 
+void SetDesktopOpener(std::function<bool(const std::string&)> opener) { DesktopOpener() = std::move(opener); }
+
 bool ShellOpen(const std::string& pathOrUrl) {
   if (pathOrUrl.empty()) return false;
   const QString text = QString::fromStdString(pathOrUrl);
@@ -91,8 +97,9 @@ bool ShellOpen(const std::string& pathOrUrl) {
   if (!url.isValid()) return false;
   // The desktop is handed the URL fully encoded, whatever letters and
   // blanks the path holds.
-  if (OpenHook()) return OpenHook()(url.toString(QUrl::FullyEncoded).toStdString());
-  return QDesktopServices::openUrl(url);
+  const std::string encoded = url.toString(QUrl::FullyEncoded).toStdString();
+  if (OpenHook()) return OpenHook()(encoded);
+  return DesktopOpener() && DesktopOpener()(encoded);
 }
 
 }  // namespace platform

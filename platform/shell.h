@@ -30,5 +30,9 @@ bool ShellOpen(const std::string& pathOrUrl);
 // once its checks are passed: the URL, fully encoded ("file:///..." for a
 // file), and answers what the hook answers.
 void SetShellOpenHook(std::function<bool(const std::string&)> hook);
+// What hands a URL (fully encoded) to the desktop: the widget layer's
+// (dialogs.cpp installs it), as this layer reaches no desktop; without one
+// ShellOpen answers false.
+void SetDesktopOpener(std::function<bool(const std::string&)> opener);
 
 }  // namespace platform
