@@ -22,7 +22,7 @@
 #include "bench/peer_compare.h"
 #include "editor/inihighlighter.h"
 #include "editor/textedit.h"
-#include "platform/render.h"
+#include "platform/widgets/render.h"
 #include "testsupport/testenv.h"
 
 namespace {

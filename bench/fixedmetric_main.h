@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 
 inline int RunFixedMetricBenchmarks(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "htmlview/images/gifimage.h"
-#include "platform/canvas.h"
-#include "platform/streams.h"
+#include "platform/widgets/canvas.h"
+#include "platform/os/streams.h"
 
 namespace {
 

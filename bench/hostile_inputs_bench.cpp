@@ -36,10 +36,10 @@
 #include "htmlview/style/stylesheet.h"
 #include "htmlview/view/htmlview.h"
 #include "htmlview/viewermodule.h"
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
-#include "platform/imagefile.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/imagefile.h"
 #include "testsupport/boundedchild.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "htmlview/parse/htmlreader.h"
 #include "htmlview/view/htmlview.h"
 #include "htmlview/viewermodule.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace {
 

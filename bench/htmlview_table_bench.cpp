@@ -23,8 +23,8 @@
 #include "bench/textdocument_peer.h"
 #include "htmlview/view/htmlview.h"
 #include "htmlview/viewermodule.h"
-#include "platform/sysutils.h"
-#include "platform/streams.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/streams.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 
 #include "bench/peer_compare.h"
 #include "core/inifiles.h"
-#include "platform/stringlist.h"
-#include "platform/sysutils.h"
+#include "platform/os/stringlist.h"
+#include "platform/os/sysutils.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "core/refriglib.h"
 #include "htmlview/viewermodule.h"
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 #include "workbench/reports/pages.h"
 #include "workbench/pageview.h"
 #include "workbench/source/sourcefile.h"

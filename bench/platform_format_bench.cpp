@@ -2,7 +2,7 @@
 // every source file: Format and StrToFloat must stay cheap.
 #include <benchmark/benchmark.h>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "platform/profile.h"
+#include "platform/os/profile.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include "bench/fixedmetric_main.h"
 #include "htmlview/document/docparser.h"
 #include "htmlview/layout/docroot.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "core/interpolator.h"
 #include "core/refriglib.h"
 #include "numerics/numerics.h"
-#include "platform/filewriter.h"
+#include "platform/os/filewriter.h"
 #include "workbench/source/catalogbuild.h"
 #include "workbench/source/curvefit.h"
 #include "workbench/source/sourcefile.h"

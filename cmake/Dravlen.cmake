@@ -71,3 +71,25 @@ function(dravlen_tests lib)
     endif()
   endforeach()
 endfunction()
+
+# A library whose sources may not include what PATTERN matches (a layer
+# kept apart from the one above it): its sources are looked at before they
+# are compiled, and the build stops, naming each such include and WHY.
+function(dravlen_forbid_includes lib)
+  cmake_parse_arguments(ARG "" "PATTERN;WHY" "" ${ARGN})
+  get_target_property(sources ${lib} SOURCES)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h")
+  list(REMOVE_ITEM sources ${tests})
+  set(list "${CMAKE_CURRENT_BINARY_DIR}/${lib}_sources.txt")
+  string(REPLACE ";" "\n" text "${sources}")
+  file(GENERATE OUTPUT "${list}" CONTENT "${text}\n")
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${lib}_includes.stamp")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND ${CMAKE_COMMAND} "-DLIST=${list}" "-DPATTERN=${ARG_PATTERN}" "-DWHY=${ARG_WHY}" "-DSTAMP=${stamp}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/LayerIncludes.cmake"
+    DEPENDS ${sources} "${list}" "${PROJECT_SOURCE_DIR}/cmake/LayerIncludes.cmake"
+    COMMENT "Checking the includes of ${lib}"
+    VERBATIM)
+  add_custom_target(${lib}_includes DEPENDS "${stamp}")
+  add_dependencies(${lib} ${lib}_includes)
+endfunction()

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/streams.h"
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 
 namespace core {
 

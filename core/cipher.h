@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace core {
 

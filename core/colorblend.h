@@ -2,7 +2,7 @@
 // The colour blend the plots draw their curves with: colours converted to
 // hue, lightness and saturation and mixed there, so that a family of curves
 // runs from one colour to another through the hues between.
-#include "platform/colors.h"
+#include "platform/widgets/colors.h"
 
 namespace core {
 

@@ -9,9 +9,9 @@
 #include "core/interpolator.h"
 #include "core/refriglib.h"
 #include "core/valuestream.h"
-#include "platform/dialogs.h"
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 
 namespace core {
 

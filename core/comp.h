@@ -17,7 +17,7 @@
 
 #include "core/catalogfile.h"
 #include "core/compdata.h"
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 
 namespace core {
 

@@ -4,8 +4,8 @@
 #include <bit>
 
 #include "core/catalogfile.h"
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 
 namespace core {
 

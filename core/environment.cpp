@@ -29,11 +29,11 @@
 
 #include "core/mailaddress.h"
 #include "core/windowplacement.h"
-#include "platform/attached.h"
-#include "platform/dialogs.h"
-#include "platform/registry.h"
-#include "platform/shell.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/attached.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/os/registry.h"
+#include "platform/os/shell.h"
+#include "platform/os/sysutils.h"
 
 namespace core {
 

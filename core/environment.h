@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 
 class QWidget;
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/os/profile.h"
 
 namespace core {
 

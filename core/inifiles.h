@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/profile.h"
-#include "platform/stringlist.h"
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/os/profile.h"
+#include "platform/os/stringlist.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 
 namespace core {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/stringlist.h"
-#include "platform/sysutils.h"
+#include "platform/os/stringlist.h"
+#include "platform/os/sysutils.h"
 
 namespace core {
 

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "platform/dialogs.h"
-#include "platform/mapi.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/os/mapi.h"
+#include "platform/os/sysutils.h"
 
 namespace core {
 

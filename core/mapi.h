@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 
 namespace core {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/stringlist.h"
-#include "platform/sysutils.h"
+#include "platform/os/stringlist.h"
+#include "platform/os/sysutils.h"
 
 namespace core {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace core {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 
 namespace core {
 

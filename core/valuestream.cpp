@@ -5,8 +5,8 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 
 namespace core {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/streams.h"
+#include "platform/os/streams.h"
 
 namespace core {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "platform/stringlist.h"
-#include "platform/sysutils.h"
+#include "platform/os/stringlist.h"
+#include "platform/os/sysutils.h"
 
 namespace core {
 

@@ -10,7 +10,7 @@
 // FrameMargins tell how far the frame reaches round the client area.
 #include <vector>
 
-#include "platform/geometry.h"
+#include "platform/widgets/geometry.h"
 
 namespace core {
 

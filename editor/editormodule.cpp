@@ -4,7 +4,7 @@
 #include "editor/inihighlighter.h"
 #include "editor/keycmds.h"
 #include "editor/textdrawer.h"
-#include "platform/clipboard.h"
+#include "platform/widgets/clipboard.h"
 
 namespace editor {
 

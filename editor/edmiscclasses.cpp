@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/geometry.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/geometry.h"
+#include "platform/os/sysutils.h"
 
 namespace editor {
 

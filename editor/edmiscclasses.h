@@ -9,9 +9,9 @@
 
 #include "editor/edmethodchain.h"
 #include "editor/edtypes.h"
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 
 namespace editor {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/colors.h"
+#include "platform/widgets/colors.h"
 
 namespace editor {
 

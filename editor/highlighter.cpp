@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/profile.h"
-#include "platform/stringlist.h"
+#include "platform/os/profile.h"
+#include "platform/os/stringlist.h"
 
 namespace editor {
 

@@ -12,8 +12,8 @@
 #include "editor/edmethodchain.h"
 #include "editor/edtypes.h"
 #include "editor/texteditstringlist.h"
-#include "platform/profile.h"
-#include "platform/sysutils.h"
+#include "platform/os/profile.h"
+#include "platform/os/sysutils.h"
 
 namespace editor {
 

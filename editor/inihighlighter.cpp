@@ -1,6 +1,6 @@
 #include "editor/inihighlighter.h"
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace editor {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/keys.h"
+#include "platform/os/sysutils.h"
 
 namespace editor {
 

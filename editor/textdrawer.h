@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "editor/edtypes.h"
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/sysutils.h"
 
 namespace editor {
 

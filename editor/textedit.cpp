@@ -7,8 +7,8 @@
 
 #include "editor/edmiscprocs.h"
 #include "editor/highlightscan.h"
-#include "platform/cursors.h"
-#include "platform/guard.h"
+#include "platform/widgets/cursors.h"
+#include "platform/os/guard.h"
 
 namespace editor {
 

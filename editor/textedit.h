@@ -28,7 +28,7 @@
 #include "editor/texteditstringlist.h"
 #include "editor/texteditwrap.h"
 #include "editor/undolist.h"
-#include "platform/control.h"
+#include "platform/widgets/control.h"
 
 class QInputMethodEvent;
 class QPoint;

@@ -10,9 +10,9 @@
 #include "editor/edmiscprocs.h"
 #include "editor/highlightscan.h"
 #include "editor/textedit.h"
-#include "platform/image.h"
-#include "platform/scopeguard.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/image.h"
+#include "platform/os/scopeguard.h"
+#include "platform/os/sysutils.h"
 
 namespace editor {
 

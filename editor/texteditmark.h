@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace editor {
 

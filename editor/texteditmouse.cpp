@@ -12,7 +12,7 @@
 
 #include "editor/edmiscprocs.h"
 #include "editor/textedit.h"
-#include "platform/cursors.h"
+#include "platform/widgets/cursors.h"
 
 namespace editor {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "editor/textedit.h"
-#include "platform/colors.h"
-#include "platform/control.h"
-#include "platform/geometry.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/control.h"
+#include "platform/widgets/geometry.h"
 
 namespace editor {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/fonts.h"
-#include "platform/stringlist.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/stringlist.h"
 
 namespace editor {
 

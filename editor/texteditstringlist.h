@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "editor/edmiscprocs.h"
-#include "platform/streams.h"
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 
 namespace platform { class TStringList; }
 
@@ -157,7 +157,7 @@ class TTextEditStringList {
   // Load: file errors pass to the caller, and the list is untouched when
   // the file cannot be read. Save replaces the file through the one file
   // writer: a failed save leaves the previous file as it was. The bytes are
-  // the text files' (platform/textfile.h): a file saves back as it was
+  // the text files' (platform/os/textfile.h): a file saves back as it was
   // loaded, and a text that would not read back so is saved in the bytes
   // that do; the encoding and mark a file was saved in become the list's.
   void LoadFromFile(const std::string& fileName);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "editor/textedit.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace editor {
 

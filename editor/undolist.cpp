@@ -1,6 +1,6 @@
 #include "editor/undolist.h"
 
-#include "platform/scopeguard.h"
+#include "platform/os/scopeguard.h"
 
 namespace editor {
 

@@ -10,8 +10,8 @@
 #include "core/compdata.h"
 #include "core/interpolator.h"
 #include "core/valuestream.h"
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 
 namespace {
 

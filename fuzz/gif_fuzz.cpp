@@ -14,10 +14,10 @@
 
 #include "htmlview/images/gifdecoder.h"
 #include "htmlview/images/gifimage.h"
-#include "platform/canvas.h"
-#include "platform/image.h"
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/image.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 
 namespace {
 

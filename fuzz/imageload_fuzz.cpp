@@ -16,9 +16,9 @@
 #include "htmlview/images/imageload.h"
 #include "htmlview/images/imagemodule.h"
 #include "htmlview/images/pngcodec.h"
-#include "platform/canvas.h"
-#include "platform/image.h"
-#include "platform/streams.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/image.h"
+#include "platform/os/streams.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Drawing needs the application object; it lives as long as the process.

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 #include "workbench/mail/smtpclient.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "htmlview/layout/docroot.h"
 #include "htmlview/layout/fontruns.h"
 #include "htmlview/document/docparser.h"
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -12,9 +12,9 @@
 
 #include "htmlview/images/pngchunks.h"
 #include "htmlview/images/pngcodec.h"
-#include "platform/image.h"
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/image.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 
 namespace {
 

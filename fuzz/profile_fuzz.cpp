@@ -1,5 +1,5 @@
 // The private-profile reader on arbitrary file bytes: sections, their keys
-// and every value read back by the rules in platform/profile.cpp, never a
+// and every value read back by the rules in platform/os/profile.cpp, never a
 // crash or a hang; then one new key written, which must change nothing else.
 // The same bytes, as the editor's lines, go through the INI highlighter,
 // whose tokens must cover each line exactly once. As a text file (and as the
@@ -15,10 +15,10 @@
 #include "editor/highlightscan.h"
 #include "editor/inihighlighter.h"
 #include "editor/texteditstringlist.h"
-#include "platform/fonts.h"
-#include "platform/profile.h"
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/profile.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 
 namespace {
 

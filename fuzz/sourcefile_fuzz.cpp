@@ -13,8 +13,8 @@
 #include <string>
 
 #include "core/refriglib.h"
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 #include "workbench/source/sourcefile.h"
 #include "workbench/source/verify.h"
 

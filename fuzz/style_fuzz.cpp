@@ -14,8 +14,8 @@
 #include "htmlview/style/stylecodes.h"
 #include "htmlview/style/styleprops.h"
 #include "htmlview/style/stylesheet.h"
-#include "platform/colors.h"
-#include "platform/fonts.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/fonts.h"
 
 namespace {
 

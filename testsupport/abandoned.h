@@ -7,7 +7,7 @@
 // every file changed after it as a write under way. One at a time.
 #include <time.h>
 
-#include "platform/filewriter.h"
+#include "platform/os/filewriter.h"
 
 namespace testsupport {
 

@@ -10,7 +10,7 @@
 #include "core/catalogfile.h"
 #include "core/compdata.h"
 #include "core/valuestream.h"
-#include "platform/streams.h"
+#include "platform/os/streams.h"
 
 namespace testsupport {
 

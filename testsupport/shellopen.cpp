@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include "platform/shell.h"
+#include "platform/os/shell.h"
 
 namespace testsupport {
 

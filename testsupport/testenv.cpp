@@ -15,8 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/fileidentity.h"
-#include "platform/profile.h"
+#include "platform/os/fileidentity.h"
+#include "platform/os/profile.h"
 
 namespace testsupport {
 

@@ -11,9 +11,9 @@
 #include "core/environment.h"
 #include "editor/highlighter.h"
 #include "editor/inihighlighter.h"
-#include "platform/guard.h"
-#include "platform/qtext.h"
-#include "platform/sysutils.h"
+#include "platform/os/guard.h"
+#include "platform/os/qtext.h"
+#include "platform/os/sysutils.h"
 
 namespace workbench {
 

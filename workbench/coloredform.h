@@ -16,8 +16,8 @@
 #include <string>
 
 #include "editor/edtypes.h"
-#include "platform/colors.h"
-#include "platform/dialogform.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/dialogform.h"
 
 class QCheckBox;
 class QLabel;

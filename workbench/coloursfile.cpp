@@ -5,11 +5,11 @@
 
 #include "core/environment.h"
 #include "editor/highlighter.h"
-#include "platform/filewriter.h"
-#include "platform/folderlock.h"
-#include "platform/profile.h"
-#include "platform/registry.h"
-#include "platform/sysutils.h"
+#include "platform/os/filewriter.h"
+#include "platform/os/filelock.h"
+#include "platform/os/profile.h"
+#include "platform/os/registry.h"
+#include "platform/os/sysutils.h"
 
 namespace workbench {
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "core/environment.h"
-#include "platform/dialogform.h"
-#include "platform/fileidentity.h"
+#include "platform/widgets/dialogform.h"
+#include "platform/os/fileidentity.h"
 
 class QEvent;
 class QLabel;

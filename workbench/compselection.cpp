@@ -3,7 +3,7 @@
 #include "core/comp.h"
 #include "core/compdata.h"
 #include "core/refriglib.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace workbench {
 

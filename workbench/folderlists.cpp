@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-#include "platform/guard.h"
-#include "platform/itemviews.h"
-#include "platform/qtext.h"
-#include "platform/sysutils.h"
+#include "platform/os/guard.h"
+#include "platform/widgets/itemviews.h"
+#include "platform/os/qtext.h"
+#include "platform/os/sysutils.h"
 #include "workbench/source/sourcefilelist.h"
 
 namespace workbench {

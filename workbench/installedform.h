@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/environment.h"
-#include "platform/dialogform.h"
+#include "platform/widgets/dialogform.h"
 
 class QLabel;
 class QTableWidget;

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QWidget>
 
-#include "platform/keys.h"
+#include "platform/widgets/keys.h"
 
 namespace workbench {
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 #include "workbench/actionimages.h"
 #include "workbench/source/catalogbuild.h"
 #include "workbench/source/curvefit.h"

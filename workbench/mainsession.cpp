@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "core/environment.h"
-#include "platform/filewriter.h"
-#include "platform/filesystem.h"
-#include "platform/profile.h"
-#include "platform/scopeguard.h"
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/filewriter.h"
+#include "platform/os/filesystem.h"
+#include "platform/os/profile.h"
+#include "platform/os/scopeguard.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 #include "workbench/reports/pages.h"
 #include "workbench/reports/plots.h"
 #include "workbench/source/sourcefile.h"
@@ -607,11 +607,13 @@ std::vector<std::string> TMainSession::ListedPaths() const {
 void TMainSession::RewriteFile(const std::function<void()>& pass) {
   if (!AskSaveChanges()) return;
   platform::TProfileSnapshot operation;
+  EndPass(pass);
+}
+
+void TMainSession::EndPass(const std::function<void()>& end) {
   try {
-    pass();
+    end();
   } catch (const platform::EFileDamaged&) {
-    // The file may be cut short: never loaded as saved. The Edit tab keeps
-    // the text the file held, to be saved again.
     view_.SetModified(true);
     ModifiedChanged();
     throw;
@@ -624,13 +626,13 @@ void TMainSession::RewriteFile(const std::function<void()>& pass) {
 
 namespace {
 
-// A pass as long work: after its end the editor follows the file (reload),
-// also when the end raises, as after RewriteFile; a stopped pass wrote
-// nothing, and the editor keeps its text and its Undo.
+// A pass as long work: its end goes through the session's EndPass, as
+// RewriteFile's whole pass does; a stopped pass wrote nothing, and the
+// editor keeps its text and its Undo.
 class TRewriteSteps : public TLongWork {
  public:
-  TRewriteSteps(std::unique_ptr<TLongWork> pass, std::function<void()> reload)
-      : pass_(std::move(pass)), reload_(std::move(reload)) {}
+  TRewriteSteps(std::unique_ptr<TLongWork> pass, std::function<void(const std::function<void()>&)> endPass)
+      : pass_(std::move(pass)), endPass_(std::move(endPass)) {}
 
   std::string Title() const override { return pass_->Title(); }
   std::string Unit() const override { return pass_->Unit(); }
@@ -643,18 +645,12 @@ class TRewriteSteps : public TLongWork {
       return;
     }
     platform::TProfileSnapshot operation;
-    try {
-      pass_->End(done, how);
-    } catch (...) {
-      reload_();
-      throw;
-    }
-    reload_();
+    endPass_([&] { pass_->End(done, how); });
   }
 
  private:
   std::unique_ptr<TLongWork> pass_;
-  std::function<void()> reload_;
+  std::function<void(const std::function<void()>&)> endPass_;
 };
 
 }  // namespace
@@ -671,7 +667,8 @@ void TMainSession::RewriteFileInSteps(const std::function<std::unique_ptr<TLongW
       throw;
     }
   }
-  view_.RunLongWork(std::make_unique<TRewriteSteps>(std::move(pass), [this] { ReloadAfterPass(); }));
+  view_.RunLongWork(std::make_unique<TRewriteSteps>(
+      std::move(pass), [this](const std::function<void()>& end) { EndPass(end); }));
 }
 
 // ---------------------------------------------------------------------------

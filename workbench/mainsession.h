@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "core/compdata.h"
-#include "platform/fileidentity.h"
+#include "platform/os/fileidentity.h"
 #include "workbench/source/loadedfile.h"
 #include "workbench/mainview.h"
 
@@ -212,6 +212,11 @@ class TMainSession : public TLoadedFile {
   void HoldText(const std::string& path, const std::string& bytes, const platform::TFileIdentity& identity);
   void ShowText(const std::string& path, const std::string& bytes, const platform::TFileIdentity& identity);
   void ReloadAfterPass();
+  // Runs what ends a pass over the file (its write) and has the editor
+  // follow the file after it, also when it raises; a file the write may
+  // have cut short is never loaded as saved: the Edit tab keeps the text
+  // the file held, to be saved again.
+  void EndPass(const std::function<void()>& end);
   void ClearEditor();
   void BackToEditorFile();
   void EmptyWindow();

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/stringlist.h"
-#include "platform/textfile.h"
+#include "platform/os/stringlist.h"
+#include "platform/os/textfile.h"
 #include "workbench/source/longwork.h"
 
 namespace workbench {

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "htmlview/view/htmlview.h"
-#include "platform/colors.h"
+#include "platform/widgets/colors.h"
 
 namespace workbench {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 
 namespace htmlview {
 class THtmlView;

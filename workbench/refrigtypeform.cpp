@@ -20,8 +20,8 @@
 #include "core/widgets/navigation.h"
 #include "core/refriglib.h"
 #include "core/units.h"
-#include "platform/guard.h"
-#include "platform/itemviews.h"
+#include "platform/os/guard.h"
+#include "platform/widgets/itemviews.h"
 #include "workbench/compselection.h"
 #include "workbench/keypreview.h"
 

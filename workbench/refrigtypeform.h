@@ -6,7 +6,7 @@
 // puts the library back on the refrigerant it had when the window was made.
 #include <string>
 
-#include "platform/dialogform.h"
+#include "platform/widgets/dialogform.h"
 
 class QEvent;
 class QListWidget;

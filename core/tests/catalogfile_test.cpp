@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 
 namespace {

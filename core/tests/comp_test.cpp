@@ -14,9 +14,9 @@
 #include "core/compdata.h"
 #include "core/refriglib.h"
 #include "core/valuestream.h"
-#include "platform/dialogs.h"
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/catalogs.h"
 #include "testsupport/testenv.h"
 

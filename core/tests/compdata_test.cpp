@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "core/catalogfile.h"
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 
 namespace {

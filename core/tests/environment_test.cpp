@@ -9,9 +9,9 @@
 
 #include <filesystem>
 
-#include "platform/registry.h"
-#include "platform/shell.h"
-#include "platform/sysutils.h"
+#include "platform/os/registry.h"
+#include "platform/os/shell.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 
 using namespace core;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/inifiles.h"
-#include "platform/profile.h"
-#include "platform/sysutils.h"
+#include "platform/os/profile.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 
 namespace {

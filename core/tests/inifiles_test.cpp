@@ -9,11 +9,11 @@
 
 #include <cstdio>
 
-#include "platform/profile.h"
+#include "platform/os/profile.h"
 
 #include "testsupport/locales.h"
 #include "testsupport/testenv.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/permissions.h"
 #include "testsupport/replacements.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "platform/widgets/dialogs.h"
 #include "testsupport/fakemailer.h"
 #include "testsupport/testenv.h"
 

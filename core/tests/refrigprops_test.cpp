@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/refriglib.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 
 using core::TRefrigLib;

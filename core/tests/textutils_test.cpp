@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 using namespace core;
 using platform::EConvertError;

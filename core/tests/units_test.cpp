@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace {
 

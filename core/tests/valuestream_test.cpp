@@ -10,8 +10,8 @@
 #include <limits>
 #include <random>
 
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include <functional>
 
 #include "core/environment.h"
-#include "platform/dialogform.h"
-#include "platform/dialogs.h"
-#include "platform/registry.h"
-#include "platform/shell.h"
+#include "platform/widgets/dialogform.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/os/registry.h"
+#include "platform/os/shell.h"
 
 namespace {
 

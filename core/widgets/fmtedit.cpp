@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "core/textutils.h"
-#include "platform/dialogs.h"
-#include "platform/guard.h"
-#include "platform/sysutils.h"
-#include "platform/timers.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/os/guard.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/timers.h"
 
 namespace core {
 

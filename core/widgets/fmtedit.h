@@ -15,8 +15,8 @@
 
 #include "core/units.h"
 #include "core/widgets/unitsform.h"
-#include "platform/dialogform.h"
-#include "platform/lineedit.h"
+#include "platform/widgets/dialogform.h"
+#include "platform/widgets/lineedit.h"
 
 namespace core {
 

@@ -1,6 +1,6 @@
 #include "core/widgets/folderdialog.h"
 
-#include "platform/folderbrowser.h"
+#include "platform/widgets/folderbrowser.h"
 
 namespace core {
 

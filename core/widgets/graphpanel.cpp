@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/textutils.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace core {
 

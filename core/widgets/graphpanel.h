@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/canvas.h"
-#include "platform/colors.h"
-#include "platform/control.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/control.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 
 namespace core {
 

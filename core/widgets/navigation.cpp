@@ -5,8 +5,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "platform/dialogform.h"
-#include "platform/keys.h"
+#include "platform/widgets/dialogform.h"
+#include "platform/widgets/keys.h"
 
 namespace core {
 

@@ -2,7 +2,7 @@
 // Moving the focus between a dialog's controls with Enter and the arrow
 // keys. Each routine takes a virtual-key code and sets it to 0 when it
 // handled the key, so the caller's key handler drops it.
-#include "platform/control.h"
+#include "platform/widgets/control.h"
 
 class QWidget;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/guard.h"
+#include "platform/os/guard.h"
 
 namespace core {
 

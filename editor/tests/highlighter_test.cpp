@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "editor/inihighlighter.h"
-#include "platform/profile.h"
-#include "platform/sysutils.h"
+#include "platform/os/profile.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/copies.h"
 #include "testsupport/replacements.h"
 #include "testsupport/testenv.h"

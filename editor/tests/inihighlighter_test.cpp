@@ -8,7 +8,7 @@
 
 #include "editor/highlightscan.h"
 #include "editor/texteditstringlist.h"
-#include "platform/fonts.h"
+#include "platform/widgets/fonts.h"
 
 namespace editor {
 namespace {

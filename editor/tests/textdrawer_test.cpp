@@ -4,9 +4,9 @@
 
 #include <QImage>
 
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/render.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/render.h"
 
 namespace editor {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "editor/inihighlighter.h"
-#include "platform/fonts.h"
-#include "platform/geometry.h"
-#include "platform/render.h"
-#include "platform/scrollbar.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/geometry.h"
+#include "platform/widgets/render.h"
+#include "platform/widgets/scrollbar.h"
 #include "testsupport/testenv.h"
 
 namespace editor {

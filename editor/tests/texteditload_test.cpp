@@ -14,7 +14,7 @@
 #include "editor/highlightscan.h"
 #include "editor/inihighlighter.h"
 #include "editor/textedit.h"
-#include "platform/render.h"
+#include "platform/widgets/render.h"
 #include "testsupport/testenv.h"
 
 namespace editor {

@@ -15,10 +15,10 @@
 #include "editor/editormodule.h"
 #include "editor/tests/textedit_helpers.h"
 #include "editor/textedit.h"
-#include "platform/clipboard.h"
-#include "platform/cursors.h"
-#include "platform/keys.h"
-#include "platform/render.h"
+#include "platform/widgets/clipboard.h"
+#include "platform/widgets/cursors.h"
+#include "platform/widgets/keys.h"
+#include "platform/widgets/render.h"
 
 namespace editor {
 

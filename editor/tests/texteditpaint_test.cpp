@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "editor/textedit.h"
-#include "platform/fonts.h"
-#include "platform/geometry.h"
-#include "platform/image.h"
-#include "platform/render.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/geometry.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/render.h"
 
 namespace editor {
 namespace {

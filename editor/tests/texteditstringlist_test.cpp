@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fonts.h"
-#include "platform/streams.h"
-#include "platform/stringlist.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/streams.h"
+#include "platform/os/stringlist.h"
 #include "testsupport/testenv.h"
 #include "testsupport/textfiles.h"
 

@@ -9,9 +9,9 @@
 #include "editor/keycmds.h"
 #include "editor/tests/textedit_helpers.h"
 #include "editor/textedit.h"
-#include "platform/fonts.h"
-#include "platform/scrollbar.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/scrollbar.h"
+#include "platform/os/sysutils.h"
 
 namespace editor {
 

@@ -17,8 +17,8 @@
 
 #include "editor/editormodule.h"
 #include "editor/textedit.h"
-#include "platform/clipboard.h"
-#include "platform/fonts.h"
+#include "platform/widgets/clipboard.h"
+#include "platform/widgets/fonts.h"
 
 namespace editor::testing {
 

@@ -20,7 +20,7 @@
 #include "htmlview/parse/urlsubs.h"
 #include "htmlview/style/cssparser.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "htmlview/parse/htmlreader.h"
-#include "platform/streams.h"
+#include "platform/os/streams.h"
 
 namespace htmlview {
 

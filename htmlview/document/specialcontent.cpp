@@ -17,7 +17,7 @@
 #include "htmlview/parse/codepages.h"
 #include "htmlview/document/parserstate.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -13,7 +13,7 @@
 #include "htmlview/layout/textsection.h"
 #include "htmlview/document/parserstate.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "htmlview/images/gifdecoder.h"
-#include "platform/colors.h"
-#include "platform/image.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/image.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

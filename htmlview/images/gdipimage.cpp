@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QImage>
 
-#include "platform/textfile.h"
+#include "platform/os/textfile.h"
 
 namespace htmlview {
 

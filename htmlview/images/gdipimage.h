@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
-#include "platform/image.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/image.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/colors.h"
-#include "platform/image.h"
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/image.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "htmlview/images/gifdecoder.h"
-#include "platform/control.h"
-#include "platform/timers.h"
+#include "platform/widgets/control.h"
+#include "platform/os/timers.h"
 
 namespace htmlview {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
-#include "platform/geometry.h"
-#include "platform/image.h"
-#include "platform/streams.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/geometry.h"
+#include "platform/widgets/image.h"
+#include "platform/os/streams.h"
 
 namespace platform {
 class Control;

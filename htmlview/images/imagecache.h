@@ -13,7 +13,7 @@
 
 #include "htmlview/images/gdipimage.h"
 #include "htmlview/images/gifimage.h"
-#include "platform/image.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 

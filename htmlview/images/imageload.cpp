@@ -7,8 +7,8 @@
 #include "htmlview/images/imagemodule.h"
 #include "htmlview/images/jpegload.h"
 #include "htmlview/images/pngcodec.h"
-#include "platform/imagefile.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/imagefile.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

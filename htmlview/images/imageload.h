@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "htmlview/images/imagecache.h"
-#include "platform/canvas.h"
-#include "platform/image.h"
-#include "platform/streams.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/image.h"
+#include "platform/os/streams.h"
 
 namespace htmlview {
 

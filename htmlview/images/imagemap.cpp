@@ -2,7 +2,7 @@
 
 #include "htmlview/parse/attributes.h"
 #include "htmlview/parse/viewutils.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/region.h"
+#include "platform/widgets/region.h"
 
 namespace htmlview {
 

@@ -10,7 +10,7 @@
 #include <QPixmap>
 
 #include "htmlview/images/dither.h"
-#include "platform/cursors.h"
+#include "platform/widgets/cursors.h"
 
 namespace htmlview {
 

@@ -8,8 +8,8 @@
 // needs a DoneImageModule(), and the last one frees the state.
 #include <optional>
 
-#include "platform/image.h"
-#include "platform/streams.h"
+#include "platform/widgets/image.h"
+#include "platform/os/streams.h"
 
 namespace htmlview {
 

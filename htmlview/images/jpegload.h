@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/image.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/image.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/image.h"
-#include "platform/streams.h"
+#include "platform/widgets/image.h"
+#include "platform/os/streams.h"
 
 namespace htmlview {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/image.h"
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/image.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/filewriter.h"
+#include "platform/os/filewriter.h"
 
 namespace htmlview {
 

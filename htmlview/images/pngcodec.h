@@ -18,9 +18,9 @@
 
 #include "htmlview/images/pngchunks.h"
 #include "htmlview/images/picformats.h"
-#include "platform/colors.h"
-#include "platform/image.h"
-#include "platform/streams.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/image.h"
+#include "platform/os/streams.h"
 
 namespace htmlview {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/streams.h"
-#include "platform/sysutils.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -2,8 +2,8 @@
 
 #include "htmlview/images/imageload.h"
 #include "htmlview/layout/imageobj.h"
-#include "platform/canvas.h"
-#include "platform/geometry.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/geometry.h"
 
 namespace htmlview {
 

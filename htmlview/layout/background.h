@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "htmlview/style/styleprops.h"
-#include "platform/image.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 

@@ -13,7 +13,7 @@
 #include "htmlview/layout/tablewidths.h"
 #include "htmlview/layout/viewdraw.h"
 #include "htmlview/parse/attributes.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -20,8 +20,8 @@
 #include "htmlview/layout/cells.h"
 #include "htmlview/parse/vocabulary.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/canvas.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 

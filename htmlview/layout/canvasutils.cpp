@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/fonts.h"
+#include "platform/widgets/fonts.h"
 
 namespace htmlview {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/dialogs.h"
+#include "platform/widgets/dialogs.h"
 
 namespace htmlview {
 

@@ -9,7 +9,7 @@
 #include "htmlview/images/imagemodule.h"
 #include "htmlview/layout/imageobj.h"
 #include "htmlview/parse/vocabulary.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -29,8 +29,8 @@
 #include "htmlview/style/stylesheet.h"
 #include "htmlview/style/styleprops.h"
 #include "htmlview/parse/viewutils.h"
-#include "platform/control.h"
-#include "platform/streams.h"
+#include "platform/widgets/control.h"
+#include "platform/os/streams.h"
 
 namespace htmlview {
 

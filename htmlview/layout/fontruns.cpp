@@ -6,7 +6,7 @@
 
 #include "htmlview/layout/cells.h"
 #include "htmlview/layout/sections.h"
-#include "platform/fonts.h"
+#include "platform/widgets/fonts.h"
 
 namespace htmlview {
 

@@ -21,8 +21,8 @@
 #include "htmlview/style/styleprops.h"
 #include "htmlview/parse/sharedvalue.h"
 #include "htmlview/parse/viewutils.h"
-#include "platform/control.h"
-#include "platform/keys.h"
+#include "platform/widgets/control.h"
+#include "platform/widgets/keys.h"
 
 namespace htmlview {
 

@@ -11,12 +11,12 @@
 #include "htmlview/layout/cells.h"
 #include "htmlview/layout/imageobj.h"
 #include "htmlview/layout/sections.h"
-#include "platform/colors.h"
-#include "platform/fonts.h"
-#include "platform/formwidgets.h"
-#include "platform/scrollbar.h"
-#include "platform/sysutils.h"
-#include "platform/timers.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/formwidgets.h"
+#include "platform/widgets/scrollbar.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/timers.h"
 
 namespace htmlview {
 

@@ -3,7 +3,7 @@
 // document order, resets them and builds the submission. Each control kind
 // (a TFormControlObj) reads its attributes, owns its native control (edit,
 // button, check box, radio button, list box, drop-down list, memo; see
-// platform/formwidgets.h), sizes it with the element's font, knows its value
+// platform/widgets/formwidgets.h), sizes it with the element's font, knows its value
 // for submission and its initial value, and fires the viewer's object events.
 // Text sections place the controls on their lines; a control that is not
 // placed waits off-screen at x -4000, so it keeps its place in the tab order.
@@ -22,8 +22,8 @@
 #include "htmlview/parse/attributes.h"
 #include "htmlview/style/styleprops.h"
 #include "htmlview/parse/viewutils.h"
-#include "platform/canvas.h"
-#include "platform/keys.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/keys.h"
 
 class QObject;
 class QWidget;

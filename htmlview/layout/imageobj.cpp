@@ -8,7 +8,7 @@
 #include "htmlview/images/gdipimage.h"
 #include "htmlview/images/imageload.h"
 #include "htmlview/images/imagemodule.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

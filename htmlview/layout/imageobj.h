@@ -16,7 +16,7 @@
 #include "htmlview/images/imagecache.h"
 #include "htmlview/style/styleprops.h"
 #include "htmlview/parse/viewutils.h"
-#include "platform/canvas.h"
+#include "platform/widgets/canvas.h"
 
 namespace htmlview {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/geometry.h"
+#include "platform/widgets/geometry.h"
 
 namespace htmlview {
 

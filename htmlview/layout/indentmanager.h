@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/scopeguard.h"
+#include "platform/os/scopeguard.h"
 
 namespace htmlview {
 

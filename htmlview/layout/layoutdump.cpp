@@ -5,7 +5,7 @@
 #include "htmlview/layout/cells.h"
 #include "htmlview/layout/textsection.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/fonts.h"
+#include "platform/widgets/fonts.h"
 
 namespace htmlview {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "htmlview/style/stylecodes.h"
-#include "platform/colors.h"
+#include "platform/widgets/colors.h"
 
 namespace htmlview {
 

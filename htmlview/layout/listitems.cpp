@@ -5,7 +5,7 @@
 #include "htmlview/layout/imageobj.h"
 #include "htmlview/layout/layoutdump.h"
 #include "htmlview/parse/attributes.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

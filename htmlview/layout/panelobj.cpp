@@ -7,9 +7,9 @@
 #include <QPalette>
 
 #include "htmlview/layout/canvasutils.h"
-#include "platform/fonts.h"
-#include "platform/geometry.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/geometry.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

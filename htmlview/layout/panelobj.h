@@ -18,7 +18,7 @@
 #include "htmlview/layout/docroot.h"
 #include "htmlview/layout/imageobj.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/canvas.h"
+#include "platform/widgets/canvas.h"
 
 namespace htmlview {
 

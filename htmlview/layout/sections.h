@@ -20,13 +20,13 @@
 #include "htmlview/layout/indentmanager.h"
 #include "htmlview/parse/viewutils.h"
 #include "htmlview/style/stylecodes.h"
-#include "platform/canvas.h"
-#include "platform/scopeguard.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/canvas.h"
+#include "platform/os/scopeguard.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 
-// Layout's arithmetic on hostile lengths saturates (platform/geometry.h).
+// Layout's arithmetic on hostile lengths saturates (platform/widgets/geometry.h).
 using platform::ClampToInt;
 using platform::LayoutAdd;
 using platform::LayoutSum;

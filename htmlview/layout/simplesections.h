@@ -2,7 +2,7 @@
 // The simple sections of a document: the horizontal rule and the page-break
 // marker. (Preformatted text is a text section and lives with them.)
 #include "htmlview/layout/sections.h"
-#include "platform/colors.h"
+#include "platform/widgets/colors.h"
 
 namespace htmlview {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "htmlview/style/stylecodes.h"
-#include "platform/geometry.h"
+#include "platform/widgets/geometry.h"
 
 namespace htmlview {
 

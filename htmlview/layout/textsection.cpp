@@ -11,9 +11,9 @@
 #include "htmlview/layout/layoutdump.h"
 #include "htmlview/layout/panelobj.h"
 #include "htmlview/parse/vocabulary.h"
-#include "platform/fonts.h"
-#include "platform/scopeguard.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/scopeguard.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -12,8 +12,8 @@
 #include "htmlview/layout/panelobj.h"
 #include "htmlview/layout/textsection.h"
 #include "htmlview/layout/viewdraw.h"
-#include "platform/fonts.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "htmlview/parse/vocabulary.h"
-#include "platform/canvas.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 

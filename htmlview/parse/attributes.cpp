@@ -4,7 +4,7 @@
 
 #include "htmlview/style/cssparser.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

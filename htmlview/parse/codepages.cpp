@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 
 namespace htmlview {
 

@@ -9,8 +9,8 @@
 
 #include "htmlview/parse/codepages.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 
 namespace htmlview {
 

@@ -26,7 +26,7 @@
 #include "htmlview/parse/attributes.h"
 #include "htmlview/parse/viewutils.h"
 #include "htmlview/parse/vocabulary.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -1,6 +1,6 @@
 #include "htmlview/parse/urlsubs.h"
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "htmlview/parse/attributes.h"
 #include "htmlview/parse/codepages.h"
-#include "platform/fonts.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 namespace {

@@ -6,8 +6,8 @@
 #include "htmlview/parse/htmlreader.h"
 #include "htmlview/parse/urlsubs.h"
 #include "htmlview/parse/viewutils.h"
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 
 namespace htmlview {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "htmlview/style/stylesheet.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

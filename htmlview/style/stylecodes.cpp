@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

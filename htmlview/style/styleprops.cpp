@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/image.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/image.h"
+#include "platform/os/sysutils.h"
 #include "htmlview/style/stylesheet.h"
 
 namespace htmlview {

@@ -25,8 +25,8 @@
 #include "htmlview/parse/sharedvalue.h"
 #include "htmlview/parse/vocabulary.h"
 #include "htmlview/style/stylecodes.h"
-#include "platform/colors.h"
-#include "platform/fonts.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/fonts.h"
 
 namespace htmlview {
 

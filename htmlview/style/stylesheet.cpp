@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "htmlview/style/ruleindex.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -12,11 +12,11 @@
 #include "htmlview/layout/simplesections.h"
 #include "htmlview/parse/viewutils.h"
 #include "htmlview/view/docbuilder.h"
-#include "platform/guard.h"
-#include "platform/scopeguard.h"
-#include "platform/streams.h"
-#include "platform/timers.h"
-#include "platform/sysutils.h"
+#include "platform/os/guard.h"
+#include "platform/os/scopeguard.h"
+#include "platform/os/streams.h"
+#include "platform/os/timers.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -24,9 +24,9 @@
 #include "htmlview/layout/panelobj.h"
 #include "htmlview/parse/htmlreader.h"
 #include "htmlview/view/viewpanel.h"
-#include "platform/control.h"
-#include "platform/cursors.h"
-#include "platform/stringlist.h"
+#include "platform/widgets/control.h"
+#include "platform/widgets/cursors.h"
+#include "platform/os/stringlist.h"
 
 class QFrame;
 class QMimeData;
@@ -107,7 +107,7 @@ using TViewObjectTagEvent = std::function<void(QObject* sender, TPanelObj& panel
                                             const std::vector<std::string>& params, bool& wantPanel)>;
 using TViewStreamRequestEvent = std::function<void(QObject* sender, const std::string& url, platform::TStream*& stream)>;
 using TMouseMoveEvent = std::function<void(QObject* sender, platform::ShiftState shift, int x, int y)>;
-// Drags over the document (platform/control.h): accept starts true.
+// Drags over the document (platform/widgets/control.h): accept starts true.
 using TDragOverEvent = std::function<void(QObject* sender, QObject* source, const QMimeData* data, int x, int y,
                                           platform::DragState state, bool& accept)>;
 using TDragDropEvent = std::function<void(QObject* sender, QObject* source, const QMimeData* data, int x, int y)>;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/canvas.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "htmlview/view/printer.h"
-#include "platform/printing.h"
+#include "platform/widgets/printing.h"
 
 namespace htmlview {
 

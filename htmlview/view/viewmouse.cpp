@@ -10,10 +10,10 @@
 #include "htmlview/layout/imageobj.h"
 #include "htmlview/view/docbuilder.h"
 #include "htmlview/view/htmlview.h"
-#include "platform/cursors.h"
-#include "platform/guard.h"
-#include "platform/sysutils.h"
-#include "platform/timers.h"
+#include "platform/widgets/cursors.h"
+#include "platform/os/guard.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/timers.h"
 
 namespace htmlview {
 

@@ -7,8 +7,8 @@
 #include "htmlview/images/imagemodule.h"
 #include "htmlview/layout/viewdraw.h"
 #include "htmlview/view/htmlview.h"
-#include "platform/clipboard.h"
-#include "platform/guard.h"
+#include "platform/widgets/clipboard.h"
+#include "platform/os/guard.h"
 
 namespace htmlview {
 

@@ -5,8 +5,8 @@
 // and tells the platform's bar only about real changes.
 #include <functional>
 
-#include "platform/control.h"
-#include "platform/scrollbar.h"
+#include "platform/widgets/control.h"
+#include "platform/widgets/scrollbar.h"
 
 namespace htmlview {
 

@@ -21,8 +21,8 @@
 
 #include "htmlview/view/htmlview.h"
 #include "htmlview/view/printer.h"
-#include "platform/guard.h"
-#include "platform/scopeguard.h"
+#include "platform/os/guard.h"
+#include "platform/os/scopeguard.h"
 
 namespace htmlview {
 

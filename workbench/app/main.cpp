@@ -8,8 +8,8 @@
 #include <exception>
 #include <memory>
 
-#include "platform/dialogs.h"
-#include "platform/lockwait.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/lockwait.h"
 #include "workbench/mainform.h"
 #include "workbench/modules.h"
 

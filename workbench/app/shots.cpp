@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/dialogs.h"
-#include "platform/render.h"
-#include "platform/shell.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/render.h"
+#include "platform/os/shell.h"
 #include "workbench/folderlists.h"
 #include "workbench/mainform.h"
 #include "workbench/modules.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogform.h"
-#include "platform/stringlist.h"
+#include "platform/widgets/dialogform.h"
+#include "platform/os/stringlist.h"
 #include "workbench/mail/smtpsettings.h"
 
 class QLabel;

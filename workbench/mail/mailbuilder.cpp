@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 
 namespace workbench {
 

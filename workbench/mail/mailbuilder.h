@@ -4,7 +4,7 @@
 // client alike; and the SMTP client's connection from the SMTP settings.
 #include <string>
 
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 #include "workbench/mail/smtpclient.h"
 #include "workbench/mail/smtpsettings.h"
 

@@ -14,8 +14,8 @@
 
 #include "core/cipher.h"
 #include "core/mailaddress.h"
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 
 namespace workbench {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/mailaddress.h"
-#include "platform/stringlist.h"
-#include "platform/sysutils.h"
+#include "platform/os/stringlist.h"
+#include "platform/os/sysutils.h"
 
 namespace workbench {
 

@@ -1,6 +1,6 @@
 #include "workbench/mail/smtpcontrol.h"
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace workbench {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 #include "workbench/mail/smtpclient.h"
 
 namespace workbench {

@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "platform/guard.h"
+#include "platform/os/guard.h"
 
 namespace workbench {
 

@@ -6,7 +6,7 @@
 // (ReadSmtpSettings, WriteSmtpSettings).
 #include <string>
 
-#include "platform/dialogform.h"
+#include "platform/widgets/dialogform.h"
 #include "workbench/mail/smtpsettings.h"
 
 class QButtonGroup;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/refriglib.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 #include "workbench/source/sourcefile.h"
 
 namespace workbench {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/compdata.h"
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 #include "workbench/mainview.h"
 
 namespace workbench {

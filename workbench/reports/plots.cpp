@@ -8,7 +8,7 @@
 
 #include "core/interpolator.h"
 #include "core/colorblend.h"
-#include "platform/fonts.h"
+#include "platform/widgets/fonts.h"
 #include "workbench/source/sourcefile.h"
 
 namespace workbench {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/widgets/graphpanel.h"
-#include "platform/colors.h"
+#include "platform/widgets/colors.h"
 
 namespace workbench {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/streams.h"
+#include "platform/os/streams.h"
 #include "workbench/source/loadedfile.h"
 #include "workbench/mainview.h"
 #include "workbench/source/sourcefilelist.h"

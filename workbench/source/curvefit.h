@@ -10,7 +10,7 @@
 #include "core/compdata.h"
 #include "core/interpolator.h"
 #include "numerics/regress.h"
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 #include "workbench/source/loadedfile.h"
 #include "workbench/mainview.h"
 

@@ -3,9 +3,9 @@
 #include "core/interpolator.h"
 #include "core/refriglib.h"
 #include "core/textutils.h"
-#include "platform/profile.h"
-#include "platform/sysutils.h"
-#include "platform/textfile.h"
+#include "platform/os/profile.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/textfile.h"
 
 namespace workbench {
 

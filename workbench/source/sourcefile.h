@@ -20,8 +20,8 @@
 #include "core/catalogfile.h"
 #include "core/compdata.h"
 #include "core/inifiles.h"
-#include "platform/folderlock.h"
-#include "platform/stringlist.h"
+#include "platform/os/filelock.h"
+#include "platform/os/stringlist.h"
 
 namespace workbench {
 

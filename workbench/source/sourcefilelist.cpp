@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "platform/filewriter.h"
-#include "platform/folderlock.h"
-#include "platform/sysutils.h"
+#include "platform/os/filewriter.h"
+#include "platform/os/filelock.h"
+#include "platform/os/sysutils.h"
 
 namespace workbench {
 

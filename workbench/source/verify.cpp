@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/refriglib.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace workbench {
 

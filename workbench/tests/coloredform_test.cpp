@@ -17,8 +17,8 @@
 
 #include "editor/highlighter.h"
 #include "editor/inihighlighter.h"
-#include "platform/colors.h"
-#include "platform/registry.h"
+#include "platform/widgets/colors.h"
+#include "platform/os/registry.h"
 #include "core/environment.h"
 #include "testsupport/testenv.h"
 #include "workbench/coloredform.h"

@@ -21,8 +21,8 @@
 #include <map>
 #include <vector>
 
-#include "platform/colors.h"
-#include "platform/render.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/render.h"
 
 namespace contrastfixture {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "numerics/numerics.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 #include "reflib_helpers.h"
 
 namespace fitfixture {

@@ -6,11 +6,11 @@
 
 #include "core/comp.h"
 #include "core/environment.h"
-#include "platform/guard.h"
-#include "platform/registry.h"
+#include "platform/os/guard.h"
+#include "platform/os/registry.h"
 
-#include "platform/shell.h"
-#include "platform/sysutils.h"
+#include "platform/os/shell.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 #include "workbench/mainform.h"
 #include "workbench/modules.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/guard.h"
-#include "platform/keys.h"
+#include "platform/os/guard.h"
+#include "platform/widgets/keys.h"
 
 namespace workbench {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/environment.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pages_helpers.h"
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 #include "reflib_helpers.h"
 #include "testsupport/testenv.h"
 #include "workbench/reports/pages.h"

@@ -9,7 +9,7 @@
 #include "core/colorblend.h"
 #include "pages_helpers.h"
 #include "reflib_helpers.h"
-#include "platform/render.h"
+#include "platform/widgets/render.h"
 #include "workbench/source/sourcefile.h"
 
 namespace {

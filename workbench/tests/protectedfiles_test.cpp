@@ -15,8 +15,8 @@
 #include "core/inifiles.h"
 #include "editor/texteditstringlist.h"
 #include "fit_helpers.h"
-#include "platform/dialogs.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 
 namespace {

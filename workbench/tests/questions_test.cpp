@@ -20,8 +20,8 @@
 
 #include "core/comp.h"
 #include "editor/textedit.h"
-#include "platform/dialogs.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/os/sysutils.h"
 #include "installation_helpers.h"
 #include "testsupport/catalogs.h"
 #include "testsupport/testenv.h"

@@ -8,8 +8,8 @@
 #include "core/comp.h"
 #include "core/inifiles.h"
 #include "fit_helpers.h"
-#include "platform/dialogs.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "htmlview/view/htmlview.h"
 #include "pages_helpers.h"
-#include "platform/colors.h"
-#include "platform/render.h"
-#include "platform/stringlist.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/render.h"
+#include "platform/os/stringlist.h"
 #include "reflib_helpers.h"
 #include "workbench/reports/pages.h"
 #include "workbench/pageview.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/os/profile.h"
 #include "reflib_helpers.h"
 #include "testsupport/filecalls.h"
 #include "testsupport/fusemounts.h"
@@ -105,14 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
                      w.builder.ActionBuildExecute();
                    },
                    2, 1.0, 0.0, true, 2, 40},
-        // The file and its lock file (a line naming the host and the process).
+        // The file and its lock file (a line naming the host and the process),
+        // and the writer's look at what the file is (its access list and
+        // attributes) before it decides to rename.
         TOperation{"Save: the file checked once and sent once", true,
                    [](TWindow& w) {
                      w.view.editor = Edited(w.view.editor);
                      w.view.modified = true;
                      if (!w.session.Save()) throw std::runtime_error("not saved");
                    },
-                   1, 1.0, 1.1, false, 2, 44},
+                   1, 1.0, 1.1, false, 2, 48},
         TOperation{"a model shown: the file compared once", true,
                    [](TWindow& w) { w.session.ModelListBoxClick(1); }, 1, 1.0, 0.0, false, 1, 12},
         TOperation{"return to the window, nothing changed: nothing read", true,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/refriglib.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 #include "reflib_helpers.h"
 #include "testsupport/testenv.h"
 #include "source_helpers.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/folderlock.h"
-#include "platform/sysutils.h"
+#include "platform/os/filelock.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/abandoned.h"
 #include "testsupport/boundedchild.h"
 #include "testsupport/testenv.h"

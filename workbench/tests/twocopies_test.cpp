@@ -16,9 +16,9 @@
 
 #include "core/inifiles.h"
 #include "fit_helpers.h"
-#include "platform/dialogs.h"
-#include "platform/folderlock.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/os/filelock.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 #include "view_helpers.h"
 #include "workbench/mainsession.h"

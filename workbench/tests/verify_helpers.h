@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/stringlist.h"
+#include "platform/os/stringlist.h"
 
 namespace verifyfixture {
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "core/refriglib.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 #include "reflib_helpers.h"
 #include "source_helpers.h"
 #include "testsupport/permissions.h"

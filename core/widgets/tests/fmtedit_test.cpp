@@ -20,10 +20,10 @@
 
 #include "core/widgets/navigation.h"
 #include "core/widgets/unitsform.h"
-#include "platform/dialogform.h"
-#include "platform/dialogs.h"
-#include "platform/keys.h"
-#include "platform/timers.h"
+#include "platform/widgets/dialogform.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/keys.h"
+#include "platform/os/timers.h"
 #include <QDialog>
 
 namespace {

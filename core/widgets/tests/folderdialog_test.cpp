@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "platform/folderbrowser.h"
+#include "platform/widgets/folderbrowser.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/render.h"
+#include "platform/widgets/render.h"
 
 namespace core {
 namespace {

@@ -15,9 +15,9 @@
 #include "htmlview/layout/docroot.h"
 #include "htmlview/layout/layoutdump.h"
 #include "htmlview/style/tests/randomstyles.h"
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 namespace {

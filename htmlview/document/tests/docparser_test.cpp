@@ -16,7 +16,7 @@
 #include "htmlview/layout/textsection.h"
 #include "htmlview/parse/codepages.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/fonts.h"
+#include "platform/widgets/fonts.h"
 #include "testsupport/testenv.h"
 
 namespace htmlview {

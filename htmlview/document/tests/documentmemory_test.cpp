@@ -12,8 +12,8 @@
 #include "htmlview/layout/layoutdump.h"
 #include "htmlview/layout/listitems.h"
 #include "parsedpage_helpers.h"
-#include "platform/canvas.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 namespace {

@@ -16,9 +16,9 @@
 #include "htmlview/layout/layoutdump.h"
 #include "htmlview/layout/tables.h"
 #include "htmlview/layout/textsection.h"
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 namespace {

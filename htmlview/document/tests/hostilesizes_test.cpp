@@ -17,9 +17,9 @@
 #include "htmlview/layout/docroot.h"
 #include "htmlview/layout/tables.h"
 #include "htmlview/layout/textsection.h"
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 #include "testsupport/boundedchild.h"
 
 namespace htmlview {

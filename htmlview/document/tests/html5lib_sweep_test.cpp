@@ -23,9 +23,9 @@
 #include "htmlview/layout/layoutdump.h"
 #include "htmlview/document/docparser.h"
 #include "htmlview/document/tests/parsedpage_helpers.h"
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 namespace {

@@ -13,9 +13,9 @@
 #include "htmlview/layout/docroot.h"
 #include "htmlview/document/docparser.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 namespace {

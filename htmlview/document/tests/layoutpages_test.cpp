@@ -23,8 +23,8 @@
 #include "htmlview/layout/tables.h"
 #include "htmlview/document/docparser.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 #include "testsupport/testenv.h"
 
 using namespace htmlview;

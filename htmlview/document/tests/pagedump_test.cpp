@@ -19,9 +19,9 @@
 #include "htmlview/layout/docroot.h"
 #include "htmlview/layout/layoutdump.h"
 #include "htmlview/document/docparser.h"
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
 #include "testsupport/testenv.h"
 
 namespace htmlview {

@@ -9,7 +9,7 @@
 
 #include "htmlview/layout/layoutdump.h"
 #include "parsedpage_helpers.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/locales.h"
 
 using namespace htmlview;

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/canvas.h"
-#include "platform/fonts.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
 
 namespace htmlview {
 

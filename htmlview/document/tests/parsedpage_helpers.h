@@ -12,7 +12,7 @@
 #include "htmlview/document/docparser.h"
 #include "htmlview/layout/blocks.h"
 #include "htmlview/layout/docroot.h"
-#include "platform/image.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "htmlview/images/dither.h"
-#include "platform/image.h"
+#include "platform/widgets/image.h"
 
 using namespace htmlview;
 using platform::Rgb;

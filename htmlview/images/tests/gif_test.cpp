@@ -10,10 +10,10 @@
 
 #include "htmlview/images/gifdecoder.h"
 #include "htmlview/images/gifimage.h"
-#include "platform/canvas.h"
-#include "platform/streams.h"
-#include "platform/timers.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/canvas.h"
+#include "platform/os/streams.h"
+#include "platform/os/timers.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 
 using namespace htmlview;

@@ -23,11 +23,11 @@
 #include "htmlview/images/imagemodule.h"
 #include "htmlview/images/jpegload.h"
 #include "htmlview/images/pngcodec.h"
-#include "platform/canvas.h"
-#include "platform/cursors.h"
-#include "platform/image.h"
-#include "platform/imagefile.h"
-#include "platform/streams.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/cursors.h"
+#include "platform/widgets/image.h"
+#include "platform/widgets/imagefile.h"
+#include "platform/os/streams.h"
 #include "testsupport/testenv.h"
 
 using namespace htmlview;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "htmlview/style/styleprops.h"
-#include "platform/dialogs.h"
-#include "platform/image.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/image.h"
 
 using namespace htmlview;
 using platform::Rect;

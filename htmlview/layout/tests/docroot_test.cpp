@@ -20,11 +20,11 @@
 #include "htmlview/layout/imageobj.h"
 #include "htmlview/images/pngcodec.h"
 #include "htmlview/parse/vocabulary.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
-#include "platform/streams.h"
-#include "platform/sysutils.h"
-#include "platform/timers.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
+#include "platform/os/streams.h"
+#include "platform/os/sysutils.h"
+#include "platform/os/timers.h"
 #include "testsupport/testenv.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include "htmlview/layout/imageobj.h"
 #include "htmlview/style/styleprops.h"
 #include "htmlview/parse/vocabulary.h"
-#include "platform/canvas.h"
-#include "platform/fonts.h"
-#include "platform/formwidgets.h"
-#include "platform/image.h"
-#include "platform/timers.h"
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/formwidgets.h"
+#include "platform/widgets/image.h"
+#include "platform/os/timers.h"
 
 namespace {
 

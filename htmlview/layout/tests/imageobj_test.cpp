@@ -15,7 +15,7 @@
 #include "htmlview/style/styleprops.h"
 #include "htmlview/parse/vocabulary.h"
 #include "objectdoc_fake.h"
-#include "platform/image.h"
+#include "platform/widgets/image.h"
 #include "testsupport/testenv.h"
 
 using namespace htmlview;

@@ -11,7 +11,7 @@
 #include "htmlview/layout/cells.h"
 #include "htmlview/layout/simplesections.h"
 #include "htmlview/layout/textsection.h"
-#include "platform/fonts.h"
+#include "platform/widgets/fonts.h"
 
 using namespace htmlview;
 

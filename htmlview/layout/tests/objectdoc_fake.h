@@ -19,7 +19,7 @@
 #include "htmlview/images/imageload.h"
 #include "htmlview/images/imagemap.h"
 #include "htmlview/layout/imageobj.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace objfake {
 

@@ -10,7 +10,7 @@
 #include "htmlview/parse/attributes.h"
 #include "htmlview/layout/cells.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/image.h"
+#include "platform/widgets/image.h"
 
 using namespace htmlview;
 using platform::Bitmap;

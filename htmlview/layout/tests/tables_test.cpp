@@ -14,7 +14,7 @@
 #include "htmlview/layout/tests/fixedsection.h"
 #include "htmlview/parse/attributes.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/image.h"
+#include "platform/widgets/image.h"
 
 using namespace htmlview;
 using htmlview::testing::AddFixed;

@@ -12,7 +12,7 @@
 #include "htmlview/layout/cells.h"
 #include "htmlview/style/styleprops.h"
 #include "objectdoc_fake.h"
-#include "platform/fonts.h"
+#include "platform/widgets/fonts.h"
 
 using namespace htmlview;
 

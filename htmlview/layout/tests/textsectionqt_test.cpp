@@ -14,7 +14,7 @@
 #include "htmlview/layout/textsection.h"
 #include "htmlview/parse/vocabulary.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/fonts.h"
+#include "platform/widgets/fonts.h"
 
 using namespace htmlview;
 

@@ -10,7 +10,7 @@
 #include "htmlview/images/imagemap.h"
 #include "htmlview/layout/indentmanager.h"
 #include "htmlview/layout/viewdraw.h"
-#include "platform/geometry.h"
+#include "platform/widgets/geometry.h"
 
 using namespace htmlview;
 using platform::Bitmap;

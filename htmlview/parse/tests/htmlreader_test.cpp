@@ -14,7 +14,7 @@
 #include "htmlview/parse/codepages.h"
 #include "htmlview/parse/viewutils.h"
 #include "htmlview/style/styleprops.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 namespace {

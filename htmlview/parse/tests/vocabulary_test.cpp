@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 
 using namespace htmlview;

@@ -17,9 +17,9 @@
 #include "htmlview/style/styleprops.h"
 #include "htmlview/style/stylesheet.h"
 #include "htmlview/style/tests/randomstyles.h"
-#include "platform/fonts.h"
-#include "platform/image.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/image.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "htmlview/parse/attributes.h"
 #include "htmlview/parse/htmlreader.h"
-#include "platform/colors.h"
-#include "platform/image.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/colors.h"
+#include "platform/widgets/image.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 
 namespace htmlview::teststyles {
 

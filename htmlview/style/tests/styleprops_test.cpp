@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "htmlview/style/stylesheet.h"
-#include "platform/image.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/image.h"
+#include "platform/widgets/image.h"
 
 namespace htmlview {
 namespace {

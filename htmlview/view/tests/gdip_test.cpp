@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "htmlview/view/printer.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 
 using namespace htmlview;

@@ -21,8 +21,8 @@
 #include "htmlview/layout/docroot.h"
 #include "htmlview/layout/simplesections.h"
 #include "htmlview/view/docbuilder.h"
-#include "platform/canvas.h"
-#include "platform/sysutils.h"
+#include "platform/widgets/canvas.h"
+#include "platform/os/sysutils.h"
 
 namespace handdoc {
 

@@ -14,9 +14,9 @@
 #include "htmlview/view/htmlview.h"
 #include "htmlview/view/qtprintdriver.h"
 #include "htmlview/viewermodule.h"
-#include "platform/geometry.h"
-#include "platform/printing.h"
-#include "platform/timers.h"
+#include "platform/widgets/geometry.h"
+#include "platform/widgets/printing.h"
+#include "platform/os/timers.h"
 #include "testsupport/boundedchild.h"
 #include "testsupport/testenv.h"
 

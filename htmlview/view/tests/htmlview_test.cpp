@@ -15,12 +15,12 @@
 #include "htmlview/images/imagemodule.h"
 #include "htmlview/view/tests/handdoc.h"
 #include "htmlview/viewermodule.h"
-#include "platform/clipboard.h"
-#include "platform/cursors.h"
-#include "platform/fonts.h"
-#include "platform/guard.h"
-#include "platform/render.h"
-#include "platform/timers.h"
+#include "platform/widgets/clipboard.h"
+#include "platform/widgets/cursors.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/guard.h"
+#include "platform/widgets/render.h"
+#include "platform/os/timers.h"
 #include "testsupport/testenv.h"
 
 namespace {

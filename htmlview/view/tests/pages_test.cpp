@@ -13,10 +13,10 @@
 #include "htmlview/layout/layoutdump.h"
 #include "htmlview/view/htmlview.h"
 #include "htmlview/viewermodule.h"
-#include "platform/clipboard.h"
-#include "platform/fonts.h"
-#include "platform/guard.h"
-#include "platform/render.h"
+#include "platform/widgets/clipboard.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/guard.h"
+#include "platform/widgets/render.h"
 #include "testsupport/testenv.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include "htmlview/view/htmlview.h"
 #include "htmlview/viewermodule.h"
-#include "platform/fonts.h"
-#include "platform/render.h"
-#include "platform/timers.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/render.h"
+#include "platform/os/timers.h"
 
 namespace {
 

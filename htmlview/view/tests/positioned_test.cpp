@@ -18,11 +18,11 @@
 #include "htmlview/layout/panelobj.h"
 #include "htmlview/view/htmlview.h"
 #include "htmlview/viewermodule.h"
-#include "platform/fonts.h"
-#include "platform/guard.h"
-#include "platform/render.h"
-#include "platform/streams.h"
-#include "platform/timers.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/guard.h"
+#include "platform/widgets/render.h"
+#include "platform/os/streams.h"
+#include "platform/os/timers.h"
 
 namespace {
 

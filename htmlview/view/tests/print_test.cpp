@@ -22,9 +22,9 @@
 #include "htmlview/view/qtprintdriver.h"
 #include "htmlview/view/tests/handdoc.h"
 #include "htmlview/viewermodule.h"
-#include "platform/fonts.h"
-#include "platform/guard.h"
-#include "platform/printing.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/guard.h"
+#include "platform/widgets/printing.h"
 #include "testsupport/pdfpages.h"
 #include "testsupport/testenv.h"
 

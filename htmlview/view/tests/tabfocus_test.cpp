@@ -15,8 +15,8 @@
 #include "htmlview/parse/htmlreader.h"
 #include "htmlview/view/htmlview.h"
 #include "htmlview/viewermodule.h"
-#include "platform/fonts.h"
-#include "platform/timers.h"
+#include "platform/widgets/fonts.h"
+#include "platform/os/timers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "htmlview/viewermodule.h"
-#include "platform/fonts.h"
+#include "platform/widgets/fonts.h"
 
 namespace htmlview {
 

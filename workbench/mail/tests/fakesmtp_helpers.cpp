@@ -27,7 +27,7 @@
 #include <stdexcept>
 
 #include "core/cipher.h"
-#include "platform/sysutils.h"
+#include "platform/os/sysutils.h"
 #include "testsupport/testenv.h"
 #include "workbench/mail/smtpclient.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "core/environment.h"
-#include "platform/guard.h"
-#include "platform/registry.h"
+#include "platform/os/guard.h"
+#include "platform/os/registry.h"
 #include "testsupport/replacements.h"
 #include "testsupport/testenv.h"
 #include "workbench/mail/smtpsettingsform.h"

@@ -12,8 +12,8 @@
 
 #include "core/cipher.h"
 #include "core/environment.h"
-#include "platform/registry.h"
-#include "platform/sysutils.h"
+#include "platform/os/registry.h"
+#include "platform/os/sysutils.h"
 
 namespace {
 
