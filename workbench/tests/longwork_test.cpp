@@ -159,6 +159,21 @@ class LongWorkTest : public ::testing::Test {
   }
   int Done() const { return form_->Progress() ? form_->Progress()->Done() : -1; }
 
+  // The action on the large file a model a step, its progress shown from
+  // the first model, let through past its seventh: how many are done then.
+  int StartModelsAndGoPastSeven(QAction& action, const std::string& title) {
+    form_->ProgressDelayMs = 0;
+    action.trigger();
+    EXPECT_TRUE(form_->Busy());
+    if (form_->Progress() == nullptr) {
+      ADD_FAILURE() << "no progress shown";
+      return -1;
+    }
+    EXPECT_EQ(form_->Progress()->Text(), title + ": 1 of 30 models done\nM0-150");
+    RunUntil([&] { return Done() >= 7; });
+    return Done();
+  }
+
   // The full build of the folder as it is, with the window's usual delay
   // (so at once); the catalogs that stood before are put back after.
   TCatalogs FullBuild() {
@@ -478,14 +493,8 @@ TEST_F(LongWorkTest, BuildOfALargeFileStopsBetweenModelsAndKeepsTheEarlierCatalo
   ASSERT_FALSE(form.Busy());
   const std::string atOnce = testsupport::ReadAll(catalog);
   testsupport::WriteAll(catalog, "the catalog built before");
-  form.ProgressDelayMs = 0;
-
-  form.ActionBuild->trigger();
-  ASSERT_TRUE(form.Busy());
-  ASSERT_NE(form.Progress(), nullptr);
-  EXPECT_EQ(form.Progress()->Text(), "Build: 1 of 30 models done\nM0-150");
-  RunUntil([&] { return Done() >= 7; });
-  const int done = Done();
+  const int done = StartModelsAndGoPastSeven(*form.ActionBuild, "Build");
+  ASSERT_GE(done, 7);
   ASSERT_LT(done, 30);
   const char* const numbers[] = {"110", "150", "200"};
   EXPECT_EQ(form.Progress()->Text(), "Build: " + std::to_string(done) + " of 30 models done\nM" + std::to_string(done / 3) +
@@ -594,14 +603,7 @@ TEST_F(LongWorkTest, AddCoeffOfALargeFileStopsBetweenModelsAndWritesNothing) {
   ASSERT_EQ(form.EditorText(), edited);
   ASSERT_TRUE(form.TextEdit1->CanUndo());
   const int undoSteps = form.TextEdit1->UndoList().ItemCount();
-  form.ProgressDelayMs = 0;
-
-  form.ActionAddCoeff->trigger();
-  ASSERT_TRUE(form.Busy());
-  ASSERT_NE(form.Progress(), nullptr);
-  EXPECT_EQ(form.Progress()->Text(), "Add Coeff: 1 of 30 models done\nM0-150");
-  RunUntil([&] { return Done() >= 7; });
-  const int done = Done();
+  const int done = StartModelsAndGoPastSeven(*form.ActionAddCoeff, "Add Coeff");
   ASSERT_GE(done, 7);
   ASSERT_LT(done, 30);
   const char* const numbers[] = {"110", "150", "200"};

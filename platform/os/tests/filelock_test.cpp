@@ -60,6 +60,21 @@ class WaitSetting {
   TLockWaitTimes times_;
 };
 
+// One copy's turn with the file's lock, for tests of copies at once: 0 when
+// it held the lock and found no other copy inside (the file inside made
+// exclusively while it holds it), 1 when another was inside, 2 when it got
+// no lock.
+int TurnInsideTheLock(const std::string& path, const std::string& inside) {
+  TFileChangeLock lock(path);
+  if (!lock.Held()) return 2;
+  const int fd = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return 1;
+  ::close(fd);
+  ::usleep(1000);
+  ::unlink(inside.c_str());
+  return 0;
+}
+
 // The lock in the way of a write to "values.ini" in folder is one to take
 // over at once: the write goes on without a wait, and nothing of the lock is
 // left beside the file.
@@ -459,15 +474,7 @@ TEST(FileChangeLock, CopiesTakingOverOneLeftLockAtOnceNeverBothHoldIt) {
     SCOPED_TRACE(round);
     testsupport::WriteAll(LockFileOf(path), HereLock(EndedProcess(), "7").Text());
     const std::vector<int> ends = testsupport::RunCopiesAtOnce(4, [&](int) {
-      TFileChangeLock lock(path);
-      if (!lock.Held()) return 2;
-      // Only one copy at a time between taking and leaving the lock.
-      const int fd = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-      if (fd < 0) return 1;
-      ::close(fd);
-      ::usleep(1000);
-      ::unlink(inside.c_str());
-      return 0;
+      return TurnInsideTheLock(path, inside);
     });
     EXPECT_EQ(ends, (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
@@ -1211,14 +1218,7 @@ TEST(FileChangeLock, CopiesTakingOverAtTheUsersWordNeverBothHoldIt) {
             return false;
           },
           {0, 5, 0});
-      TFileChangeLock lock(path);
-      if (!lock.Held()) return 2;
-      const int fd = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-      if (fd < 0) return 1;
-      ::close(fd);
-      ::usleep(1000);
-      ::unlink(inside.c_str());
-      return 0;
+      return TurnInsideTheLock(path, inside);
     });
     EXPECT_EQ(ends, (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(ListFiles(folder, "*"), std::vector<std::string>{});
