@@ -76,10 +76,10 @@ struct ReplacedFile {
   struct stat st {};
 };
 
-// Checks that the file a replacement of path lands in may be written;
-// raises as the write itself would.
 std::string FollowLinks(const std::string& path, struct stat& st, int& looked);
 
+// Checks that the file a replacement of path lands in may be written;
+// raises as the write itself would.
 ReplacedFile ExamineReplacement(const std::string& path) {
   ReplacedFile file;
   // The last look of the links' walk is the look at the file itself, unless
@@ -225,6 +225,7 @@ int ReadAttribute(const std::string& path, const char* name, std::string& value)
     const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
     if (size < 0) return errno;
     value.resize(static_cast<size_t>(size));
+    if (size == 0) return 0;   // a buffer of none would be asked its size again
   }
   return ERANGE;
 }
@@ -243,6 +244,7 @@ int ListAttributes(const std::string& path, std::string& names) {
     const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
     if (size < 0) return errno;
     names.resize(static_cast<size_t>(size));
+    if (size == 0) return 0;
   }
   return ERANGE;
 }
