@@ -305,10 +305,12 @@ bool WriteNew(const TLockCalls& calls, const std::string& path, const std::strin
   // Readable by every user whatever the umask: the holder is no secret, and
   // one who could not read it could not tell a live lock from one left
   // behind. Where the file system keeps no modes it reads as all files do.
-  (void)::fchmod(fd, 0644);
+  // Given only where the umask took some of it: each call is a round trip
+  // on a share.
   struct stat st;
   bool known = ::fstat(fd, &st) == 0;
   int error = errno;
+  if (known && (st.st_mode & 07777) != 0644) (void)::fchmod(fd, 0644);
   bool written = known && WriteAll(fd, content);
   if (known && !written) error = errno;
   if (written && ::fstat(fd, &st) != 0) {   // its size and time of change as written

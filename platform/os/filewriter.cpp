@@ -76,12 +76,19 @@ struct ReplacedFile {
   struct stat st {};
 };
 
+std::string FollowLinks(const std::string& path, struct stat& st, int& looked);
+
 // Checks that the file a replacement of path lands in may be written;
 // raises as the write itself would.
 ReplacedFile ExamineReplacement(const std::string& path) {
-  ReplacedFile file{ReplacementTarget(path)};
-  if (::stat(file.target.c_str(), &file.st) != 0) {
-    if (errno != ENOENT) RaiseCreateError(path, errno);
+  ReplacedFile file;
+  // The last look of the links' walk is the look at the file itself, unless
+  // the walk ended at a link (a loop, too many): that one is looked through.
+  int looked = 0;
+  file.target = FollowLinks(path, file.st, looked);
+  if (looked == 0 && S_ISLNK(file.st.st_mode)) looked = ::stat(file.target.c_str(), &file.st) == 0 ? 0 : errno;
+  if (looked != 0) {
+    if (looked != ENOENT) RaiseCreateError(path, looked);
     return file;
   }
   if (S_ISDIR(file.st.st_mode)) RaiseCreateError(path, EISDIR);
@@ -203,18 +210,41 @@ int SyncFolderOf(const std::string& target) {
 // place, where the file keeps all it has.
 bool MediumFails(int error) { return error == EIO || error == EROFS; }
 
-// An extended attribute of the file at path: 0 and its value, or errno's reason.
+// An extended attribute of the file at path: 0 and its value, or errno's
+// reason. Asked with room for the usual small value first: one call where
+// it fits, every call a round trip on a share.
 int ReadAttribute(const std::string& path, const char* name, std::string& value) {
+  value.resize(256);
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
-    if (size < 0) return errno;
-    value.resize(static_cast<size_t>(size));
     const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
     if (n >= 0) {
       value.resize(static_cast<size_t>(n));
       return 0;
     }
-    if (errno != ERANGE) return errno;   // grown meanwhile: asked again
+    if (errno != ERANGE) return errno;   // larger, or grown meanwhile: its size asked
+    const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return errno;
+    value.resize(static_cast<size_t>(size));
+    if (size == 0) return 0;   // a buffer of none would be asked its size again
+  }
+  return ERANGE;
+}
+
+// The names of the extended attributes of the file at path, each ended by a
+// NUL: 0, or errno's reason. Asked with room first, as a value is.
+int ListAttributes(const std::string& path, std::string& names) {
+  names.resize(1024);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const ssize_t n = ::listxattr(path.c_str(), names.data(), names.size());
+    if (n >= 0) {
+      names.resize(static_cast<size_t>(n));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;
+    const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    if (size < 0) return errno;
+    names.resize(static_cast<size_t>(size));
+    if (size == 0) return 0;
   }
   return ERANGE;
 }
@@ -226,28 +256,28 @@ enum class Verdict { Rename, InPlace, Failed };
 // The access list and the user's extended attributes of the old file, given
 // to the new one; a list the new file took from its folder's default, which
 // the old one lacks, taken away (it would give access the file never gave).
+// One listing of the old file's names answers both: an access list is one
+// of them.
 Verdict CopyAttributes(int fd, const std::string& target, int& error) {
+  std::string names;
+  if (const int listed = ListAttributes(target, names); listed != 0)
+    return Unsupported(listed) ? Verdict::Rename : Verdict::InPlace;
+  bool hasAccessList = false;
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1)
+    hasAccessList = hasAccessList || names.c_str() + at == kAccessList;
   std::string value;
-  const int read = ReadAttribute(target, kAccessList.data(), value);
-  if (read == 0) {
+  if (hasAccessList) {
+    const int read = ReadAttribute(target, kAccessList.data(), value);
+    // Gone meanwhile: the old file changed, and keeps what it has now.
+    if (read != 0) return Verdict::InPlace;
     if (calls.setAttribute(fd, kAccessList.data(), value.data(), value.size()) != 0) {
       error = errno;
       return MediumFails(error) ? Verdict::Failed : Verdict::InPlace;
     }
-  } else if (read == ENODATA) {
-    if (::fgetxattr(fd, kAccessList.data(), nullptr, 0) >= 0 && ::fremovexattr(fd, kAccessList.data()) != 0) {
-      error = errno;
-      return MediumFails(error) ? Verdict::Failed : Verdict::InPlace;
-    }
-  } else if (!Unsupported(read)) {
-    return Verdict::InPlace;
+  } else if (::fgetxattr(fd, kAccessList.data(), nullptr, 0) >= 0 && ::fremovexattr(fd, kAccessList.data()) != 0) {
+    error = errno;
+    return MediumFails(error) ? Verdict::Failed : Verdict::InPlace;
   }
-  ssize_t size = ::listxattr(target.c_str(), nullptr, 0);
-  if (size < 0) return Unsupported(errno) ? Verdict::Rename : Verdict::InPlace;
-  std::string names(static_cast<size_t>(size), '\0');
-  size = ::listxattr(target.c_str(), names.data(), names.size());
-  if (size < 0) return Verdict::InPlace;   // grown meanwhile: a rename could lose the new one
-  names.resize(static_cast<size_t>(size));
   for (size_t at = 0; at < names.size();) {
     const std::string name = names.c_str() + at;
     at += name.size() + 1;
@@ -377,14 +407,18 @@ int Overwrite(int fd, std::string_view bytes, const timespec* modified) {
 
 }  // namespace
 
-std::string ReplacementTarget(const std::string& path) {
+namespace {
+
+// The file path leads to, its links followed; st its lstat, or looked the
+// lstat's errno.
+std::string FollowLinks(const std::string& path, struct stat& st, int& looked) {
   // As the kernel follows them: at most 40 links, a relative one read from
   // the folder of the link that holds it. A loop ends at a link, which the
   // look at the file then reports.
   std::string current = path;
   for (int hop = 0; hop < 40; ++hop) {
-    struct stat st;
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    looked = ::lstat(current.c_str(), &st) == 0 ? 0 : errno;
+    if (looked != 0 || !S_ISLNK(st.st_mode)) return current;
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t n;
     while ((n = ::readlink(current.c_str(), link.data(), link.size())) == static_cast<ssize_t>(link.size()))
@@ -396,11 +430,20 @@ std::string ReplacementTarget(const std::string& path) {
   return current;
 }
 
+}  // namespace
+
+std::string ReplacementTarget(const std::string& path) {
+  struct stat st;
+  int looked = 0;
+  return FollowLinks(path, st, looked);
+}
+
 TFileWriter::TFileWriter(const std::string& path, mode_t newFileMode) : path_(path) {
   lastFailure.clear();
   // A file that may not be written is refused before anything is made.
   const ReplacedFile file = ExamineReplacement(path);
   target_ = file.target;
+  if (file.exists && S_ISREG(file.st.st_mode)) replaced_ = FileStatOf(file.st);
   // A new file is created as the folder creates one (its default access
   // list, else the umask); one that replaces a file is owner-only, and no
   // wider than that file from the start: a file the others may not read

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/os/fileidentity.h"
 #include "platform/os/streams.h"
 #include "platform/os/sysutils.h"
 
@@ -118,6 +119,9 @@ class TFileWriter : public TStream {
   const std::string& TemporaryPath() const { return temporary_; }
   // True once Commit wrote the file in place rather than by rename.
   bool WroteInPlace() const { return wroteInPlace_; }
+  // The file the writer was made to replace, as it found it; none where
+  // there was no file.
+  const std::optional<TFileStat>& Replaced() const { return replaced_; }
 
  private:
   [[noreturn]] void Fail(int error);
@@ -128,6 +132,7 @@ class TFileWriter : public TStream {
   int fd_ = -1;
   mode_t mostMode_ = 07777;
   bool wroteInPlace_ = false;
+  std::optional<TFileStat> replaced_;
   // The folder takes no new file: the bytes and the stream's position, kept
   // until Commit.
   bool inMemory_ = false;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <system_error>
 
@@ -898,13 +899,11 @@ bool CopyThroughWriter(const std::string& from, const std::string& to, bool noWi
   // The copy goes through the one file writer: links followed, the
   // target's mode, owner and group kept, a read-only target refused, no
   // half file left, the bytes on the disk before they take its place.
-  const int in = OpenRegularFile(from);
+  struct stat st;
+  const int in = OpenRegularFile(from, &st);
   if (in < 0) return false;
   int error = 0;
-  struct stat st;
-  if (::fstat(in, &st) != 0) {
-    error = errno;
-  } else {
+  {
     try {
       // A copy made new is readable by no more users than its source (a
       // backup of a closed catalog stays closed); one written over keeps
@@ -912,7 +911,7 @@ bool CopyThroughWriter(const std::string& from, const std::string& to, bool noWi
       TFileWriter out(to, st.st_mode & 0777);
       if (noWider) out.LimitMode(st.st_mode & 07777);
       // A failed read leaves the writer uncommitted: it removes its file.
-      if (!ReadToEnd(in, [&out](std::string_view bytes) { out.WriteBytes(bytes); })) error = errno;
+      if (!ReadToEnd(in, [&out](std::string_view bytes) { out.WriteBytes(bytes); }, st.st_size)) error = errno;
       if (error == 0) {
         // The platform's copy kept the time of last change.
         out.SetModificationTime(st.st_mtim);
@@ -959,10 +958,11 @@ std::string FileReadFailure(const std::string& path) {
   return "Cannot open file \"" + path + "\". " + OpenFailureReason(errno);
 }
 
-int OpenRegularFile(const std::string& path) {
+int OpenRegularFile(const std::string& path, struct stat* status) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
-  struct stat st;
+  struct stat own;
+  struct stat& st = status != nullptr ? *status : own;
   int error = 0;
   if (::fstat(fd, &st) != 0)
     error = errno;
@@ -976,14 +976,24 @@ int OpenRegularFile(const std::string& path) {
   return -1;
 }
 
-bool ReadToEnd(int fd, const std::function<void(std::string_view)>& piece) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+bool ReadToEnd(int fd, const std::function<void(std::string_view)>& piece, int64_t size) {
+  // Every read is a round trip on a share: a file of known size is asked
+  // for whole (a byte more, so that one grown meanwhile still reads to its
+  // end with few calls), up to a bound that keeps a huge file from being
+  // held twice.
+  constexpr int64_t kSmallest = 65536, kLargest = int64_t{16} << 20;
+  const size_t chunk = static_cast<size_t>(size < 0 ? kSmallest : std::clamp(size + 1, kSmallest, kLargest));
+  std::unique_ptr<char[]> buffer(new char[chunk]);
+  for (int64_t got = 0;;) {
+    const ssize_t n = ::read(fd, buffer.get(), chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    piece(std::string_view(buffer, static_cast<size_t>(n)));
+    piece(std::string_view(buffer.get(), static_cast<size_t>(n)));
+    got += n;
+    // A regular file reads short only at its end: the size it had, read
+    // with room to spare, needs no further read to find that end.
+    if (size >= 0 && got >= size && static_cast<size_t>(n) < chunk) return true;
   }
 }
 

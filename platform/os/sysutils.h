@@ -3,6 +3,8 @@
 // classes, number text in a fixed format (decimal ".", thousands ","), the
 // formatting routine with its own (not C's) rules, conversions, trimming and
 // file-name routines. All texts are UTF-8.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -177,11 +179,12 @@ std::string FileReadFailure(const std::string& path);
 // Opens path (as given) for reading when it names a regular file, without
 // ever waiting: a named pipe would hold a plain open until a writer came,
 // and a device may never end. -1 on failure, errno telling why: EISDIR for
-// a folder, ENODEV for anything else that is no regular file.
-int OpenRegularFile(const std::string& path);
+// a folder, ENODEV for anything else that is no regular file. status, where
+// given, gets the file's status as the open found it.
+int OpenRegularFile(const std::string& path, struct stat* status = nullptr);
 // Reads fd to its end, each piece of bytes to piece; false, errno telling
-// why, when a read fails.
-bool ReadToEnd(int fd, const std::function<void(std::string_view)>& piece);
+// why, when a read fails. size, where known, lets a file be read in one go.
+bool ReadToEnd(int fd, const std::function<void(std::string_view)>& piece, int64_t size = -1);
 // The reason an open of OpenRegularFile failed, as messages show it.
 std::string OpenFailureReason(int error);
 

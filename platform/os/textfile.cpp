@@ -3,6 +3,7 @@
 // points of the same number, so every byte sequence survives a round trip.
 #include "platform/os/textfile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -308,10 +309,12 @@ std::string ReadFileBytes(const std::string& path, TPathReading reading) {
     throw failure;
   };
   // Only a regular file has bytes to read to an end.
-  const int fd = OpenRegularFile(reading == TPathReading::AsGiven ? path : ResolveFilePath(path));
+  struct stat st;
+  const int fd = OpenRegularFile(reading == TPathReading::AsGiven ? path : ResolveFilePath(path), &st);
   if (fd < 0) fail(errno);
   std::string data;
-  const bool read = ReadToEnd(fd, [&data](std::string_view bytes) { data.append(bytes); });
+  data.reserve(static_cast<size_t>(st.st_size));
+  const bool read = ReadToEnd(fd, [&data](std::string_view bytes) { data.append(bytes); }, st.st_size);
   const int error = errno;
   ::close(fd);
   if (!read) fail(error);

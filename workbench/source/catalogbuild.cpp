@@ -22,7 +22,9 @@ namespace workbench {
 
 namespace {
 
-constexpr int kWriterBufferSize = 1024;
+// A catalog is small: held whole and written with one call, where every
+// write is a round trip on a share.
+constexpr int kWriterBufferSize = 256 * 1024;
 
 std::string ErrorText(const char* message) {
   return message != nullptr && *message != '\0' ? platform::HtmlEscape(message) : "Error reading/writing file";
@@ -93,11 +95,13 @@ class TCatalogBuilder::TBuild : public TLongWork {
     b_.CatalogFile = platform::ChangeFileExt(b_.source_.CurrentFile(), ".cmp");
     // What stood under the catalog's name before, so that the outcome line
     // can tell whether it still stands: another copy of the program may
-    // build or delete the same catalog meanwhile.
-    earlier_ = platform::FileStatAt(b_.CatalogFile);
+    // build or delete the same catalog meanwhile. The writer looks at it
+    // anyway; only where no writer is made is it looked at here (on a share
+    // every look is a round trip).
     // The INI reads take a file that is gone for an empty one: the catalog
     // would be a header without models.
     if (const std::string unreadable = platform::FileReadFailure(b_.source_.CurrentFile()); !unreadable.empty()) {
+      earlier_ = platform::FileStatAt(b_.CatalogFile);
       b_.source_.ActionLog.Add(platform::HtmlEscape(unreadable));
       return;
     }
@@ -108,9 +112,11 @@ class TCatalogBuilder::TBuild : public TLongWork {
       // catalog built before.
       file_ = std::make_unique<platform::TFileWriter>(b_.CatalogFile);
     } catch (const platform::EFCreateError& e) {
+      earlier_ = platform::FileStatAt(b_.CatalogFile);
       b_.source_.ActionLog.Add(platform::HtmlEscape(e.what()));
       return;
     }
+    earlier_ = file_->Replaced();
     writer_ = std::make_unique<core::TValueWriter>(*file_, kWriterBufferSize);
     writing_ = true;
     try {

@@ -93,10 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, ShareCallsTest,
     ::testing::Values(
         TOperation{"load: the file received once", false,
-                   [](TWindow& w) { w.Load(w.files.Folder() + kFile); }, 1, 1.0, 0.0, false, 2, 14},
+                   [](TWindow& w) { w.Load(w.files.Folder() + kFile); }, 1, 1.0, 0.0, false, 2, 11},
         // Two opens: the read, and the look whether the file can be read.
         TOperation{"Build All of a folder of one file: the file read once, the catalog written once", false,
-                   [](TWindow& w) { w.builder.ActionBuildAllExecute(); }, 2, 1.0, 0.0, true, 2, 42},
+                   [](TWindow& w) { w.builder.ActionBuildAllExecute(); }, 2, 1.0, 0.0, true, 2, 23},
         TOperation{"Build of the loaded file: compared once, then built from those bytes", true,
                    [](TWindow& w) {
                      // As the window's Build runs it: one operation.
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.session.FollowFile(workbench::TFollowReason::Action);
                      w.builder.ActionBuildExecute();
                    },
-                   2, 1.0, 0.0, true, 2, 40},
+                   2, 1.0, 0.0, true, 2, 22},
         // The file and its lock file (a line naming the host and the process),
         // and the writer's look at what the file is (its access list and
         // attributes) before it decides to rename.
@@ -114,15 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
                      w.view.modified = true;
                      if (!w.session.Save()) throw std::runtime_error("not saved");
                    },
-                   1, 1.0, 1.1, false, 2, 48},
+                   1, 1.0, 1.1, false, 2, 43},
         TOperation{"a model shown: the file compared once", true,
-                   [](TWindow& w) { w.session.ModelListBoxClick(1); }, 1, 1.0, 0.0, false, 1, 12},
+                   [](TWindow& w) { w.session.ModelListBoxClick(1); }, 1, 1.0, 0.0, false, 1, 10},
         TOperation{"return to the window, nothing changed: nothing read", true,
                    [](TWindow& w) {
                      w.session.FollowFolder();
                      w.session.FollowFile(workbench::TFollowReason::Activation);
                    },
-                   0, 0.0, 0.0, false, 1, 6}),
+                   0, 0.0, 0.0, false, 1, 5}),
     [](const ::testing::TestParamInfo<TOperation>& info) { return std::to_string(info.index); });
 
 }  // namespace
