@@ -126,6 +126,9 @@ std::vector<std::string> LeftoversIn(const std::string& folder) {
   return left;
 }
 
+// A source file of many models (below).
+std::string ManyModels(int copies);
+
 class LongWorkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,6 +161,17 @@ class LongWorkTest : public ::testing::Test {
     ASSERT_FALSE(form_->Busy());
   }
   int Done() const { return form_->Progress() ? form_->Progress()->Done() : -1; }
+
+  // The window with a file of 30 models at path, first in the list, loaded
+  // by a click on it.
+  TMainForm& StartOnBigRange(const std::string& path) {
+    testsupport::WriteAll(path, ManyModels(10));
+    TMainForm& form = Start();
+    EXPECT_EQ(form.Files().Names().front(), platform::ExtractFileName(path));
+    form.FileListBox->setCurrentRow(0);
+    form.FileListBoxClick();
+    return form;
+  }
 
   // The action on the large file a model a step, its progress shown from
   // the first model, let through past its seventh: how many are done then.
@@ -481,11 +495,7 @@ std::string ManyModels(int copies) {
 TEST_F(LongWorkTest, BuildOfALargeFileStopsBetweenModelsAndKeepsTheEarlierCatalog) {
   const std::string big = DataFolder() + "Big range.ini";
   const std::string catalog = DataFolder() + "Big range.cmp";
-  testsupport::WriteAll(big, ManyModels(10));   // 30 models
-  TMainForm& form = Start();
-  ASSERT_EQ(form.Files().Names().front(), "Big range.ini");
-  form.FileListBox->setCurrentRow(0);
-  form.FileListBoxClick();
+  TMainForm& form = StartOnBigRange(big);
   ASSERT_EQ(form.StatusText(1), big);
 
   form.ProgressDelayMs = 1000 * 1000;
@@ -584,11 +594,7 @@ TEST_F(LongWorkTest, TheProgressDialogOverTheWindow) {
 // 100 % it is saved where DRAVLEN_TEST_SHOTS points.
 TEST_F(LongWorkTest, AddCoeffOfALargeFileStopsBetweenModelsAndWritesNothing) {
   const std::string big = DataFolder() + "Big range.ini";
-  testsupport::WriteAll(big, ManyModels(10));   // 30 models
-  TMainForm& form = Start();
-  ASSERT_EQ(form.Files().Names().front(), "Big range.ini");
-  form.FileListBox->setCurrentRow(0);
-  form.FileListBoxClick();
+  TMainForm& form = StartOnBigRange(big);
   ASSERT_EQ(form.StatusText(1), big);
 
   // An edit saved: the editor has Undo steps of its own, which a stopped
